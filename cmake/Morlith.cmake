@@ -2,10 +2,17 @@
 # with the repository root as include root.
 function(morlith_library name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  # A folder that has only headers so far is an interface library.
+  set(scope PUBLIC)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+  else()
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${name} ${scope} ${CMAKE_SOURCE_DIR})
   if(ARGN)
-    target_link_libraries(${name} PUBLIC ${ARGN})
+    target_link_libraries(${name} ${scope} ${ARGN})
   endif()
 endfunction()
 

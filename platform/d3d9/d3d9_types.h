@@ -1,0 +1,721 @@
+// Direct3D 9 enumerations, records and result codes, with the values the program's callers and
+// its file formats depend on.
+#pragma once
+
+#include "platform/win32/win32_types.h"
+
+using D3DCOLOR = DWORD;
+
+constexpr D3DCOLOR D3DCOLOR_ARGB(DWORD a, DWORD r, DWORD g, DWORD b)
+{
+    return ((a & 0xFF) << 24) | ((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF);
+}
+constexpr D3DCOLOR D3DCOLOR_XRGB(DWORD r, DWORD g, DWORD b) { return D3DCOLOR_ARGB(0xFF, r, g, b); }
+
+// Results.
+inline constexpr HRESULT D3D_OK = S_OK;
+inline constexpr HRESULT D3DERR_WRONGTEXTUREFORMAT = MakeHresult(0x88760818u);
+inline constexpr HRESULT D3DERR_UNSUPPORTEDTEXTUREFILTER = MakeHresult(0x88760822u);
+inline constexpr HRESULT D3DERR_CONFLICTINGRENDERSTATE = MakeHresult(0x88760821u);
+inline constexpr HRESULT D3DERR_DRIVERINTERNALERROR = MakeHresult(0x88760827u);
+inline constexpr HRESULT D3DERR_NOTFOUND = MakeHresult(0x88760866u);
+inline constexpr HRESULT D3DERR_MOREDATA = MakeHresult(0x88760867u);
+inline constexpr HRESULT D3DERR_DEVICELOST = MakeHresult(0x88760868u);
+inline constexpr HRESULT D3DERR_DEVICENOTRESET = MakeHresult(0x88760869u);
+inline constexpr HRESULT D3DERR_NOTAVAILABLE = MakeHresult(0x8876086Au);
+inline constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = MakeHresult(0x8876017Cu);
+inline constexpr HRESULT D3DERR_INVALIDDEVICE = MakeHresult(0x8876086Bu);
+inline constexpr HRESULT D3DERR_INVALIDCALL = MakeHresult(0x8876086Cu);
+
+// Four-character codes for the compressed and packed formats.
+constexpr DWORD MakeFourCC(char a, char b, char c, char d)
+{
+    return DWORD(BYTE(a)) | (DWORD(BYTE(b)) << 8) | (DWORD(BYTE(c)) << 16) | (DWORD(BYTE(d)) << 24);
+}
+
+enum D3DFORMAT : DWORD
+{
+    D3DFMT_UNKNOWN = 0,
+    D3DFMT_R8G8B8 = 20,
+    D3DFMT_A8R8G8B8 = 21,
+    D3DFMT_X8R8G8B8 = 22,
+    D3DFMT_R5G6B5 = 23,
+    D3DFMT_X1R5G5B5 = 24,
+    D3DFMT_A1R5G5B5 = 25,
+    D3DFMT_A4R4G4B4 = 26,
+    D3DFMT_R3G3B2 = 27,
+    D3DFMT_A8 = 28,
+    D3DFMT_A8R3G3B2 = 29,
+    D3DFMT_X4R4G4B4 = 30,
+    D3DFMT_A2B10G10R10 = 31,
+    D3DFMT_A8B8G8R8 = 32,
+    D3DFMT_X8B8G8R8 = 33,
+    D3DFMT_G16R16 = 34,
+    D3DFMT_A2R10G10B10 = 35,
+    D3DFMT_A16B16G16R16 = 36,
+    D3DFMT_A8P8 = 40,
+    D3DFMT_P8 = 41,
+    D3DFMT_L8 = 50,
+    D3DFMT_A8L8 = 51,
+    D3DFMT_A4L4 = 52,
+    D3DFMT_V8U8 = 60,
+    D3DFMT_L6V5U5 = 61,
+    D3DFMT_X8L8V8U8 = 62,
+    D3DFMT_Q8W8V8U8 = 63,
+    D3DFMT_V16U16 = 64,
+    D3DFMT_A2W10V10U10 = 67,
+    D3DFMT_UYVY = MakeFourCC('U', 'Y', 'V', 'Y'),
+    D3DFMT_YUY2 = MakeFourCC('Y', 'U', 'Y', '2'),
+    D3DFMT_DXT1 = MakeFourCC('D', 'X', 'T', '1'),
+    D3DFMT_DXT2 = MakeFourCC('D', 'X', 'T', '2'),
+    D3DFMT_DXT3 = MakeFourCC('D', 'X', 'T', '3'),
+    D3DFMT_DXT4 = MakeFourCC('D', 'X', 'T', '4'),
+    D3DFMT_DXT5 = MakeFourCC('D', 'X', 'T', '5'),
+    D3DFMT_MULTI2_ARGB8 = MakeFourCC('M', 'E', 'T', '1'),
+    D3DFMT_D16_LOCKABLE = 70,
+    D3DFMT_D32 = 71,
+    D3DFMT_D15S1 = 73,
+    D3DFMT_D24S8 = 75,
+    D3DFMT_D24X8 = 77,
+    D3DFMT_D24X4S4 = 79,
+    D3DFMT_D16 = 80,
+    D3DFMT_L16 = 81,
+    D3DFMT_VERTEXDATA = 100,
+    D3DFMT_INDEX16 = 101,
+    D3DFMT_INDEX32 = 102,
+    D3DFMT_Q16W16V16U16 = 110,
+    D3DFMT_R16F = 111,
+    D3DFMT_G16R16F = 112,
+    D3DFMT_A16B16G16R16F = 113,
+    D3DFMT_R32F = 114,
+    D3DFMT_G32R32F = 115,
+    D3DFMT_A32B32G32R32F = 116,
+};
+
+enum D3DDEVTYPE : DWORD
+{
+    D3DDEVTYPE_HAL = 1,
+    D3DDEVTYPE_REF = 2,
+    D3DDEVTYPE_SW = 3,
+    D3DDEVTYPE_NULLREF = 4,
+};
+
+enum D3DMULTISAMPLE_TYPE : DWORD
+{
+    D3DMULTISAMPLE_NONE = 0,
+    D3DMULTISAMPLE_NONMASKABLE = 1,
+    D3DMULTISAMPLE_2_SAMPLES = 2,
+    D3DMULTISAMPLE_3_SAMPLES = 3,
+    D3DMULTISAMPLE_4_SAMPLES = 4,
+    D3DMULTISAMPLE_5_SAMPLES = 5,
+    D3DMULTISAMPLE_6_SAMPLES = 6,
+    D3DMULTISAMPLE_7_SAMPLES = 7,
+    D3DMULTISAMPLE_8_SAMPLES = 8,
+    D3DMULTISAMPLE_9_SAMPLES = 9,
+    D3DMULTISAMPLE_10_SAMPLES = 10,
+    D3DMULTISAMPLE_11_SAMPLES = 11,
+    D3DMULTISAMPLE_12_SAMPLES = 12,
+    D3DMULTISAMPLE_13_SAMPLES = 13,
+    D3DMULTISAMPLE_14_SAMPLES = 14,
+    D3DMULTISAMPLE_15_SAMPLES = 15,
+    D3DMULTISAMPLE_16_SAMPLES = 16,
+};
+
+enum D3DSWAPEFFECT : DWORD
+{
+    D3DSWAPEFFECT_DISCARD = 1,
+    D3DSWAPEFFECT_FLIP = 2,
+    D3DSWAPEFFECT_COPY = 3,
+};
+
+enum D3DPOOL : DWORD
+{
+    D3DPOOL_DEFAULT = 0,
+    D3DPOOL_MANAGED = 1,
+    D3DPOOL_SYSTEMMEM = 2,
+    D3DPOOL_SCRATCH = 3,
+};
+
+enum D3DRESOURCETYPE : DWORD
+{
+    D3DRTYPE_SURFACE = 1,
+    D3DRTYPE_VOLUME = 2,
+    D3DRTYPE_TEXTURE = 3,
+    D3DRTYPE_VOLUMETEXTURE = 4,
+    D3DRTYPE_CUBETEXTURE = 5,
+    D3DRTYPE_VERTEXBUFFER = 6,
+    D3DRTYPE_INDEXBUFFER = 7,
+};
+
+enum D3DPRIMITIVETYPE : DWORD
+{
+    D3DPT_POINTLIST = 1,
+    D3DPT_LINELIST = 2,
+    D3DPT_LINESTRIP = 3,
+    D3DPT_TRIANGLELIST = 4,
+    D3DPT_TRIANGLESTRIP = 5,
+    D3DPT_TRIANGLEFAN = 6,
+};
+
+enum D3DTRANSFORMSTATETYPE : DWORD
+{
+    D3DTS_VIEW = 2,
+    D3DTS_PROJECTION = 3,
+    D3DTS_TEXTURE0 = 16,
+    D3DTS_WORLD = 256,
+};
+constexpr D3DTRANSFORMSTATETYPE D3DTS_WORLDMATRIX(DWORD index)
+{
+    return static_cast<D3DTRANSFORMSTATETYPE>(256 + index);
+}
+
+enum D3DRENDERSTATETYPE : DWORD
+{
+    D3DRS_ZENABLE = 7,
+    D3DRS_FILLMODE = 8,
+    D3DRS_SHADEMODE = 9,
+    D3DRS_ZWRITEENABLE = 14,
+    D3DRS_ALPHATESTENABLE = 15,
+    D3DRS_LASTPIXEL = 16,
+    D3DRS_SRCBLEND = 19,
+    D3DRS_DESTBLEND = 20,
+    D3DRS_CULLMODE = 22,
+    D3DRS_ZFUNC = 23,
+    D3DRS_ALPHAREF = 24,
+    D3DRS_ALPHAFUNC = 25,
+    D3DRS_DITHERENABLE = 26,
+    D3DRS_ALPHABLENDENABLE = 27,
+    D3DRS_FOGENABLE = 28,
+    D3DRS_SPECULARENABLE = 29,
+    D3DRS_FOGCOLOR = 34,
+    D3DRS_FOGTABLEMODE = 35,
+    D3DRS_FOGSTART = 36,
+    D3DRS_FOGEND = 37,
+    D3DRS_FOGDENSITY = 38,
+    D3DRS_RANGEFOGENABLE = 48,
+    D3DRS_STENCILENABLE = 52,
+    D3DRS_TEXTUREFACTOR = 60,
+    D3DRS_WRAP0 = 128,
+    D3DRS_CLIPPING = 136,
+    D3DRS_LIGHTING = 137,
+    D3DRS_AMBIENT = 139,
+    D3DRS_FOGVERTEXMODE = 140,
+    D3DRS_COLORVERTEX = 141,
+    D3DRS_LOCALVIEWER = 142,
+    D3DRS_NORMALIZENORMALS = 143,
+    D3DRS_DIFFUSEMATERIALSOURCE = 145,
+    D3DRS_SPECULARMATERIALSOURCE = 146,
+    D3DRS_AMBIENTMATERIALSOURCE = 147,
+    D3DRS_EMISSIVEMATERIALSOURCE = 148,
+    D3DRS_VERTEXBLEND = 151,
+    D3DRS_CLIPPLANEENABLE = 152,
+    D3DRS_POINTSIZE = 154,
+    D3DRS_MULTISAMPLEANTIALIAS = 161,
+    D3DRS_MULTISAMPLEMASK = 162,
+    D3DRS_INDEXEDVERTEXBLENDENABLE = 167,
+    D3DRS_COLORWRITEENABLE = 168,
+    D3DRS_TWEENFACTOR = 170,
+    D3DRS_BLENDOP = 171,
+    D3DRS_SCISSORTESTENABLE = 174,
+    D3DRS_SLOPESCALEDEPTHBIAS = 175,
+    D3DRS_ANTIALIASEDLINEENABLE = 176,
+    D3DRS_DEPTHBIAS = 195,
+    D3DRS_SEPARATEALPHABLENDENABLE = 206,
+};
+// One past the largest render state id, for state tables indexed by id.
+inline constexpr DWORD D3DRS_STATE_COUNT = 256;
+
+enum D3DZBUFFERTYPE : DWORD
+{
+    D3DZB_FALSE = 0,
+    D3DZB_TRUE = 1,
+    D3DZB_USEW = 2,
+};
+
+enum D3DFILLMODE : DWORD
+{
+    D3DFILL_POINT = 1,
+    D3DFILL_WIREFRAME = 2,
+    D3DFILL_SOLID = 3,
+};
+
+enum D3DSHADEMODE : DWORD
+{
+    D3DSHADE_FLAT = 1,
+    D3DSHADE_GOURAUD = 2,
+    D3DSHADE_PHONG = 3,
+};
+
+enum D3DCULL : DWORD
+{
+    D3DCULL_NONE = 1,
+    D3DCULL_CW = 2,
+    D3DCULL_CCW = 3,
+};
+
+enum D3DCMPFUNC : DWORD
+{
+    D3DCMP_NEVER = 1,
+    D3DCMP_LESS = 2,
+    D3DCMP_EQUAL = 3,
+    D3DCMP_LESSEQUAL = 4,
+    D3DCMP_GREATER = 5,
+    D3DCMP_NOTEQUAL = 6,
+    D3DCMP_GREATEREQUAL = 7,
+    D3DCMP_ALWAYS = 8,
+};
+
+enum D3DBLEND : DWORD
+{
+    D3DBLEND_ZERO = 1,
+    D3DBLEND_ONE = 2,
+    D3DBLEND_SRCCOLOR = 3,
+    D3DBLEND_INVSRCCOLOR = 4,
+    D3DBLEND_SRCALPHA = 5,
+    D3DBLEND_INVSRCALPHA = 6,
+    D3DBLEND_DESTALPHA = 7,
+    D3DBLEND_INVDESTALPHA = 8,
+    D3DBLEND_DESTCOLOR = 9,
+    D3DBLEND_INVDESTCOLOR = 10,
+    D3DBLEND_SRCALPHASAT = 11,
+    D3DBLEND_BOTHSRCALPHA = 12,
+    D3DBLEND_BOTHINVSRCALPHA = 13,
+};
+
+enum D3DBLENDOP : DWORD
+{
+    D3DBLENDOP_ADD = 1,
+    D3DBLENDOP_SUBTRACT = 2,
+    D3DBLENDOP_REVSUBTRACT = 3,
+    D3DBLENDOP_MIN = 4,
+    D3DBLENDOP_MAX = 5,
+};
+
+enum D3DMATERIALCOLORSOURCE : DWORD
+{
+    D3DMCS_MATERIAL = 0,
+    D3DMCS_COLOR1 = 1,
+    D3DMCS_COLOR2 = 2,
+};
+
+enum D3DVERTEXBLENDFLAGS : DWORD
+{
+    D3DVBF_DISABLE = 0,
+    D3DVBF_1WEIGHTS = 1,
+    D3DVBF_2WEIGHTS = 2,
+    D3DVBF_3WEIGHTS = 3,
+    D3DVBF_TWEENING = 255,
+    D3DVBF_0WEIGHTS = 256,
+};
+
+enum D3DSAMPLERSTATETYPE : DWORD
+{
+    D3DSAMP_ADDRESSU = 1,
+    D3DSAMP_ADDRESSV = 2,
+    D3DSAMP_ADDRESSW = 3,
+    D3DSAMP_BORDERCOLOR = 4,
+    D3DSAMP_MAGFILTER = 5,
+    D3DSAMP_MINFILTER = 6,
+    D3DSAMP_MIPFILTER = 7,
+    D3DSAMP_MIPMAPLODBIAS = 8,
+    D3DSAMP_MAXMIPLEVEL = 9,
+    D3DSAMP_MAXANISOTROPY = 10,
+};
+inline constexpr DWORD D3DSAMP_STATE_COUNT = 14;
+
+enum D3DTEXTUREADDRESS : DWORD
+{
+    D3DTADDRESS_WRAP = 1,
+    D3DTADDRESS_MIRROR = 2,
+    D3DTADDRESS_CLAMP = 3,
+    D3DTADDRESS_BORDER = 4,
+    D3DTADDRESS_MIRRORONCE = 5,
+};
+
+enum D3DTEXTUREFILTERTYPE : DWORD
+{
+    D3DTEXF_NONE = 0,
+    D3DTEXF_POINT = 1,
+    D3DTEXF_LINEAR = 2,
+    D3DTEXF_ANISOTROPIC = 3,
+    D3DTEXF_PYRAMIDALQUAD = 6,
+    D3DTEXF_GAUSSIANQUAD = 7,
+};
+
+enum D3DTEXTURESTAGESTATETYPE : DWORD
+{
+    D3DTSS_COLOROP = 1,
+    D3DTSS_COLORARG1 = 2,
+    D3DTSS_COLORARG2 = 3,
+    D3DTSS_ALPHAOP = 4,
+    D3DTSS_ALPHAARG1 = 5,
+    D3DTSS_ALPHAARG2 = 6,
+    D3DTSS_TEXCOORDINDEX = 11,
+    D3DTSS_TEXTURETRANSFORMFLAGS = 24,
+};
+
+enum D3DTEXTUREOP : DWORD
+{
+    D3DTOP_DISABLE = 1,
+    D3DTOP_SELECTARG1 = 2,
+    D3DTOP_SELECTARG2 = 3,
+    D3DTOP_MODULATE = 4,
+    D3DTOP_MODULATE2X = 5,
+    D3DTOP_MODULATE4X = 6,
+    D3DTOP_ADD = 7,
+};
+
+inline constexpr DWORD D3DTA_DIFFUSE = 0x0;
+inline constexpr DWORD D3DTA_CURRENT = 0x1;
+inline constexpr DWORD D3DTA_TEXTURE = 0x2;
+inline constexpr DWORD D3DTA_TFACTOR = 0x3;
+inline constexpr DWORD D3DTA_SPECULAR = 0x4;
+
+enum D3DLIGHTTYPE : DWORD
+{
+    D3DLIGHT_POINT = 1,
+    D3DLIGHT_SPOT = 2,
+    D3DLIGHT_DIRECTIONAL = 3,
+};
+
+// Usage, lock, creation, clear and present flags.
+inline constexpr DWORD D3DUSAGE_RENDERTARGET = 0x00000001;
+inline constexpr DWORD D3DUSAGE_DEPTHSTENCIL = 0x00000002;
+inline constexpr DWORD D3DUSAGE_WRITEONLY = 0x00000008;
+inline constexpr DWORD D3DUSAGE_SOFTWAREPROCESSING = 0x00000010;
+inline constexpr DWORD D3DUSAGE_DONOTCLIP = 0x00000020;
+inline constexpr DWORD D3DUSAGE_POINTS = 0x00000040;
+inline constexpr DWORD D3DUSAGE_NPATCHES = 0x00000100;
+inline constexpr DWORD D3DUSAGE_DYNAMIC = 0x00000200;
+inline constexpr DWORD D3DUSAGE_AUTOGENMIPMAP = 0x00000400;
+
+inline constexpr DWORD D3DLOCK_READONLY = 0x00000010;
+inline constexpr DWORD D3DLOCK_NOSYSLOCK = 0x00000800;
+inline constexpr DWORD D3DLOCK_NOOVERWRITE = 0x00001000;
+inline constexpr DWORD D3DLOCK_DISCARD = 0x00002000;
+
+inline constexpr DWORD D3DCREATE_FPU_PRESERVE = 0x00000002;
+inline constexpr DWORD D3DCREATE_MULTITHREADED = 0x00000004;
+inline constexpr DWORD D3DCREATE_PUREDEVICE = 0x00000010;
+inline constexpr DWORD D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x00000020;
+inline constexpr DWORD D3DCREATE_HARDWARE_VERTEXPROCESSING = 0x00000040;
+inline constexpr DWORD D3DCREATE_MIXED_VERTEXPROCESSING = 0x00000080;
+
+inline constexpr DWORD D3DCLEAR_TARGET = 0x00000001;
+inline constexpr DWORD D3DCLEAR_ZBUFFER = 0x00000002;
+inline constexpr DWORD D3DCLEAR_STENCIL = 0x00000004;
+
+inline constexpr UINT D3DPRESENT_INTERVAL_DEFAULT = 0x00000000;
+inline constexpr UINT D3DPRESENT_INTERVAL_ONE = 0x00000001;
+inline constexpr UINT D3DPRESENT_INTERVAL_TWO = 0x00000002;
+inline constexpr UINT D3DPRESENT_INTERVAL_THREE = 0x00000004;
+inline constexpr UINT D3DPRESENT_INTERVAL_FOUR = 0x00000008;
+inline constexpr UINT D3DPRESENT_INTERVAL_IMMEDIATE = 0x80000000;
+
+inline constexpr DWORD D3DPRESENTFLAG_LOCKABLE_BACKBUFFER = 0x00000001;
+inline constexpr DWORD D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL = 0x00000002;
+
+inline constexpr UINT D3DADAPTER_DEFAULT = 0;
+inline constexpr DWORD D3DENUM_WHQL_LEVEL = 0x00000002;
+
+// Capability bits.
+inline constexpr DWORD D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x00010000;
+inline constexpr DWORD D3DDEVCAPS_PUREDEVICE = 0x00100000;
+
+inline constexpr DWORD D3DPRASTERCAPS_DITHER = 0x00000001;
+inline constexpr DWORD D3DPRASTERCAPS_ZTEST = 0x00000010;
+inline constexpr DWORD D3DPRASTERCAPS_MIPMAPLODBIAS = 0x00002000;
+inline constexpr DWORD D3DPRASTERCAPS_ANISOTROPY = 0x00020000;
+inline constexpr DWORD D3DPRASTERCAPS_SCISSORTEST = 0x01000000;
+inline constexpr DWORD D3DPRASTERCAPS_DEPTHBIAS = 0x04000000;
+
+inline constexpr DWORD D3DPMISCCAPS_MASKZ = 0x00000002;
+inline constexpr DWORD D3DPMISCCAPS_CULLNONE = 0x00000010;
+inline constexpr DWORD D3DPMISCCAPS_CULLCW = 0x00000020;
+inline constexpr DWORD D3DPMISCCAPS_CULLCCW = 0x00000040;
+inline constexpr DWORD D3DPMISCCAPS_COLORWRITEENABLE = 0x00000080;
+inline constexpr DWORD D3DPMISCCAPS_BLENDOP = 0x00000800;
+
+inline constexpr DWORD D3DPCMPCAPS_NEVER = 0x00000001;
+inline constexpr DWORD D3DPCMPCAPS_LESS = 0x00000002;
+inline constexpr DWORD D3DPCMPCAPS_EQUAL = 0x00000004;
+inline constexpr DWORD D3DPCMPCAPS_LESSEQUAL = 0x00000008;
+inline constexpr DWORD D3DPCMPCAPS_GREATER = 0x00000010;
+inline constexpr DWORD D3DPCMPCAPS_NOTEQUAL = 0x00000020;
+inline constexpr DWORD D3DPCMPCAPS_GREATEREQUAL = 0x00000040;
+inline constexpr DWORD D3DPCMPCAPS_ALWAYS = 0x00000080;
+
+inline constexpr DWORD D3DPSHADECAPS_COLORGOURAUDRGB = 0x00000008;
+inline constexpr DWORD D3DPSHADECAPS_SPECULARGOURAUDRGB = 0x00000200;
+inline constexpr DWORD D3DPSHADECAPS_ALPHAGOURAUDBLEND = 0x00004000;
+
+inline constexpr DWORD D3DPTEXTURECAPS_PERSPECTIVE = 0x00000001;
+inline constexpr DWORD D3DPTEXTURECAPS_ALPHA = 0x00000004;
+inline constexpr DWORD D3DPTEXTURECAPS_MIPMAP = 0x00004000;
+
+inline constexpr DWORD D3DPTFILTERCAPS_MINFPOINT = 0x00000100;
+inline constexpr DWORD D3DPTFILTERCAPS_MINFLINEAR = 0x00000200;
+inline constexpr DWORD D3DPTFILTERCAPS_MINFANISOTROPIC = 0x00000400;
+inline constexpr DWORD D3DPTFILTERCAPS_MIPFPOINT = 0x00010000;
+inline constexpr DWORD D3DPTFILTERCAPS_MIPFLINEAR = 0x00020000;
+inline constexpr DWORD D3DPTFILTERCAPS_MAGFPOINT = 0x01000000;
+inline constexpr DWORD D3DPTFILTERCAPS_MAGFLINEAR = 0x02000000;
+inline constexpr DWORD D3DPTFILTERCAPS_MAGFANISOTROPIC = 0x04000000;
+
+inline constexpr DWORD D3DPTADDRESSCAPS_WRAP = 0x00000001;
+inline constexpr DWORD D3DPTADDRESSCAPS_MIRROR = 0x00000002;
+inline constexpr DWORD D3DPTADDRESSCAPS_CLAMP = 0x00000004;
+inline constexpr DWORD D3DPTADDRESSCAPS_BORDER = 0x00000008;
+inline constexpr DWORD D3DPTADDRESSCAPS_MIRRORONCE = 0x00000020;
+
+inline constexpr DWORD D3DVTXPCAPS_MATERIALSOURCE7 = 0x00000002;
+inline constexpr DWORD D3DVTXPCAPS_DIRECTIONALLIGHTS = 0x00000008;
+inline constexpr DWORD D3DVTXPCAPS_POSITIONALLIGHTS = 0x00000010;
+inline constexpr DWORD D3DVTXPCAPS_LOCALVIEWER = 0x00000020;
+
+// Flexible vertex format bits.
+inline constexpr DWORD D3DFVF_RESERVED0 = 0x001;
+inline constexpr DWORD D3DFVF_POSITION_MASK = 0x400E;
+inline constexpr DWORD D3DFVF_XYZ = 0x002;
+inline constexpr DWORD D3DFVF_XYZRHW = 0x004;
+inline constexpr DWORD D3DFVF_XYZB1 = 0x006;
+inline constexpr DWORD D3DFVF_XYZB2 = 0x008;
+inline constexpr DWORD D3DFVF_XYZB3 = 0x00A;
+inline constexpr DWORD D3DFVF_XYZB4 = 0x00C;
+inline constexpr DWORD D3DFVF_XYZB5 = 0x00E;
+inline constexpr DWORD D3DFVF_XYZW = 0x4002;
+inline constexpr DWORD D3DFVF_NORMAL = 0x010;
+inline constexpr DWORD D3DFVF_PSIZE = 0x020;
+inline constexpr DWORD D3DFVF_DIFFUSE = 0x040;
+inline constexpr DWORD D3DFVF_SPECULAR = 0x080;
+inline constexpr DWORD D3DFVF_TEXCOUNT_MASK = 0xF00;
+inline constexpr DWORD D3DFVF_TEXCOUNT_SHIFT = 8;
+inline constexpr DWORD D3DFVF_TEX0 = 0x000;
+inline constexpr DWORD D3DFVF_TEX1 = 0x100;
+inline constexpr DWORD D3DFVF_TEX2 = 0x200;
+inline constexpr DWORD D3DFVF_TEX3 = 0x300;
+inline constexpr DWORD D3DFVF_TEX4 = 0x400;
+inline constexpr DWORD D3DFVF_TEX5 = 0x500;
+inline constexpr DWORD D3DFVF_TEX6 = 0x600;
+inline constexpr DWORD D3DFVF_TEX7 = 0x700;
+inline constexpr DWORD D3DFVF_TEX8 = 0x800;
+inline constexpr DWORD D3DFVF_LASTBETA_UBYTE4 = 0x1000;
+inline constexpr DWORD D3DFVF_LASTBETA_D3DCOLOR = 0x8000;
+
+// Texture coordinate sizes per set: bits 16 + 2 * set.
+inline constexpr DWORD D3DFVF_TEXTUREFORMAT1 = 3;
+inline constexpr DWORD D3DFVF_TEXTUREFORMAT2 = 0;
+inline constexpr DWORD D3DFVF_TEXTUREFORMAT3 = 1;
+inline constexpr DWORD D3DFVF_TEXTUREFORMAT4 = 2;
+constexpr DWORD D3DFVF_TEXCOORDSIZE1(DWORD set) { return D3DFVF_TEXTUREFORMAT1 << (set * 2 + 16); }
+constexpr DWORD D3DFVF_TEXCOORDSIZE2(DWORD set) { return D3DFVF_TEXTUREFORMAT2 << (set * 2 + 16); }
+constexpr DWORD D3DFVF_TEXCOORDSIZE3(DWORD set) { return D3DFVF_TEXTUREFORMAT3 << (set * 2 + 16); }
+constexpr DWORD D3DFVF_TEXCOORDSIZE4(DWORD set) { return D3DFVF_TEXTUREFORMAT4 << (set * 2 + 16); }
+
+// Records.
+struct D3DVECTOR
+{
+    float x;
+    float y;
+    float z;
+};
+
+struct D3DCOLORVALUE
+{
+    float r;
+    float g;
+    float b;
+    float a;
+};
+
+struct D3DMATRIX
+{
+    union
+    {
+        struct
+        {
+            float _11, _12, _13, _14;
+            float _21, _22, _23, _24;
+            float _31, _32, _33, _34;
+            float _41, _42, _43, _44;
+        };
+        float m[4][4];
+    };
+};
+
+struct D3DMATERIAL9
+{
+    D3DCOLORVALUE Diffuse;
+    D3DCOLORVALUE Ambient;
+    D3DCOLORVALUE Specular;
+    D3DCOLORVALUE Emissive;
+    float Power;
+};
+
+struct D3DLIGHT9
+{
+    D3DLIGHTTYPE Type;
+    D3DCOLORVALUE Diffuse;
+    D3DCOLORVALUE Specular;
+    D3DCOLORVALUE Ambient;
+    D3DVECTOR Position;
+    D3DVECTOR Direction;
+    float Range;
+    float Falloff;
+    float Attenuation0;
+    float Attenuation1;
+    float Attenuation2;
+    float Theta;
+    float Phi;
+};
+
+struct D3DVIEWPORT9
+{
+    DWORD X;
+    DWORD Y;
+    DWORD Width;
+    DWORD Height;
+    float MinZ;
+    float MaxZ;
+};
+
+struct D3DRECT
+{
+    LONG x1;
+    LONG y1;
+    LONG x2;
+    LONG y2;
+};
+
+struct D3DDISPLAYMODE
+{
+    UINT Width;
+    UINT Height;
+    UINT RefreshRate;
+    D3DFORMAT Format;
+};
+
+struct D3DPRESENT_PARAMETERS
+{
+    UINT BackBufferWidth;
+    UINT BackBufferHeight;
+    D3DFORMAT BackBufferFormat;
+    UINT BackBufferCount;
+    D3DMULTISAMPLE_TYPE MultiSampleType;
+    DWORD MultiSampleQuality;
+    D3DSWAPEFFECT SwapEffect;
+    HWND hDeviceWindow;
+    BOOL Windowed;
+    BOOL EnableAutoDepthStencil;
+    D3DFORMAT AutoDepthStencilFormat;
+    DWORD Flags;
+    UINT FullScreen_RefreshRateInHz;
+    UINT PresentationInterval;
+};
+
+struct D3DADAPTER_IDENTIFIER9
+{
+    char Driver[512];
+    char Description[512];
+    char DeviceName[32];
+    LARGE_INTEGER DriverVersion;
+    DWORD VendorId;
+    DWORD DeviceId;
+    DWORD SubSysId;
+    DWORD Revision;
+    GUID DeviceIdentifier;
+    DWORD WHQLLevel;
+};
+
+struct D3DCAPS9
+{
+    D3DDEVTYPE DeviceType;
+    UINT AdapterOrdinal;
+    DWORD Caps;
+    DWORD Caps2;
+    DWORD Caps3;
+    DWORD PresentationIntervals;
+    DWORD CursorCaps;
+    DWORD DevCaps;
+    DWORD PrimitiveMiscCaps;
+    DWORD RasterCaps;
+    DWORD ZCmpCaps;
+    DWORD SrcBlendCaps;
+    DWORD DestBlendCaps;
+    DWORD AlphaCmpCaps;
+    DWORD ShadeCaps;
+    DWORD TextureCaps;
+    DWORD TextureFilterCaps;
+    DWORD CubeTextureFilterCaps;
+    DWORD VolumeTextureFilterCaps;
+    DWORD TextureAddressCaps;
+    DWORD VolumeTextureAddressCaps;
+    DWORD LineCaps;
+    DWORD MaxTextureWidth;
+    DWORD MaxTextureHeight;
+    DWORD MaxVolumeExtent;
+    DWORD MaxTextureRepeat;
+    DWORD MaxTextureAspectRatio;
+    DWORD MaxAnisotropy;
+    float MaxVertexW;
+    float GuardBandLeft;
+    float GuardBandTop;
+    float GuardBandRight;
+    float GuardBandBottom;
+    float ExtentsAdjust;
+    DWORD StencilCaps;
+    DWORD FVFCaps;
+    DWORD TextureOpCaps;
+    DWORD MaxTextureBlendStages;
+    DWORD MaxSimultaneousTextures;
+    DWORD VertexProcessingCaps;
+    DWORD MaxActiveLights;
+    DWORD MaxUserClipPlanes;
+    DWORD MaxVertexBlendMatrices;
+    DWORD MaxVertexBlendMatrixIndex;
+    float MaxPointSize;
+    DWORD MaxPrimitiveCount;
+    DWORD MaxVertexIndex;
+    DWORD MaxStreams;
+    DWORD MaxStreamStride;
+    DWORD VertexShaderVersion;
+    DWORD MaxVertexShaderConst;
+    DWORD PixelShaderVersion;
+};
+
+struct D3DLOCKED_RECT
+{
+    INT Pitch;
+    void* pBits;
+};
+
+struct D3DSURFACE_DESC
+{
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    D3DMULTISAMPLE_TYPE MultiSampleType;
+    DWORD MultiSampleQuality;
+    UINT Width;
+    UINT Height;
+};
+
+struct D3DVERTEXBUFFER_DESC
+{
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    UINT Size;
+    DWORD FVF;
+};
+
+struct D3DINDEXBUFFER_DESC
+{
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    UINT Size;
+};

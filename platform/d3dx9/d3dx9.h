@@ -1,0 +1,6 @@
+// Everything the program uses of D3DX 9: mathematics, meshes, .x loading, skinning, animation
+// and texture loading.
+#pragma once
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9math.h"
