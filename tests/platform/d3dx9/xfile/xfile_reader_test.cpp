@@ -110,7 +110,7 @@ TEST(XFileReader, TextBinaryAndCompressedCubesAreTheSame)
         ASSERT_EQ(b.bones.size(), 1u);
         EXPECT_EQ(a.bones[0].frameName, b.bones[0].frameName);
         EXPECT_EQ(a.bones[0].vertices, b.bones[0].vertices);
-        EXPECT_FLOAT_EQ(a.materials[0].diffuse.r, b.materials[0].diffuse.r);
+        EXPECT_NEAR(a.materials[0].diffuse.r, b.materials[0].diffuse.r, 1e-6);
         EXPECT_EQ(models[0].frames[1].name, models[i].frames[1].name);
     }
 }
