@@ -33,3 +33,12 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);
 // State of an item by command or position: MF_CHECKED, MF_GRAYED, MF_DISABLED, MF_SEPARATOR,
 // MF_POPUP bits; -1 (as UINT) when not found.
 UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+
+// Queries of the menu model.
+int GetMenuItemCount(HMENU menu);
+HMENU GetSubMenu(HMENU menu, int position);
+// Command id of the item at the position; -1 (as UINT) for popups and missing items.
+UINT GetMenuItemID(HMENU menu, int position);
+// Copies the item's text (with its '&'); returns the characters copied, or the length when
+// text is null.
+int GetMenuStringA(HMENU menu, UINT item, LPSTR text, int maxCount, UINT flags);
