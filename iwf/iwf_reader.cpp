@@ -98,8 +98,7 @@ void IwfReader::Clear()
 
 void IwfReader::Load(const char* path, uint32_t readOptions)
 {
-    IwfFileHeader header;
-    OpenFile(path, IwfStreamMode::Read, &header);
+    OpenFile(path, IwfStreamMode::Read, &fileHeader);
     const std::pair<uint16_t, IwfChunkHandler> table[] = {
         {IwfChunkType::Group, OnGroup},         {IwfChunkType::Mesh, OnMesh},
         {IwfChunkType::Surfaces, OnSurfaces},   {IwfChunkType::Indices, OnIndices},
