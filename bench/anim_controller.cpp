@@ -81,7 +81,9 @@ BENCHMARK(AdvanceCharacter);
 } // namespace
 
 // Counting replacements of the global allocation functions, over malloc and free.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size)
 {
     ++allocations;
