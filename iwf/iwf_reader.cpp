@@ -306,69 +306,93 @@ void IwfReader::ReadVertexRecord(IwfSurfaceData* surface)
         ReadBytes(sizes, setCount);
     }
 
-    // a vertex that carries nothing cannot be told from a corrupt count
+    // vertices that carry no bytes at all can only come from a corrupt record
     uint64_t vertexBytes = VertexBytes(components, setCount, sizes);
-    RequireData(uint64_t(count) * std::max<uint64_t>(vertexBytes, 1));
+    if (count > 0 && vertexBytes == 0) throw IwfError(IwfError::Truncated);
+    RequireData(uint64_t(count) * vertexBytes);
 
     // a repeated record replaces the surface's vertices
     surface->vertices.clear();
     surface->vertexCount = 0;
-    if (count > 0 && surface->AddVertices(count) < 0) throw IwfError(IwfError::OutOfMemory);
+    try
+    {
+        surface->vertices.reserve(count);
+        surface->texCoordSetSizes.assign(sizes, sizes + setCount);
+    }
+    catch (const std::exception&)
+    {
+        throw IwfError(IwfError::OutOfMemory);
+    }
     surface->vertexFlags = flags;
     surface->vertexComponents = components;
     surface->texCoordSetCount = setCount;
-    surface->texCoordSetSizes.assign(sizes, sizes + setCount);
 
     bool hasTexCoords = (components & 0x40) && setCount > 0;
     size_t texCoordFloats = 0;
     for (int k = 0; k < setCount; ++k)
         texCoordFloats += sizes[k];
-    // a vertex larger than the input buffer is read through a scratch copy
+    // whole vertices are decoded from spans of the input buffer; a vertex larger than the
+    // buffer goes through a scratch copy
     std::vector<uint8_t> scratch;
-    if (vertexBytes > IwfFileInput::bufferSize) scratch.resize(vertexBytes);
-
-    for (IwfVertexData& vertex : surface->vertices)
+    size_t perSpan = vertexBytes > 0 ? IwfFileInput::bufferSize / vertexBytes : 1;
+    if (perSpan == 0)
     {
+        scratch.resize(vertexBytes);
+        perSpan = 1;
+    }
+
+    for (size_t done = 0; done < count;)
+    {
+        size_t n = std::min<size_t>(perSpan, count - done);
         const uint8_t* p;
         if (scratch.empty())
         {
-            p = ReadSpan(vertexBytes);
+            p = ReadSpan(n * vertexBytes);
         }
         else
         {
             ReadBytes(scratch.data(), scratch.size());
             p = scratch.data();
         }
-        if (components & 0x01)
+        for (size_t i = 0; i < n; ++i)
         {
-            iwf_bytes::Floats(vertex.position, p, 3);
-            p += 12;
-        }
-        if (components & 0x02)
-        {
-            vertex.optionalValue1 = iwf_bytes::U32(p);
-            p += 4;
-        }
-        if (components & 0x04)
-        {
-            iwf_bytes::Floats(vertex.normal, p, 3);
-            p += 12;
-        }
-        uint32_t* optional[] = {&vertex.optionalValue3, &vertex.optionalValue4,
-                                &vertex.optionalValue5};
-        for (int b = 0; b < 3; ++b)
-        {
-            if (components & (0x08u << b))
+            // constructed and filled in one pass; vertices are appended as AddVertices would
+            IwfVertexData& vertex = surface->vertices.emplace_back();
+            surface->vertexCount = static_cast<uint16_t>(surface->vertices.size());
+            if (components & 0x01)
             {
-                *optional[b] = iwf_bytes::U32(p);
+                iwf_bytes::Floats(vertex.position, p, 3);
+                p += 12;
+            }
+            if (components & 0x02)
+            {
+                vertex.optionalValue1 = iwf_bytes::U32(p);
                 p += 4;
             }
+            if (components & 0x04)
+            {
+                iwf_bytes::Floats(vertex.normal, p, 3);
+                p += 12;
+            }
+            uint32_t* optional[] = {&vertex.optionalValue3, &vertex.optionalValue4,
+                                    &vertex.optionalValue5};
+            for (int b = 0; b < 3; ++b)
+            {
+                if (components & (0x08u << b))
+                {
+                    *optional[b] = iwf_bytes::U32(p);
+                    p += 4;
+                }
+            }
+            if (hasTexCoords)
+            {
+                if (!vertex.SetTexCoordLayout(setCount, sizes))
+                    throw IwfError(IwfError::OutOfMemory);
+                iwf_bytes::Floats(vertex.TexCoordStorage(), p, texCoordFloats);
+                p += texCoordFloats * 4;
+            }
         }
-        if (hasTexCoords)
-        {
-            if (!vertex.SetTexCoordLayout(setCount, sizes)) throw IwfError(IwfError::OutOfMemory);
-            iwf_bytes::Floats(vertex.TexCoordStorage(), p, texCoordFloats);
-        }
+        done += n;
     }
 }
 
