@@ -110,8 +110,8 @@ D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovY, float aspect
 D3DXMATRIX* D3DXMatrixOrthoLH(D3DXMATRIX* out, float width, float height, float zNear, float zFar);
 // Scale, rotation and translation of an affine matrix; D3DERR_INVALIDCALL when a scale is zero.
 // A mirroring matrix gives a negative x scale and a proper rotation.
-HRESULT D3DXMatrixDecompose(D3DXVECTOR3* scale, D3DXQUATERNION* rotation,
-                            D3DXVECTOR3* translation, const D3DXMATRIX* m);
+HRESULT D3DXMatrixDecompose(D3DXVECTOR3* scale, D3DXQUATERNION* rotation, D3DXVECTOR3* translation,
+                            const D3DXMATRIX* m);
 
 // Quaternions.
 D3DXQUATERNION* D3DXQuaternionIdentity(D3DXQUATERNION* out);
