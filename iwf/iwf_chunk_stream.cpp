@@ -1,0 +1,332 @@
+#include "iwf/iwf_chunk_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "iwf/iwf_bytes.h"
+
+namespace
+{
+constexpr uint32_t headMarker = 0x44414548; // "HEAD"
+constexpr uint32_t footMarker = 0x544F4F46; // "FOOT"
+constexpr int64_t chunkHeaderFixed = 15;    // marker, type, two lengths, author id length
+} // namespace
+
+IwfChunkStream::~IwfChunkStream()
+{
+    handlers.clear();
+    IwfChunkStream::CloseFile();
+}
+
+bool IwfChunkStream::IsIwfFile(const char* path)
+{
+    if (!path) return false;
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    uint8_t bytes[16];
+    size_t got = std::fread(bytes, 1, sizeof bytes, file);
+    std::fclose(file);
+    if (got != sizeof bytes) return false;
+    uint32_t version = iwf_bytes::U32(bytes + 4);
+    return iwf_bytes::U32(bytes) == signature && version >= minVersion && version <= maxVersion;
+}
+
+void IwfChunkStream::OpenFile(const char* path, IwfStreamMode openMode, IwfFileHeader* header)
+{
+    if (openMode != IwfStreamMode::Read && openMode != IwfStreamMode::Write)
+        throw IwfError(IwfError::WrongMode);
+    CloseFile();
+
+    if (openMode == IwfStreamMode::Read)
+    {
+        if (!IsIwfFile(path)) throw IwfError(IwfError::NotIwfFile);
+        if (!input.Open(path)) throw IwfError(IwfError::CannotOpen);
+        if (header)
+        {
+            uint8_t bytes[16];
+            if (input.Read(bytes, sizeof bytes) != sizeof bytes)
+            {
+                input.Close();
+                throw IwfError(IwfError::NotIwfFile);
+            }
+            header->signature = iwf_bytes::U32(bytes);
+            header->version = iwf_bytes::U32(bytes + 4);
+            header->reserved1 = iwf_bytes::U32(bytes + 8);
+            header->reserved2 = iwf_bytes::U32(bytes + 12);
+        }
+        mode = IwfStreamMode::Read;
+        return;
+    }
+
+    output = path ? std::fopen(path, "wb") : nullptr;
+    if (!output) throw IwfError(IwfError::CannotOpen);
+    // signature, version, then reserved words and bytes, all zero
+    uint8_t bytes[headerSize] = {'I', 'I', 'W', 'F', 0x00, 0x00, 0x00, 0x02};
+    if (std::fwrite(bytes, 1, sizeof bytes, output) != sizeof bytes)
+    {
+        std::fclose(output);
+        output = nullptr;
+        throw IwfError(IwfError::CannotOpen);
+    }
+    mode = IwfStreamMode::Write;
+}
+
+void IwfChunkStream::CloseFile()
+{
+    input.Close();
+    if (output) std::fclose(output);
+    output = nullptr;
+    openChunks.clear();
+    authorFilterLength = 0;
+    mode = IwfStreamMode::Closed;
+}
+
+void IwfChunkStream::OnUnhandledChunk(const IwfChunkHeader&, void*)
+{
+    if (mode != IwfStreamMode::Read) throw IwfError(IwfError::WrongMode);
+}
+
+void IwfChunkStream::SetAuthorFilter(const uint8_t* bytes, size_t length)
+{
+    if (!bytes) length = 0;
+    authorFilterLength = static_cast<uint8_t>(std::min<size_t>(length, sizeof authorFilter));
+    if (authorFilterLength > 0) std::memcpy(authorFilter, bytes, authorFilterLength);
+}
+
+bool IwfChunkStream::RegisterHandler(uint16_t type, IwfChunkHandler handler, void* userData)
+{
+    for (HandlerEntry& entry : handlers)
+    {
+        if (entry.type == type)
+        {
+            entry.handler = handler;
+            entry.userData = userData;
+            return true;
+        }
+    }
+    try
+    {
+        handlers.insert(handlers.begin(), HandlerEntry{type, handler, userData});
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+    return true;
+}
+
+void IwfChunkStream::ReadFraming(void* destination, size_t count)
+{
+    if (input.Read(destination, count) != count) throw IwfError(IwfError::Truncated);
+}
+
+bool IwfChunkStream::ReadChunkHeader(IwfChunkHeader& chunk)
+{
+    // fewer than four bytes left count as a wrong marker
+    const uint8_t* marker = input.Span(4);
+    if (!marker || iwf_bytes::U32(marker) != headMarker) return false;
+    uint8_t fixed[11];
+    ReadFraming(fixed, sizeof fixed);
+    chunk.type = iwf_bytes::U16(fixed);
+    chunk.contentLength = iwf_bytes::U32(fixed + 2);
+    chunk.dataLength = iwf_bytes::U32(fixed + 6);
+    chunk.authorIdLength = fixed[10];
+    if (chunk.authorIdLength > 0) ReadFraming(chunk.authorId, chunk.authorIdLength);
+    return true;
+}
+
+bool IwfChunkStream::NextChunk(IwfChunkHeader* header, bool descend)
+{
+    if (mode != IwfStreamMode::Read) throw IwfError(IwfError::WrongMode);
+
+    // position at the first top-level chunk, the current chunk's first child, or after its footer
+    if (openChunks.empty())
+    {
+        input.Seek(headerSize);
+    }
+    else if (descend)
+    {
+        const IwfChunkHeader& current = openChunks.back();
+        input.Seek(current.startOffset + chunkHeaderFixed + current.authorIdLength +
+                   current.dataLength);
+    }
+    else
+    {
+        const IwfChunkHeader& current = openChunks.back();
+        input.Seek(current.startOffset + chunkHeaderFixed + current.authorIdLength +
+                   current.contentLength);
+        uint8_t footer[6];
+        ReadFraming(footer, sizeof footer);
+        if (iwf_bytes::U32(footer) != footMarker) throw IwfError(IwfError::BadMarker);
+        openChunks.pop_back();
+        if (iwf_bytes::U16(footer + 4) == lastSibling) return false;
+    }
+
+    int64_t start = input.Tell();
+    IwfChunkHeader chunk;
+    if (!ReadChunkHeader(chunk))
+    {
+        // while descending a missing header only means that there are no children
+        if (descend)
+        {
+            input.Seek(start);
+            return false;
+        }
+        throw IwfError(IwfError::BadMarker);
+    }
+    if (openChunks.size() >= maxDepth) throw IwfError(IwfError::TooDeep);
+    chunk.startOffset = start;
+    try
+    {
+        openChunks.push_back(chunk);
+    }
+    catch (const std::exception&)
+    {
+        throw IwfError(IwfError::OutOfMemory);
+    }
+    if (header) *header = chunk;
+    return true;
+}
+
+bool IwfChunkStream::PassesAuthorFilter(const IwfChunkHeader& chunk) const
+{
+    if (chunk.authorIdLength == 0) return true;
+    if (chunk.authorIdLength != authorFilterLength) return false;
+    return std::memcmp(chunk.authorId, authorFilter, authorFilterLength) == 0;
+}
+
+void IwfChunkStream::ProcessChunks(void* context)
+{
+    if (mode != IwfStreamMode::Read) throw IwfError(IwfError::WrongMode);
+    if (!input.IsOpen()) throw IwfError(IwfError::NoFile);
+
+    if (!NextChunk(nullptr, true)) return;
+    do
+    {
+        // the record moves when handlers open deeper chunks, so dispatch a copy
+        const IwfChunkHeader current = openChunks.back();
+        if (current.type == entityChunkType || PassesAuthorFilter(current))
+        {
+            auto entry =
+                std::find_if(handlers.begin(), handlers.end(),
+                             [&](const HandlerEntry& e) { return e.type == current.type; });
+            if (entry != handlers.end())
+                entry->handler(entry->userData, current, context);
+            else
+                OnUnhandledChunk(current, context);
+        }
+    } while (NextChunk(nullptr, false));
+}
+
+int64_t IwfChunkStream::DataLimit() const
+{
+    int64_t limit = input.Size();
+    if (!openChunks.empty())
+    {
+        const IwfChunkHeader& current = openChunks.back();
+        limit = std::min(limit, current.startOffset + chunkHeaderFixed + current.authorIdLength +
+                                    current.dataLength);
+    }
+    return limit;
+}
+
+uint64_t IwfChunkStream::RemainingData() const
+{
+    int64_t left = DataLimit() - input.Tell();
+    return left > 0 ? static_cast<uint64_t>(left) : 0;
+}
+
+void IwfChunkStream::RequireData(uint64_t count) const
+{
+    if (count > RemainingData()) throw IwfError(IwfError::Truncated);
+}
+
+void IwfChunkStream::ReadBytes(void* destination, size_t count)
+{
+    if (count == 0) return;
+    if (!destination) throw IwfError(IwfError::NullDestination);
+    RequireData(count);
+    if (input.Read(destination, count) != count) throw IwfError(IwfError::Truncated);
+}
+
+const uint8_t* IwfChunkStream::ReadSpan(size_t count)
+{
+    RequireData(count);
+    const uint8_t* span = input.Span(count);
+    if (!span) throw IwfError(IwfError::Truncated);
+    return span;
+}
+
+void IwfChunkStream::SkipBytes(uint64_t count)
+{
+    RequireData(count);
+    input.Seek(input.Tell() + static_cast<int64_t>(count));
+}
+
+uint8_t IwfChunkStream::ReadU8()
+{
+    return *ReadSpan(1);
+}
+
+uint16_t IwfChunkStream::ReadU16()
+{
+    return iwf_bytes::U16(ReadSpan(2));
+}
+
+uint32_t IwfChunkStream::ReadU32()
+{
+    return iwf_bytes::U32(ReadSpan(4));
+}
+
+float IwfChunkStream::ReadF32()
+{
+    return iwf_bytes::F32(ReadSpan(4));
+}
+
+void IwfChunkStream::ReadFloats(float* destination, size_t count)
+{
+    RequireData(uint64_t(count) * 4);
+    // in pieces that fit the input buffer
+    constexpr size_t piece = IwfFileInput::bufferSize / 4;
+    for (size_t done = 0; done < count; done += piece)
+    {
+        size_t n = std::min(piece, count - done);
+        iwf_bytes::Floats(destination + done, ReadSpan(n * 4), n);
+    }
+}
+
+void IwfChunkStream::ReadString(int lengthWidth, std::string& destination)
+{
+    size_t length = lengthWidth == 2 ? ReadU16() : ReadU8();
+    destination.clear();
+    if (length == 0) return;
+    RequireData(length);
+    try
+    {
+        destination.assign(length, '\0');
+    }
+    catch (const std::exception&)
+    {
+        throw IwfError(IwfError::OutOfMemory);
+    }
+    ReadBytes(destination.data(), length);
+}
+
+void IwfChunkStream::ReadBlock(IwfDataBlock* block)
+{
+    if (!block) throw IwfError(IwfError::NullDestination);
+    block->kind = ReadU8();
+    block->size = ReadU16();
+    if (block->size == 0) return;
+    RequireData(block->size);
+    try
+    {
+        block->bytes.assign(block->size, 0);
+    }
+    catch (const std::exception&)
+    {
+        throw IwfError(IwfError::OutOfMemory);
+    }
+    ReadBytes(block->bytes.data(), block->size);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+// The one exception type of the IWF library: a 32-bit code naming what went wrong.
+class IwfError
+{
+public:
+    enum Code : uint32_t
+    {
+        NotIwfFile = 0x89671B58,      // signature or version check failed
+        WrongMode = 0x89671B59,       // operation not allowed in the stream's mode
+        Truncated = 0x89671B5A,       // data ends before a field, or a count exceeds its chunk
+        BadMarker = 0x89671B5B,       // chunk header without "HEAD" or footer without "FOOT"
+        TooDeep = 0x89671B5C,         // chunks nested beyond IwfChunkStream::maxDepth
+        WrongParent = 0x89671B5D,     // chunk under a parent it cannot belong to
+        NullDestination = 0x89671B5F, // ReadBlock given no destination
+        OutOfMemory = 0x89671B60,     // an allocation failed
+        CannotOpen = 0x89671B61,      // the file cannot be opened
+        NoFile = 0x89671B62,          // ProcessChunks without an open file
+    };
+
+    explicit IwfError(Code errorCode) : code(errorCode) {}
+
+    // The code's name ("NotIwfFile", ...), or "Unknown" for a value outside the table.
+    const char* Name() const { return IwfErrorName(code); }
+    static const char* IwfErrorName(uint32_t code);
+
+    uint32_t code;
+};

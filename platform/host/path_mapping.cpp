@@ -1,0 +1,122 @@
+#include "platform/host/path_mapping.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace host
+{
+namespace
+{
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+bool EqualIgnoringCase(const std::string& a, const char* b)
+{
+    std::size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i)
+    {
+        unsigned char ca = static_cast<unsigned char>(a[i]);
+        unsigned char cb = static_cast<unsigned char>(b[i]);
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
+        if (ca != cb) return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+// The entry of the folder that equals the name ignoring case; empty when there is none.
+std::string FindIgnoringCase(const std::string& folder, const std::string& name)
+{
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return {};
+    std::string best;
+    while (dirent* entry = readdir(dir))
+    {
+        if (!EqualIgnoringCase(name, entry->d_name)) continue;
+        if (best.empty() || best > entry->d_name) best = entry->d_name;
+    }
+    closedir(dir);
+    return best;
+}
+
+} // namespace
+
+std::string MapPath(const char* path)
+{
+    if (!path) return {};
+    std::string slashed(path);
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    slashed.erase(std::unique(slashed.begin(), slashed.end(),
+                              [](char a, char b) { return a == '/' && b == '/'; }),
+                  slashed.end());
+    if (slashed.empty() || Exists(slashed)) return slashed;
+
+    // walk the components, resolving each one against what is on disk
+    std::string result;
+    std::size_t start = 0;
+    if (slashed[0] == '/')
+    {
+        result = "/";
+        start = 1;
+    }
+    bool resolving = true;
+    while (start <= slashed.size())
+    {
+        std::size_t end = slashed.find('/', start);
+        if (end == std::string::npos) end = slashed.size();
+        std::string component = slashed.substr(start, end - start);
+        start = end + 1;
+        if (component.empty())
+        {
+            continue;
+        }
+
+        std::string folder = result;
+        std::string candidate = folder + component;
+        if (resolving && component != "." && component != ".." && !Exists(candidate))
+        {
+            std::string found = FindIgnoringCase(folder, component);
+            if (found.empty())
+                resolving = false;
+            else
+                candidate = folder + found;
+        }
+        result = candidate;
+        if (end < slashed.size()) result += '/';
+    }
+    return result;
+}
+
+bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    std::string mapped = MapPath(path);
+    if (mapped.empty()) return false;
+    std::FILE* file = std::fopen(mapped.c_str(), "rb");
+    if (!file) return false;
+    std::uint8_t buffer[65536];
+    bool ok = true;
+    for (;;)
+    {
+        std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+        out.insert(out.end(), buffer, buffer + got);
+        if (got < sizeof buffer)
+        {
+            ok = std::ferror(file) == 0;
+            break;
+        }
+    }
+    std::fclose(file);
+    struct stat info;
+    if (ok && stat(mapped.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ok = false;
+    if (!ok) out.clear();
+    return ok;
+}
+
+} // namespace host
