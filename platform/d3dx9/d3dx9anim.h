@@ -10,6 +10,12 @@
 
 struct D3DXMESHCONTAINER;
 
+// Failures of D3DXLoadMeshHierarchyFromX: no such file, a file that is not a valid .x file, and
+// a valid file without any frame or mesh.
+inline constexpr HRESULT D3DXFERR_FILENOTFOUND = MakeHresult(0x88760B70u);
+inline constexpr HRESULT D3DXFERR_PARSEERROR = MakeHresult(0x88760B71u);
+inline constexpr HRESULT D3DXFERR_NOFRAMES = MakeHresult(0x88760B72u);
+
 // One frame: its transform relative to the parent, its meshes, its next sibling and first child.
 struct D3DXFRAME
 {
