@@ -1,10 +1,15 @@
 #include "iwf/iwf_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 
 #include "iwf/iwf_bytes.h"
+
+// Vertices are decoded by copying their fields as they lie in the file.
+static_assert(std::endian::native == std::endian::little,
+              "the IWF reader needs a little-endian host");
 
 namespace
 {
@@ -257,11 +262,18 @@ void IwfReader::ReadIndexRecord(IwfSurfaceData& surface)
 
     size_t width = (flags & 0x01) ? 2 : 4;
     RequireData(uint64_t(count) * width);
-    // a repeated record replaces the surface's indices
+    // a repeated record replaces the surface's indices; the slots are appended as AddIndices
+    // would, each filled as it is added
     surface.indices.clear();
     surface.indexCount = 0;
-    if (surface.AddIndices(count) < 0) throw IwfError(IwfError::OutOfMemory);
-    uint32_t* out = surface.indices.data();
+    try
+    {
+        surface.indices.reserve(count);
+    }
+    catch (const std::exception&)
+    {
+        throw IwfError(IwfError::OutOfMemory);
+    }
     const size_t perSpan = IwfFileInput::bufferSize / width;
     for (size_t done = 0; done < count;)
     {
@@ -269,11 +281,12 @@ void IwfReader::ReadIndexRecord(IwfSurfaceData& surface)
         const uint8_t* bytes = ReadSpan(n * width);
         if (width == 2)
             for (size_t i = 0; i < n; ++i)
-                out[done + i] = iwf_bytes::U16(bytes + i * 2);
+                surface.indices.push_back(iwf_bytes::U16(bytes + i * 2));
         else
             for (size_t i = 0; i < n; ++i)
-                out[done + i] = iwf_bytes::U32(bytes + i * 4);
+                surface.indices.push_back(iwf_bytes::U32(bytes + i * 4));
         done += n;
+        surface.indexCount = static_cast<uint16_t>(surface.indices.size());
     }
     surface.indexFlags = flags;
     surface.indexFormat = format;
@@ -331,6 +344,16 @@ void IwfReader::ReadVertexRecord(IwfSurfaceData* surface)
     size_t texCoordFloats = 0;
     for (int k = 0; k < setCount; ++k)
         texCoordFloats += sizes[k];
+    // where each field lies inside one vertex
+    const bool hasPosition = components & 0x01, hasValue1 = components & 0x02,
+               hasNormal = components & 0x04, hasValue3 = components & 0x08,
+               hasValue4 = components & 0x10, hasValue5 = components & 0x20;
+    const size_t value1At = hasPosition ? 12 : 0;
+    const size_t normalAt = value1At + (hasValue1 ? 4 : 0);
+    const size_t value3At = normalAt + (hasNormal ? 12 : 0);
+    const size_t value4At = value3At + (hasValue3 ? 4 : 0);
+    const size_t value5At = value4At + (hasValue4 ? 4 : 0);
+    const size_t texCoordsAt = value5At + (hasValue5 ? 4 : 0);
     // whole vertices are decoded from spans of the input buffer; a vertex larger than the
     // buffer goes through a scratch copy
     std::vector<uint8_t> scratch;
@@ -354,44 +377,28 @@ void IwfReader::ReadVertexRecord(IwfSurfaceData* surface)
             ReadBytes(scratch.data(), scratch.size());
             p = scratch.data();
         }
+        // constructed and filled in one pass; vertices are appended as AddVertices would
         for (size_t i = 0; i < n; ++i)
         {
-            // constructed and filled in one pass; vertices are appended as AddVertices would
             IwfVertexData& vertex = surface->vertices.emplace_back();
-            surface->vertexCount = static_cast<uint16_t>(surface->vertices.size());
-            if (components & 0x01)
-            {
-                iwf_bytes::Floats(vertex.position, p, 3);
-                p += 12;
-            }
-            if (components & 0x02)
-            {
-                vertex.optionalValue1 = iwf_bytes::U32(p);
-                p += 4;
-            }
-            if (components & 0x04)
-            {
-                iwf_bytes::Floats(vertex.normal, p, 3);
-                p += 12;
-            }
-            uint32_t* optional[] = {&vertex.optionalValue3, &vertex.optionalValue4,
-                                    &vertex.optionalValue5};
-            for (int b = 0; b < 3; ++b)
-            {
-                if (components & (0x08u << b))
-                {
-                    *optional[b] = iwf_bytes::U32(p);
-                    p += 4;
-                }
-            }
+            if (hasPosition) std::memcpy(vertex.position, p, 12);
+            if (hasValue1) std::memcpy(&vertex.optionalValue1, p + value1At, 4);
+            if (hasNormal) std::memcpy(vertex.normal, p + normalAt, 12);
+            if (hasValue3) std::memcpy(&vertex.optionalValue3, p + value3At, 4);
+            if (hasValue4) std::memcpy(&vertex.optionalValue4, p + value4At, 4);
+            if (hasValue5) std::memcpy(&vertex.optionalValue5, p + value5At, 4);
             if (hasTexCoords)
             {
                 if (!vertex.SetTexCoordLayout(setCount, sizes))
+                {
+                    surface->vertexCount = static_cast<uint16_t>(surface->vertices.size());
                     throw IwfError(IwfError::OutOfMemory);
-                iwf_bytes::Floats(vertex.TexCoordStorage(), p, texCoordFloats);
-                p += texCoordFloats * 4;
+                }
+                std::memcpy(vertex.TexCoordStorage(), p + texCoordsAt, texCoordFloats * 4);
             }
+            p += vertexBytes;
         }
+        surface->vertexCount = static_cast<uint16_t>(surface->vertices.size());
         done += n;
     }
 }
