@@ -316,17 +316,21 @@ void IwfChunkStream::ReadString(int lengthWidth, std::string& destination)
 void IwfChunkStream::ReadBlock(IwfDataBlock* block)
 {
     if (!block) throw IwfError(IwfError::NullDestination);
+    block->size = 0;
+    block->bytes.clear();
     block->kind = ReadU8();
-    block->size = ReadU16();
-    if (block->size == 0) return;
-    RequireData(block->size);
+    // the size is stored only once its bytes are known to be there
+    uint16_t size = ReadU16();
+    if (size == 0) return;
+    RequireData(size);
     try
     {
-        block->bytes.assign(block->size, 0);
+        block->bytes.assign(size, 0);
     }
     catch (const std::exception&)
     {
         throw IwfError(IwfError::OutOfMemory);
     }
+    block->size = size;
     ReadBytes(block->bytes.data(), block->size);
 }

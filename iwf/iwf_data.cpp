@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 
 namespace
 {
@@ -10,39 +11,85 @@ constexpr float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr float noBounds = 9999999.0f;
 } // namespace
 
-bool IwfVertexData::SetTexCoordLayout(uint8_t setCount, const uint8_t* sizes)
+IwfVertexData::IwfVertexData(const IwfVertexData& other)
 {
-    heapSizes.reset();
-    heapFloats.reset();
-    std::fill(std::begin(inlineSizes), std::end(inlineSizes), 0);
+    *this = other;
+}
+
+IwfVertexData::IwfVertexData(IwfVertexData&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+IwfVertexData& IwfVertexData::operator=(const IwfVertexData& other)
+{
+    if (this == &other) return *this;
+    FreeSets();
+    std::memcpy(position, other.position, sizeof position);
+    optionalValue1 = other.optionalValue1;
+    std::memcpy(normal, other.normal, sizeof normal);
+    optionalValue3 = other.optionalValue3;
+    optionalValue4 = other.optionalValue4;
+    optionalValue5 = other.optionalValue5;
+    CopySets(other);
+    return *this;
+}
+
+IwfVertexData& IwfVertexData::operator=(IwfVertexData&& other) noexcept
+{
+    if (this == &other) return *this;
+    FreeSets();
+    std::memcpy(position, other.position, sizeof position);
+    optionalValue1 = other.optionalValue1;
+    std::memcpy(normal, other.normal, sizeof normal);
+    optionalValue3 = other.optionalValue3;
+    optionalValue4 = other.optionalValue4;
+    optionalValue5 = other.optionalValue5;
+    // the sets move with their storage
+    texCoordSetCount = other.texCoordSetCount;
+    onHeap = other.onHeap;
+    std::memcpy(inlineSizes, other.inlineSizes, sizeof inlineSizes);
+    if (onHeap)
+        heap = other.heap;
+    else
+        std::memcpy(inlineFloatData, other.inlineFloatData, sizeof inlineFloatData);
+    other.onHeap = false;
+    other.texCoordSetCount = 0;
+    std::fill(std::begin(other.inlineFloatData), std::end(other.inlineFloatData), 0.0f);
+    return *this;
+}
+
+void IwfVertexData::CopySets(const IwfVertexData& other)
+{
+    if (other.texCoordSetCount == 0) return;
+    if (!SetTexCoordLayout(other.texCoordSetCount, other.Sizes())) throw std::bad_alloc();
+    size_t total = 0;
+    for (int k = 0; k < other.texCoordSetCount; ++k)
+        total += other.Sizes()[k];
+    std::memcpy(Floats(), other.Floats(), total * sizeof(float));
+}
+
+bool IwfVertexData::SetLargeTexCoordLayout(uint8_t setCount, const uint8_t* sizes)
+{
+    FreeSets();
     std::fill(std::begin(inlineFloatData), std::end(inlineFloatData), 0.0f);
-    texCoordSetCount = 0;
     if (setCount == 0) return true;
     if (!sizes) return false;
 
     size_t total = 0;
     for (int k = 0; k < setCount; ++k)
         total += sizes[k];
-    try
+    if (setCount <= inlineSets && total <= inlineFloats)
     {
-        if (setCount > inlineSets)
-        {
-            heapSizes.reset(new uint8_t[setCount]);
-            std::memcpy(heapSizes.get(), sizes, setCount);
-        }
-        else
-        {
-            std::memcpy(inlineSizes, sizes, setCount);
-        }
-        if (total > inlineFloats) heapFloats.reset(new float[total]());
+        std::memcpy(inlineSizes, sizes, setCount);
+        texCoordSetCount = setCount;
+        return true;
     }
-    catch (const std::exception&)
-    {
-        heapSizes.reset();
-        heapFloats.reset();
-        std::fill(std::begin(inlineSizes), std::end(inlineSizes), 0);
-        return false;
-    }
+    float* block = new (std::nothrow) float[SizeWords(setCount) + total]();
+    if (!block) return false;
+    std::memcpy(block, sizes, setCount);
+    heap = block;
+    onHeap = true;
     texCoordSetCount = setCount;
     return true;
 }

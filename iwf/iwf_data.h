@@ -29,6 +29,16 @@ struct IwfDataBlock
 class IwfVertexData
 {
 public:
+    IwfVertexData() = default;
+    IwfVertexData(const IwfVertexData& other);
+    IwfVertexData(IwfVertexData&& other) noexcept;
+    IwfVertexData& operator=(const IwfVertexData& other);
+    IwfVertexData& operator=(IwfVertexData&& other) noexcept;
+    ~IwfVertexData()
+    {
+        if (onHeap) delete[] heap;
+    }
+
     float position[3] = {0, 0, 0};
     uint32_t optionalValue1 = 0;
     float normal[3] = {0, 0, 0};
@@ -39,7 +49,26 @@ public:
 
     // Frees any existing sets and lays out setCount sets, set k holding sizes[k] floats (zero).
     // False when the storage cannot be allocated (the vertex then has no sets).
-    bool SetTexCoordLayout(uint8_t setCount, const uint8_t* sizes);
+    bool SetTexCoordLayout(uint8_t setCount, const uint8_t* sizes)
+    {
+        // the common small layout of a new vertex is set up in place
+        if (!onHeap && sizes && setCount <= inlineSets)
+        {
+            unsigned total = 0;
+            for (int k = 0; k < setCount; ++k)
+                total += sizes[k];
+            if (total <= inlineFloats)
+            {
+                for (int k = 0; k < inlineSets; ++k)
+                    inlineSizes[k] = k < setCount ? sizes[k] : 0;
+                for (float& f : inlineFloatData)
+                    f = 0;
+                texCoordSetCount = setCount;
+                return true;
+            }
+        }
+        return SetLargeTexCoordLayout(setCount, sizes);
+    }
     // The floats of set k, or nullptr for a set of size 0 or k beyond the count.
     float* TexCoords(uint8_t set);
     const float* TexCoords(uint8_t set) const;
@@ -50,17 +79,36 @@ public:
 
 private:
     // Layouts of up to inlineSets sets and inlineFloats floats live in the vertex itself, so
-    // reading a mesh allocates nothing per vertex; larger layouts use one heap block.
+    // that reading a mesh allocates nothing per vertex and a vertex stays 64 bytes; a larger
+    // layout keeps its sizes and floats in one heap block in place of the inline floats.
     static constexpr int inlineSets = 4;
     static constexpr int inlineFloats = 4;
-    const uint8_t* Sizes() const { return heapSizes ? heapSizes.get() : inlineSizes; }
-    float* Floats() { return heapFloats ? heapFloats.get() : inlineFloatData; }
-    const float* Floats() const { return heapFloats ? heapFloats.get() : inlineFloatData; }
+    static size_t SizeWords(uint8_t setCount) { return (setCount + 3u) / 4u; }
+    bool SetLargeTexCoordLayout(uint8_t setCount, const uint8_t* sizes);
+    void FreeSets()
+    {
+        if (onHeap) delete[] heap;
+        onHeap = false;
+        texCoordSetCount = 0;
+    }
+    void CopySets(const IwfVertexData& other);
+    const uint8_t* Sizes() const
+    {
+        return onHeap ? reinterpret_cast<const uint8_t*>(heap) : inlineSizes;
+    }
+    float* Floats() { return onHeap ? heap + SizeWords(texCoordSetCount) : inlineFloatData; }
+    const float* Floats() const
+    {
+        return onHeap ? heap + SizeWords(texCoordSetCount) : inlineFloatData;
+    }
 
+    bool onHeap = false;
     uint8_t inlineSizes[inlineSets] = {0, 0, 0, 0};
-    float inlineFloatData[inlineFloats] = {0, 0, 0, 0};
-    std::unique_ptr<uint8_t[]> heapSizes;
-    std::unique_ptr<float[]> heapFloats;
+    union
+    {
+        float inlineFloatData[inlineFloats] = {0, 0, 0, 0};
+        float* heap; // sizes packed into the first words, then the floats
+    };
 };
 
 class IwfSurfaceData : public IwfObjectData

@@ -1,10 +1,15 @@
 #include "iwf/iwf_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 
 #include "iwf/iwf_bytes.h"
+
+// Vertices are decoded by copying their fields as they lie in the file.
+static_assert(std::endian::native == std::endian::little,
+              "the IWF reader needs a little-endian host");
 
 namespace
 {
@@ -98,8 +103,7 @@ void IwfReader::Clear()
 
 void IwfReader::Load(const char* path, uint32_t readOptions)
 {
-    IwfFileHeader header;
-    OpenFile(path, IwfStreamMode::Read, &header);
+    OpenFile(path, IwfStreamMode::Read, &fileHeader);
     const std::pair<uint16_t, IwfChunkHandler> table[] = {
         {IwfChunkType::Group, OnGroup},         {IwfChunkType::Mesh, OnMesh},
         {IwfChunkType::Surfaces, OnSurfaces},   {IwfChunkType::Indices, OnIndices},
@@ -258,11 +262,18 @@ void IwfReader::ReadIndexRecord(IwfSurfaceData& surface)
 
     size_t width = (flags & 0x01) ? 2 : 4;
     RequireData(uint64_t(count) * width);
-    // a repeated record replaces the surface's indices
+    // a repeated record replaces the surface's indices; the slots are appended as AddIndices
+    // would, each filled as it is added
     surface.indices.clear();
     surface.indexCount = 0;
-    if (surface.AddIndices(count) < 0) throw IwfError(IwfError::OutOfMemory);
-    uint32_t* out = surface.indices.data();
+    try
+    {
+        surface.indices.reserve(count);
+    }
+    catch (const std::exception&)
+    {
+        throw IwfError(IwfError::OutOfMemory);
+    }
     const size_t perSpan = IwfFileInput::bufferSize / width;
     for (size_t done = 0; done < count;)
     {
@@ -270,11 +281,12 @@ void IwfReader::ReadIndexRecord(IwfSurfaceData& surface)
         const uint8_t* bytes = ReadSpan(n * width);
         if (width == 2)
             for (size_t i = 0; i < n; ++i)
-                out[done + i] = iwf_bytes::U16(bytes + i * 2);
+                surface.indices.push_back(iwf_bytes::U16(bytes + i * 2));
         else
             for (size_t i = 0; i < n; ++i)
-                out[done + i] = iwf_bytes::U32(bytes + i * 4);
+                surface.indices.push_back(iwf_bytes::U32(bytes + i * 4));
         done += n;
+        surface.indexCount = static_cast<uint16_t>(surface.indices.size());
     }
     surface.indexFlags = flags;
     surface.indexFormat = format;
@@ -307,69 +319,87 @@ void IwfReader::ReadVertexRecord(IwfSurfaceData* surface)
         ReadBytes(sizes, setCount);
     }
 
-    // a vertex that carries nothing cannot be told from a corrupt count
+    // vertices that carry no bytes at all can only come from a corrupt record
     uint64_t vertexBytes = VertexBytes(components, setCount, sizes);
-    RequireData(uint64_t(count) * std::max<uint64_t>(vertexBytes, 1));
+    if (count > 0 && vertexBytes == 0) throw IwfError(IwfError::Truncated);
+    RequireData(uint64_t(count) * vertexBytes);
 
     // a repeated record replaces the surface's vertices
     surface->vertices.clear();
     surface->vertexCount = 0;
-    if (count > 0 && surface->AddVertices(count) < 0) throw IwfError(IwfError::OutOfMemory);
+    try
+    {
+        surface->vertices.reserve(count);
+        surface->texCoordSetSizes.assign(sizes, sizes + setCount);
+    }
+    catch (const std::exception&)
+    {
+        throw IwfError(IwfError::OutOfMemory);
+    }
     surface->vertexFlags = flags;
     surface->vertexComponents = components;
     surface->texCoordSetCount = setCount;
-    surface->texCoordSetSizes.assign(sizes, sizes + setCount);
 
     bool hasTexCoords = (components & 0x40) && setCount > 0;
     size_t texCoordFloats = 0;
     for (int k = 0; k < setCount; ++k)
         texCoordFloats += sizes[k];
-    // a vertex larger than the input buffer is read through a scratch copy
+    // where each field lies inside one vertex
+    const bool hasPosition = components & 0x01, hasValue1 = components & 0x02,
+               hasNormal = components & 0x04, hasValue3 = components & 0x08,
+               hasValue4 = components & 0x10, hasValue5 = components & 0x20;
+    const size_t value1At = hasPosition ? 12 : 0;
+    const size_t normalAt = value1At + (hasValue1 ? 4 : 0);
+    const size_t value3At = normalAt + (hasNormal ? 12 : 0);
+    const size_t value4At = value3At + (hasValue3 ? 4 : 0);
+    const size_t value5At = value4At + (hasValue4 ? 4 : 0);
+    const size_t texCoordsAt = value5At + (hasValue5 ? 4 : 0);
+    // whole vertices are decoded from spans of the input buffer; a vertex larger than the
+    // buffer goes through a scratch copy
     std::vector<uint8_t> scratch;
-    if (vertexBytes > IwfFileInput::bufferSize) scratch.resize(vertexBytes);
-
-    for (IwfVertexData& vertex : surface->vertices)
+    size_t perSpan = vertexBytes > 0 ? IwfFileInput::bufferSize / vertexBytes : 1;
+    if (perSpan == 0)
     {
+        scratch.resize(vertexBytes);
+        perSpan = 1;
+    }
+
+    for (size_t done = 0; done < count;)
+    {
+        size_t n = std::min<size_t>(perSpan, count - done);
         const uint8_t* p;
         if (scratch.empty())
         {
-            p = ReadSpan(vertexBytes);
+            p = ReadSpan(n * vertexBytes);
         }
         else
         {
             ReadBytes(scratch.data(), scratch.size());
             p = scratch.data();
         }
-        if (components & 0x01)
+        // constructed and filled in one pass; vertices are appended as AddVertices would
+        for (size_t i = 0; i < n; ++i)
         {
-            iwf_bytes::Floats(vertex.position, p, 3);
-            p += 12;
-        }
-        if (components & 0x02)
-        {
-            vertex.optionalValue1 = iwf_bytes::U32(p);
-            p += 4;
-        }
-        if (components & 0x04)
-        {
-            iwf_bytes::Floats(vertex.normal, p, 3);
-            p += 12;
-        }
-        uint32_t* optional[] = {&vertex.optionalValue3, &vertex.optionalValue4,
-                                &vertex.optionalValue5};
-        for (int b = 0; b < 3; ++b)
-        {
-            if (components & (0x08u << b))
+            IwfVertexData& vertex = surface->vertices.emplace_back();
+            if (hasPosition) std::memcpy(vertex.position, p, 12);
+            if (hasValue1) std::memcpy(&vertex.optionalValue1, p + value1At, 4);
+            if (hasNormal) std::memcpy(vertex.normal, p + normalAt, 12);
+            if (hasValue3) std::memcpy(&vertex.optionalValue3, p + value3At, 4);
+            if (hasValue4) std::memcpy(&vertex.optionalValue4, p + value4At, 4);
+            if (hasValue5) std::memcpy(&vertex.optionalValue5, p + value5At, 4);
+            if (hasTexCoords)
             {
-                *optional[b] = iwf_bytes::U32(p);
-                p += 4;
+                if (!vertex.SetTexCoordLayout(setCount, sizes))
+                {
+                    surface->vertexCount = static_cast<uint16_t>(surface->vertices.size());
+                    throw IwfError(IwfError::OutOfMemory);
+                }
+                std::memcpy(vertex.TexCoordStorage(), p + texCoordsAt, texCoordFloats * 4);
             }
+            p += vertexBytes;
         }
-        if (hasTexCoords)
-        {
-            if (!vertex.SetTexCoordLayout(setCount, sizes)) throw IwfError(IwfError::OutOfMemory);
-            iwf_bytes::Floats(vertex.TexCoordStorage(), p, texCoordFloats);
-        }
+        surface->vertexCount = static_cast<uint16_t>(surface->vertices.size());
+        done += n;
     }
 }
 

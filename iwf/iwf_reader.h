@@ -57,6 +57,7 @@ public:
     std::vector<std::unique_ptr<IwfEntityData>> entities;
     std::vector<std::unique_ptr<IwfGroupData>> groups; // top-level groups (KeepGroups only)
     uint32_t options = 0;
+    IwfFileHeader fileHeader; // the first 16 bytes of the file, as Load read them
 
 private:
     static bool OnGroup(void* reader, const IwfChunkHeader& chunk, void* context);

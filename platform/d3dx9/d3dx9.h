@@ -7,3 +7,5 @@
 #include "platform/d3dx9/d3dx9math.h"
 #include "platform/d3dx9/d3dx9skin.h"
 #include "platform/d3dx9/d3dx9mesh.h"
+#include "platform/d3dx9/d3dx9anim.h"
+#include "platform/d3dx9/d3dx9tex.h"

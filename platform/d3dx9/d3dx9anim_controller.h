@@ -94,6 +94,7 @@ struct ID3DXAnimationSet : IUnknown
                            D3DXQUATERNION* rotation, D3DXVECTOR3* translation) = 0;
     // The next callback key from a track position (see D3DXCALLBACK_SEARCH_FLAGS); the key's
     // track position and data are written where asked for. D3DERR_NOTFOUND when there is none.
+    // Keys sharing a time are found as the first of them.
     virtual HRESULT GetCallback(double position, DWORD flags, double* callbackPosition,
                                 LPVOID* callbackData) = 0;
 };
@@ -164,9 +165,12 @@ struct ID3DXAnimationController : IUnknown
     virtual HRESULT GetAnimationSet(UINT index, LPD3DXANIMATIONSET* set) = 0;
     virtual HRESULT GetAnimationSetByName(LPCSTR name, LPD3DXANIMATIONSET* set) = 0;
 
-    // Moves global time and every track position on (by the time times the track's speed),
-    // calls the handler for the callback keys passed on enabled tracks, and writes the outputs.
-    // Advancing by 0 writes the current pose.
+    // Moves global time and every enabled track's position on (by the time times the track's
+    // speed), calls the handler for the callback keys each enabled track passes (in (old, new]
+    // positions, each once), and writes the outputs. Enabled tracks of one priority blend by
+    // their relative weights; when both priorities play, the priority blend shares them out.
+    // Outputs no playing track animates keep their values. Advancing by 0 writes the current
+    // pose. Nothing is allocated.
     virtual HRESULT AdvanceTime(double timeDelta, LPD3DXANIMATIONCALLBACKHANDLER handler) = 0;
     // Global time and every track position back to 0.
     virtual HRESULT ResetTime() = 0;

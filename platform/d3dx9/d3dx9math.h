@@ -108,9 +108,10 @@ D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3
 D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovY, float aspect, float zNear,
                                        float zFar);
 D3DXMATRIX* D3DXMatrixOrthoLH(D3DXMATRIX* out, float width, float height, float zNear, float zFar);
-// Scale, rotation and translation of an affine matrix; fails for a degenerate one.
-HRESULT D3DXMatrixDecompose(D3DXVECTOR3* scale, D3DXQUATERNION* rotation,
-                            D3DXVECTOR3* translation, const D3DXMATRIX* m);
+// Scale, rotation and translation of an affine matrix; D3DERR_INVALIDCALL when a scale is zero.
+// A mirroring matrix gives a negative x scale and a proper rotation.
+HRESULT D3DXMatrixDecompose(D3DXVECTOR3* scale, D3DXQUATERNION* rotation, D3DXVECTOR3* translation,
+                            const D3DXMATRIX* m);
 
 // Quaternions.
 D3DXQUATERNION* D3DXQuaternionIdentity(D3DXQUATERNION* out);

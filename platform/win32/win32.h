@@ -11,4 +11,5 @@
 #include "platform/win32/win32_message_box.h"
 #include "platform/win32/win32_messages.h"
 #include "platform/win32/win32_string.h"
+#include "platform/win32/win32_time.h"
 #include "platform/win32/win32_window.h"

@@ -305,6 +305,8 @@ HRESULT RecordingDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
     if (!parameters) return D3DERR_INVALIDCALL;
     Record(Call::Reset, parameters->BackBufferWidth, parameters->BackBufferHeight);
     if (FAILED(resetResult)) return resetResult;
+    // Direct3D refuses to reset while resources of the default pool are alive.
+    if (tally_->liveDefaultPool > 0) return D3DERR_INVALIDCALL;
     presentParameters = *parameters;
     ResetStates();
     return D3D_OK;
@@ -346,7 +348,7 @@ HRESULT RecordingDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3
     *surface = nullptr;
     if (failCreates) return D3DERR_OUTOFVIDEOMEMORY;
     if (width == 0 || height == 0 || RowPitch(format, 1) == 0) return D3DERR_INVALIDCALL;
-    *surface = new RecordingSurface(this, width, height, format, 0, pool);
+    *surface = new RecordingSurface(this, width, height, format, 0, pool, nullptr, tally_);
     return D3D_OK;
 }
 
@@ -384,7 +386,7 @@ HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWO
     if (width == 0 || height == 0 || RowPitch(format, 1) == 0 || width > caps.MaxTextureWidth ||
         height > caps.MaxTextureHeight)
         return D3DERR_INVALIDCALL;
-    *texture = new RecordingTexture(this, width, height, levels, usage, format, pool);
+    *texture = new RecordingTexture(this, width, height, levels, usage, format, pool, tally_);
     return D3D_OK;
 }
 
@@ -396,7 +398,7 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
     *vertexBuffer = nullptr;
     if (failCreates) return D3DERR_OUTOFVIDEOMEMORY;
     if (length == 0) return D3DERR_INVALIDCALL;
-    *vertexBuffer = new RecordingVertexBuffer(this, length, usage, fvf, pool);
+    *vertexBuffer = new RecordingVertexBuffer(this, length, usage, fvf, pool, tally_);
     return D3D_OK;
 }
 
@@ -409,7 +411,7 @@ HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT f
     if (failCreates) return D3DERR_OUTOFVIDEOMEMORY;
     if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
-    *indexBuffer = new RecordingIndexBuffer(this, length, usage, format, pool);
+    *indexBuffer = new RecordingIndexBuffer(this, length, usage, format, pool, tally_);
     return D3D_OK;
 }
 

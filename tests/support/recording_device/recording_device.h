@@ -15,6 +15,8 @@
 //   - Everything returns D3D_OK except what a test scripts: `caps` (GetDeviceCaps),
 //     `cooperativeLevel` (TestCooperativeLevel), `presentResult`, `resetResult`, and
 //     `failCreates` (every Create* fails with D3DERR_OUTOFVIDEOMEMORY).
+//   - Reset fails with D3DERR_INVALIDCALL while resources of D3DPOOL_DEFAULT are alive, as
+//     Direct3D's does; `LiveResources()` tells a test whether everything made was released.
 //   - Set* with textures and buffers AddRef what is bound and Release what was bound before, as
 //     Direct3D does; the device releases them all when it dies.
 //
@@ -34,6 +36,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,6 +146,10 @@ public:
     D3DMATRIX Transform(D3DTRANSFORMSTATETYPE state) const;
     bool HasLight(DWORD index) const { return lights_.count(index) != 0; }
     ULONG RefCount() const { return count_; }
+    // Resources made by this device and not yet released (textures, buffers, plain surfaces),
+    // and those of them in D3DPOOL_DEFAULT: a test checks that nothing leaked.
+    int LiveResources() const { return tally_->live; }
+    int LiveDefaultPoolResources() const { return tally_->liveDefaultPool; }
 
     // IUnknown.
     HRESULT QueryInterface(REFIID riid, void** object) override;
@@ -232,6 +239,7 @@ private:
     void ResetStates();
 
     ULONG count_ = 1;
+    ResourceTally tally_ = std::make_shared<ResourceCounts>();
     std::vector<LoggedCall> log_;
     std::vector<DrawRecord> draws_;
     std::map<DWORD, D3DMATRIX> transforms_;

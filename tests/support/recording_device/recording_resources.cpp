@@ -2,6 +2,7 @@
 #include "tests/support/recording_device/recording_resources.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace test_support
 {
@@ -108,6 +109,21 @@ bool IsResource(REFIID riid)
 
 } // namespace
 
+LiveResource::LiveResource(ResourceTally tally, D3DPOOL pool)
+    : tally_(std::move(tally)), defaultPool_(pool == D3DPOOL_DEFAULT)
+{
+    if (!tally_) return;
+    ++tally_->live;
+    tally_->liveDefaultPool += defaultPool_;
+}
+
+LiveResource::~LiveResource()
+{
+    if (!tally_) return;
+    --tally_->live;
+    tally_->liveDefaultPool -= defaultPool_;
+}
+
 UINT RowPitch(D3DFORMAT format, UINT width)
 {
     if (IsBlockCompressed(format))
@@ -121,9 +137,9 @@ UINT RowCount(D3DFORMAT format, UINT height)
 }
 
 RecordingVertexBuffer::RecordingVertexBuffer(IDirect3DDevice9* device, UINT length, DWORD usage,
-                                             DWORD fvf, D3DPOOL pool)
-    : device_(device), desc_{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf},
-      bytes_(length)
+                                             DWORD fvf, D3DPOOL pool, ResourceTally tally)
+    : device_(device), live_(std::move(tally), pool),
+      desc_{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf}, bytes_(length)
 {
 }
 
@@ -155,8 +171,10 @@ bool RecordingVertexBuffer::Accepts(REFIID riid) const
 }
 
 RecordingIndexBuffer::RecordingIndexBuffer(IDirect3DDevice9* device, UINT length, DWORD usage,
-                                           D3DFORMAT format, D3DPOOL pool)
-    : device_(device), desc_{format, D3DRTYPE_INDEXBUFFER, usage, pool, length}, bytes_(length)
+                                           D3DFORMAT format, D3DPOOL pool, ResourceTally tally)
+    : device_(device),
+      live_(std::move(tally), pool), desc_{format, D3DRTYPE_INDEXBUFFER, usage, pool, length},
+      bytes_(length)
 {
 }
 
@@ -188,8 +206,9 @@ bool RecordingIndexBuffer::Accepts(REFIID riid) const
 }
 
 RecordingSurface::RecordingSurface(IDirect3DDevice9* device, UINT width, UINT height,
-                                   D3DFORMAT format, DWORD usage, D3DPOOL pool, IUnknown* container)
-    : device_(device), container_(container),
+                                   D3DFORMAT format, DWORD usage, D3DPOOL pool, IUnknown* container,
+                                   ResourceTally tally)
+    : device_(device), live_(std::move(tally), pool), container_(container),
       desc_{format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, width, height},
       pitch_(RowPitch(format, width)), bytes_(std::size_t(pitch_) * RowCount(format, height))
 {
@@ -251,8 +270,8 @@ bool RecordingSurface::Accepts(REFIID riid) const
 }
 
 RecordingTexture::RecordingTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels,
-                                   DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : device_(device)
+                                   DWORD usage, D3DFORMAT format, D3DPOOL pool, ResourceTally tally)
+    : device_(device), live_(std::move(tally), pool)
 {
     // Each level halves both sides down to 1; levels 0 asks for the whole chain.
     UINT w = std::max(1u, width), h = std::max(1u, height);

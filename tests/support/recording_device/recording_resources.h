@@ -16,6 +16,29 @@ namespace test_support
 UINT RowPitch(D3DFORMAT format, UINT width);
 UINT RowCount(D3DFORMAT format, UINT height);
 
+// The resources of one device still alive, all pools and D3DPOOL_DEFAULT alone. Shared, so that
+// a resource that outlives its device still has somewhere to count.
+struct ResourceCounts
+{
+    int live = 0;
+    int liveDefaultPool = 0;
+};
+using ResourceTally = std::shared_ptr<ResourceCounts>;
+
+// Counts its resource as live from construction to destruction; no tally counts nothing.
+class LiveResource
+{
+public:
+    LiveResource(ResourceTally tally, D3DPOOL pool);
+    ~LiveResource();
+    LiveResource(const LiveResource&) = delete;
+    LiveResource& operator=(const LiveResource&) = delete;
+
+private:
+    ResourceTally tally_;
+    bool defaultPool_;
+};
+
 // The reference count and interface lookup shared by every recorded object. An object is
 // deleted when its count reaches zero, unless its lifetime is owned elsewhere (the surfaces
 // of a texture count on the texture).
@@ -51,7 +74,7 @@ class RecordingVertexBuffer final : public Counted<IDirect3DVertexBuffer9>
 {
 public:
     RecordingVertexBuffer(IDirect3DDevice9* device, UINT length, DWORD usage, DWORD fvf,
-                          D3DPOOL pool);
+                          D3DPOOL pool, ResourceTally tally = nullptr);
 
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
@@ -67,6 +90,7 @@ protected:
 
 private:
     IDirect3DDevice9* device_;
+    LiveResource live_;
     D3DVERTEXBUFFER_DESC desc_;
     std::vector<BYTE> bytes_;
     int locks_ = 0;
@@ -76,7 +100,7 @@ class RecordingIndexBuffer final : public Counted<IDirect3DIndexBuffer9>
 {
 public:
     RecordingIndexBuffer(IDirect3DDevice9* device, UINT length, DWORD usage, D3DFORMAT format,
-                         D3DPOOL pool);
+                         D3DPOOL pool, ResourceTally tally = nullptr);
 
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
@@ -92,6 +116,7 @@ protected:
 
 private:
     IDirect3DDevice9* device_;
+    LiveResource live_;
     D3DINDEXBUFFER_DESC desc_;
     std::vector<BYTE> bytes_;
     int locks_ = 0;
@@ -102,7 +127,8 @@ class RecordingSurface final : public Counted<IDirect3DSurface9>
 {
 public:
     RecordingSurface(IDirect3DDevice9* device, UINT width, UINT height, D3DFORMAT format,
-                     DWORD usage, D3DPOOL pool, IUnknown* container = nullptr);
+                     DWORD usage, D3DPOOL pool, IUnknown* container = nullptr,
+                     ResourceTally tally = nullptr);
 
     ULONG AddRef() override;
     ULONG Release() override;
@@ -121,6 +147,7 @@ protected:
 
 private:
     IDirect3DDevice9* device_;
+    LiveResource live_;
     IUnknown* container_;
     D3DSURFACE_DESC desc_;
     UINT pitch_;
@@ -133,7 +160,7 @@ class RecordingTexture final : public Counted<IDirect3DTexture9>
 public:
     // `levels` 0 makes the whole chain down to 1x1.
     RecordingTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels, DWORD usage,
-                     D3DFORMAT format, D3DPOOL pool);
+                     D3DFORMAT format, D3DPOOL pool, ResourceTally tally = nullptr);
     ~RecordingTexture();
 
     HRESULT GetDevice(IDirect3DDevice9** device) override;
@@ -155,6 +182,7 @@ protected:
 
 private:
     IDirect3DDevice9* device_;
+    LiveResource live_;
     std::vector<RecordingSurface*> levels_;
 };
 

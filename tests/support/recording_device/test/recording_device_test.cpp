@@ -156,3 +156,23 @@ TEST(RecordingDevice, ResetRestoresDefaultsAndTheNewViewport)
     EXPECT_EQ(viewport.Width, 1024u);
     EXPECT_EQ(viewport.Height, 768u);
 }
+
+TEST(RecordingDevice, CountsLiveResourcesAndRefusesResetWhileDefaultPoolOnesLive)
+{
+    RecordingDevice device;
+    IDirect3DVertexBuffer9* managed = nullptr;
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(device.CreateVertexBuffer(16, 0, 0, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
+    ASSERT_EQ(device.CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                   &target, nullptr),
+              D3D_OK);
+    EXPECT_EQ(device.LiveResources(), 2);
+    EXPECT_EQ(device.LiveDefaultPoolResources(), 1);
+
+    D3DPRESENT_PARAMETERS parameters = device.presentParameters;
+    EXPECT_EQ(device.Reset(&parameters), D3DERR_INVALIDCALL);
+    target->Release();
+    EXPECT_EQ(device.Reset(&parameters), D3D_OK);
+    managed->Release();
+    EXPECT_EQ(device.LiveResources(), 0);
+}

@@ -1,0 +1,1 @@
+morlith_bench(anim_controller morlith_d3dx9)

@@ -1,0 +1,52 @@
+// The reference count and interface lookup every object of the device layer shares.
+#pragma once
+
+#include "platform/d3d9/d3d9.h"
+
+#include <initializer_list>
+
+namespace d3d9gl
+{
+
+// Implements IUnknown for Interface: the object starts with one reference and deletes itself
+// when the last is released.
+template <class Interface> class ComObject : public Interface
+{
+public:
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override
+    {
+        ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    // Answers QueryInterface for the identifiers the object implements.
+    HRESULT Query(REFIID riid, void** object, std::initializer_list<const IID*> implemented)
+    {
+        if (!object) return E_POINTER;
+        for (const IID* id : implemented)
+            if (riid == *id)
+            {
+                *object = this;
+                AddRef();
+                return S_OK;
+            }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+
+private:
+    ULONG references_ = 1;
+};
+
+// Replaces a held interface pointer, keeping one reference on the new one.
+template <class T> void Assign(T*& slot, T* value)
+{
+    if (value) value->AddRef();
+    if (slot) slot->Release();
+    slot = value;
+}
+
+} // namespace d3d9gl

@@ -1,0 +1,644 @@
+#include "platform/d3d9/gl_device.h"
+
+#include "platform/d3d9/gl_format.h"
+#include "platform/d3d9/gl_probe.h"
+#include "platform/d3d9/gl_resources.h"
+#include "platform/host/window_registry.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace d3d9gl
+{
+namespace
+{
+
+bool VertexProcessingValid(DWORD flags)
+{
+    int kinds = ((flags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? 1 : 0) +
+                ((flags & D3DCREATE_HARDWARE_VERTEXPROCESSING) ? 1 : 0) +
+                ((flags & D3DCREATE_MIXED_VERTEXPROCESSING) ? 1 : 0);
+    if (kinds != 1) return false;
+    return !(flags & D3DCREATE_PUREDEVICE) || (flags & D3DCREATE_HARDWARE_VERTEXPROCESSING);
+}
+
+// Sample count of a multisample type and quality; -1 when the GL cannot give it.
+int SampleCount(D3DMULTISAMPLE_TYPE type, DWORD quality)
+{
+    int maxSamples = ProbeGl().maxSamples;
+    if (type == D3DMULTISAMPLE_NONE) return quality == 0 ? 0 : -1;
+    if (type == D3DMULTISAMPLE_NONMASKABLE)
+    {
+        int samples = 2 + int(quality);
+        return samples <= maxSamples ? samples : -1;
+    }
+    if (type >= D3DMULTISAMPLE_2_SAMPLES && type <= D3DMULTISAMPLE_16_SAMPLES &&
+        int(type) <= maxSamples && quality == 0)
+        return int(type);
+    return -1;
+}
+
+} // namespace
+
+// Creation and destruction.
+
+Device::Device(IDirect3D9* direct3d, UINT adapter, HWND window, SDL_Window* sdlWindow,
+               DWORD behaviorFlags)
+    : direct3d_(direct3d), adapter_(adapter), window_(window), sdlWindow_(sdlWindow),
+      behaviorFlags_(behaviorFlags)
+{
+    direct3d_->AddRef();
+    softwareVertexProcessing_ =
+        (behaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE;
+}
+
+HRESULT Device::Create(IDirect3D9* direct3d, UINT adapter, HWND focusWindow, DWORD behaviorFlags,
+                       D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device)
+{
+    if (!device) return D3DERR_INVALIDCALL;
+    *device = nullptr;
+    if (!parameters || !VertexProcessingValid(behaviorFlags)) return D3DERR_INVALIDCALL;
+    HWND window = parameters->hDeviceWindow ? parameters->hDeviceWindow : focusWindow;
+    host::HostWindow* record = host::FindWindow(window);
+    if (!record || !record->window || !(SDL_GetWindowFlags(record->window) & SDL_WINDOW_OPENGL))
+        return D3DERR_INVALIDCALL;
+    if (!ProbeGl().available) return D3DERR_NOTAVAILABLE;
+
+    SetContextAttributes();
+    SDL_GLContext context = SDL_GL_CreateContext(record->window);
+    if (!context) return D3DERR_NOTAVAILABLE;
+    Device* created = new Device(direct3d, adapter, window, record->window, behaviorFlags);
+    created->context_ = context;
+
+    // Objects that live as long as the device.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGenSamplers(kMaxSamplers, created->samplers_);
+    created->paletteData_.assign(std::size_t(kPaletteSize) * kPaletteTexels * 4, 0.0f);
+    glGenBuffers(1, &created->paletteBuffer_);
+    glBindBuffer(GL_TEXTURE_BUFFER, created->paletteBuffer_);
+    glBufferData(GL_TEXTURE_BUFFER, GLsizeiptr(created->paletteData_.size() * sizeof(float)),
+                 nullptr, GL_DYNAMIC_DRAW);
+    glGenTextures(1, &created->paletteTexture_);
+    glActiveTexture(GL_TEXTURE0 + kPaletteUnit);
+    glBindTexture(GL_TEXTURE_BUFFER, created->paletteTexture_);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, created->paletteBuffer_);
+    glActiveTexture(GL_TEXTURE0);
+    created->streamStore_ = std::make_unique<BufferStore>(created, 0);
+    glGenBuffers(1, &created->streamIndexBuffer_);
+
+    HRESULT result = created->ApplyPresentParameters(parameters);
+    if (FAILED(result))
+    {
+        created->Release();
+        return result;
+    }
+    created->ResetState();
+    *device = created;
+    return D3D_OK;
+}
+
+Device::~Device()
+{
+    MakeCurrent();
+    for (int i = 0; i < kMaxSamplers; ++i)
+        Assign(textures_[i], static_cast<IDirect3DBaseTexture9*>(nullptr));
+    if (streams_[0].buffer) streams_[0].buffer->Release();
+    if (indices_) indices_->Release();
+    streamStore_.reset();
+    for (auto& [key, program] : programs_)
+        glDeleteProgram(program.program);
+    glDeleteSamplers(kMaxSamplers, samplers_);
+    glDeleteTextures(1, &paletteTexture_);
+    glDeleteBuffers(1, &paletteBuffer_);
+    glDeleteBuffers(1, &streamIndexBuffer_);
+    DestroyFramebuffers();
+    if (SDL_GL_GetCurrentContext() == context_)
+        SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+    SDL_GL_DeleteContext(context_);
+    if (fallbackWindow_) SDL_DestroyWindow(fallbackWindow_);
+    direct3d_->Release();
+}
+
+HRESULT Device::QueryInterface(REFIID riid, void** object)
+{
+    return Query(riid, object, {&IID_IUnknown, &IID_IDirect3DDevice9});
+}
+
+bool Device::WindowGone() const
+{
+    host::HostWindow* record = host::FindWindow(window_);
+    return !record || record->window != sdlWindow_;
+}
+
+void Device::MakeCurrent()
+{
+    if (SDL_GL_GetCurrentContext() == context_) return;
+    SDL_Window* target = sdlWindow_;
+    if (WindowGone())
+    {
+        // The window is no more: a hidden window of our own carries the context.
+        if (!fallbackWindow_)
+            fallbackWindow_ =
+                SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        target = fallbackWindow_;
+    }
+    SDL_GL_MakeCurrent(target, context_);
+}
+
+bool Device::HaveS3tc() const
+{
+    return ProbeGl().s3tc;
+}
+
+// Back buffer and window.
+
+HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* parameters)
+{
+    D3DPRESENT_PARAMETERS wanted = *parameters;
+    if (wanted.BackBufferFormat == D3DFMT_UNKNOWN && wanted.Windowed)
+        wanted.BackBufferFormat = D3DFMT_X8R8G8B8;
+    if (!BackBufferStorage(wanted.BackBufferFormat)) return D3DERR_INVALIDCALL;
+    if (wanted.EnableAutoDepthStencil && !DepthStencilStorage(wanted.AutoDepthStencilFormat))
+        return D3DERR_INVALIDCALL;
+    if (wanted.BackBufferCount > 3) return D3DERR_INVALIDCALL;
+    if (wanted.BackBufferCount == 0) wanted.BackBufferCount = 1;
+    int samples = SampleCount(wanted.MultiSampleType, wanted.MultiSampleQuality);
+    if (samples < 0) return D3DERR_INVALIDCALL;
+
+    // Full-screen takes the mode's size and rate; windowed follows the client area when 0.
+    Uint32 flags = SDL_GetWindowFlags(sdlWindow_);
+    bool fullscreen = (flags & SDL_WINDOW_FULLSCREEN) == SDL_WINDOW_FULLSCREEN;
+    if (!wanted.Windowed)
+    {
+        if (wanted.BackBufferWidth == 0 || wanted.BackBufferHeight == 0) return D3DERR_INVALIDCALL;
+        SDL_DisplayMode mode = {};
+        mode.format = FormatBits(wanted.BackBufferFormat) == 16 ? SDL_PIXELFORMAT_RGB565
+                                                                : SDL_PIXELFORMAT_RGB888;
+        mode.w = int(wanted.BackBufferWidth);
+        mode.h = int(wanted.BackBufferHeight);
+        mode.refresh_rate = int(wanted.FullScreen_RefreshRateInHz);
+        if (SDL_SetWindowDisplayMode(sdlWindow_, &mode) != 0) return D3DERR_NOTAVAILABLE;
+        if (!fullscreen && SDL_SetWindowFullscreen(sdlWindow_, SDL_WINDOW_FULLSCREEN) != 0)
+            return D3DERR_NOTAVAILABLE;
+    }
+    else
+    {
+        if (fullscreen) SDL_SetWindowFullscreen(sdlWindow_, 0);
+        int width = 0;
+        int height = 0;
+        SDL_GL_GetDrawableSize(sdlWindow_, &width, &height);
+        host::HostWindow* record = host::FindWindow(window_);
+        height -= record ? record->menuBarHeight : 0;
+        if (wanted.BackBufferWidth == 0) wanted.BackBufferWidth = UINT(std::max(width, 1));
+        if (wanted.BackBufferHeight == 0) wanted.BackBufferHeight = UINT(std::max(height, 1));
+    }
+    int maxSize = std::max(ProbeGl().maxTextureSize, 1);
+    if (wanted.BackBufferWidth > UINT(maxSize) || wanted.BackBufferHeight > UINT(maxSize))
+        return D3DERR_INVALIDCALL;
+
+    MakeCurrent();
+    D3DPRESENT_PARAMETERS previous = parameters_;
+    parameters_ = wanted;
+    samples_ = samples;
+    if (!BuildFramebuffers())
+    {
+        parameters_ = previous;
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+
+    // The present interval becomes the swap interval of the window.
+    if (SDL_GL_GetCurrentWindow() == sdlWindow_)
+    {
+        int interval = 1;
+        if (wanted.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE)
+            interval = 0;
+        else if (wanted.PresentationInterval == D3DPRESENT_INTERVAL_TWO)
+            interval = 2;
+        if (SDL_GL_SetSwapInterval(interval) != 0 && interval == 2) SDL_GL_SetSwapInterval(1);
+    }
+    *parameters = wanted;
+    return D3D_OK;
+}
+
+void Device::DestroyFramebuffers()
+{
+    if (resolveFramebuffer_ && resolveFramebuffer_ != drawFramebuffer_)
+        glDeleteFramebuffers(1, &resolveFramebuffer_);
+    glDeleteFramebuffers(1, &drawFramebuffer_);
+    glDeleteRenderbuffers(1, &colorBuffer_);
+    glDeleteRenderbuffers(1, &depthBuffer_);
+    glDeleteRenderbuffers(1, &resolveColorBuffer_);
+    drawFramebuffer_ = resolveFramebuffer_ = colorBuffer_ = depthBuffer_ = resolveColorBuffer_ = 0;
+    shadow_.valid = false;
+}
+
+bool Device::BuildFramebuffers()
+{
+    DestroyFramebuffers();
+    GLsizei width = GLsizei(parameters_.BackBufferWidth);
+    GLsizei height = GLsizei(parameters_.BackBufferHeight);
+    auto storage = [&](GLuint buffer, GLenum format, GLsizei samples)
+    {
+        glBindRenderbuffer(GL_RENDERBUFFER, buffer);
+        if (samples > 0)
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+        else
+            glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+    };
+
+    glGenFramebuffers(1, &drawFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+    glGenRenderbuffers(1, &colorBuffer_);
+    storage(colorBuffer_, BackBufferStorage(parameters_.BackBufferFormat), samples_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
+    haveDepth_ = parameters_.EnableAutoDepthStencil != FALSE;
+    haveStencil_ = haveDepth_ && DepthHasStencil(parameters_.AutoDepthStencilFormat);
+    if (haveDepth_)
+    {
+        glGenRenderbuffers(1, &depthBuffer_);
+        storage(depthBuffer_, DepthStencilStorage(parameters_.AutoDepthStencilFormat), samples_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER,
+                                  haveStencil_ ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                  GL_RENDERBUFFER, depthBuffer_);
+    }
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+
+    // A multisampled back buffer resolves into a single-sampled one for presenting and reading.
+    resolveFramebuffer_ = drawFramebuffer_;
+    if (complete && samples_ > 0)
+    {
+        glGenFramebuffers(1, &resolveFramebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, resolveFramebuffer_);
+        glGenRenderbuffers(1, &resolveColorBuffer_);
+        storage(resolveColorBuffer_, BackBufferStorage(parameters_.BackBufferFormat), 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  resolveColorBuffer_);
+        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    if (!complete)
+    {
+        DestroyFramebuffers();
+        return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    shadow_.valid = false;
+    return true;
+}
+
+void Device::ResolveBackBuffer()
+{
+    if (samples_ == 0) return;
+    GLsizei width = GLsizei(parameters_.BackBufferWidth);
+    GLsizei height = GLsizei(parameters_.BackBufferHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer_);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+}
+
+HRESULT Device::TestCooperativeLevel()
+{
+    if (!lost_ && WindowGone())
+    {
+        lost_ = true;
+        resetAllowed_ = false;
+    }
+    if (lost_) return resetAllowed_ ? D3DERR_DEVICENOTRESET : D3DERR_DEVICELOST;
+    return D3D_OK;
+}
+
+void Device::SimulateLoss()
+{
+    lost_ = true;
+    resetAllowed_ = false;
+}
+
+void Device::AllowReset()
+{
+    if (lost_ && !WindowGone()) resetAllowed_ = true;
+}
+
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* presentParameters)
+{
+    if (!presentParameters) return D3DERR_INVALIDCALL;
+    if (WindowGone() || (lost_ && !resetAllowed_)) return D3DERR_DEVICELOST;
+    MakeCurrent();
+    HRESULT result = ApplyPresentParameters(presentParameters);
+    if (FAILED(result))
+    {
+        // A failed reset leaves the device waiting for another one.
+        lost_ = true;
+        resetAllowed_ = true;
+        return result;
+    }
+    ResetState();
+    lost_ = false;
+    resetAllowed_ = false;
+    return D3D_OK;
+}
+
+HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND, const void*)
+{
+    if (lost_) return D3DERR_DEVICELOST;
+    host::HostWindow* record = host::FindWindow(window_);
+    if (!record || record->window != sdlWindow_)
+    {
+        lost_ = true;
+        resetAllowed_ = false;
+        return D3DERR_DEVICELOST;
+    }
+    if (SDL_GL_GetCurrentContext() != context_ || SDL_GL_GetCurrentWindow() != sdlWindow_)
+        SDL_GL_MakeCurrent(sdlWindow_, context_);
+    ResolveBackBuffer();
+
+    // Blit the back buffer (or its source rectangle) into the client area below the menu bar.
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(sdlWindow_, &width, &height);
+    int clientHeight = std::max(height - record->menuBarHeight, 0);
+    LONG bufferWidth = LONG(parameters_.BackBufferWidth);
+    LONG bufferHeight = LONG(parameters_.BackBufferHeight);
+    RECT source = sourceRect ? *sourceRect : RECT{0, 0, bufferWidth, bufferHeight};
+    RECT dest = destRect ? *destRect : RECT{0, 0, width, clientHeight};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glViewport(0, 0, width, height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    bool sameSize = (source.right - source.left) == (dest.right - dest.left) &&
+                    (source.bottom - source.top) == (dest.bottom - dest.top);
+    glBlitFramebuffer(source.left, bufferHeight - source.bottom, source.right,
+                      bufferHeight - source.top, dest.left, clientHeight - dest.bottom, dest.right,
+                      clientHeight - dest.top, GL_COLOR_BUFFER_BIT,
+                      sameSize ? GL_NEAREST : GL_LINEAR);
+    if (record->drawOverlay) record->drawOverlay(window_);
+    SDL_GL_SwapWindow(sdlWindow_);
+
+    // The overlay may have changed any GL state: everything is set again at the next draw.
+    shadow_.valid = false;
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+    return D3D_OK;
+}
+
+HRESULT Device::GetDirect3D(IDirect3D9** direct3d)
+{
+    if (!direct3d) return D3DERR_INVALIDCALL;
+    direct3d_->AddRef();
+    *direct3d = direct3d_;
+    return D3D_OK;
+}
+
+HRESULT Device::GetDeviceCaps(D3DCAPS9* caps)
+{
+    if (!caps) return D3DERR_INVALIDCALL;
+    *caps = ReportedCaps(adapter_);
+    return D3D_OK;
+}
+
+HRESULT Device::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode)
+{
+    if (swapChain != 0 || !mode) return D3DERR_INVALIDCALL;
+    if (!parameters_.Windowed)
+    {
+        mode->Width = parameters_.BackBufferWidth;
+        mode->Height = parameters_.BackBufferHeight;
+        mode->RefreshRate =
+            parameters_.FullScreen_RefreshRateInHz ? parameters_.FullScreen_RefreshRateInHz : 60;
+        mode->Format =
+            FormatBits(parameters_.BackBufferFormat) == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;
+        return D3D_OK;
+    }
+    return direct3d_->GetAdapterDisplayMode(adapter_, mode);
+}
+
+HRESULT Device::GetBackBuffer(UINT swapChain, UINT backBuffer, DWORD type,
+                              IDirect3DSurface9** surface)
+{
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (swapChain != 0 || backBuffer >= parameters_.BackBufferCount ||
+        type != D3DBACKBUFFER_TYPE_MONO)
+        return D3DERR_INVALIDCALL;
+    *surface =
+        new Surface(this, Surface::Kind::BackBuffer, parameters_.BackBufferWidth,
+                    parameters_.BackBufferHeight, parameters_.BackBufferFormat, D3DPOOL_DEFAULT);
+    return D3D_OK;
+}
+
+HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                            IDirect3DSurface9** surface, HANDLE*)
+{
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (width == 0 || height == 0 || !BackBufferStorage(format) || width > 16384 || height > 16384)
+        return D3DERR_INVALIDCALL;
+    *surface = new Surface(this, Surface::Kind::Plain, width, height, format, pool);
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destSurface)
+{
+    auto* source = dynamic_cast<Surface*>(renderTarget);
+    auto* dest = dynamic_cast<Surface*>(destSurface);
+    if (!source || !dest || source->SurfaceKind() != Surface::Kind::BackBuffer ||
+        dest->SurfaceKind() != Surface::Kind::Plain ||
+        dest->Width() != parameters_.BackBufferWidth ||
+        dest->Height() != parameters_.BackBufferHeight ||
+        FormatBits(dest->Format()) != FormatBits(parameters_.BackBufferFormat))
+        return D3DERR_INVALIDCALL;
+    return ReadBackBufferAs(dest->Format(), &dest->Memory());
+}
+
+HRESULT Device::ReadBackBufferAs(D3DFORMAT format, std::vector<std::uint8_t>* pixels)
+{
+    GLenum glFormat = GL_BGRA;
+    GLenum glType = GL_UNSIGNED_BYTE;
+    if (format == D3DFMT_R5G6B5)
+    {
+        glFormat = GL_RGB;
+        glType = GL_UNSIGNED_SHORT_5_6_5;
+    }
+    else if (format == D3DFMT_X1R5G5B5 || format == D3DFMT_A1R5G5B5)
+    {
+        glType = GL_UNSIGNED_SHORT_1_5_5_5_REV;
+    }
+    else if (FormatBits(format) != 32)
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    MakeCurrent();
+    ResolveBackBuffer();
+    UINT width = parameters_.BackBufferWidth;
+    UINT height = parameters_.BackBufferHeight;
+    std::size_t row = std::size_t(width) * (FormatBits(format) / 8);
+    std::vector<std::uint8_t> bottomUp(row * height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
+    glReadPixels(0, 0, GLsizei(width), GLsizei(height), glFormat, glType, bottomUp.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+    pixels->resize(bottomUp.size());
+    for (UINT y = 0; y < height; ++y)
+        std::memcpy(pixels->data() + std::size_t(y) * row,
+                    bottomUp.data() + std::size_t(height - 1 - y) * row, row);
+    return D3D_OK;
+}
+
+HRESULT Device::ReadBackBuffer(std::vector<std::uint8_t>* rgba, UINT* width, UINT* height)
+{
+    if (!rgba) return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    ResolveBackBuffer();
+    UINT w = parameters_.BackBufferWidth;
+    UINT h = parameters_.BackBufferHeight;
+    std::size_t row = std::size_t(w) * 4;
+    std::vector<std::uint8_t> bottomUp(row * h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
+    glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+    rgba->resize(bottomUp.size());
+    for (UINT y = 0; y < h; ++y)
+        std::memcpy(rgba->data() + std::size_t(y) * row,
+                    bottomUp.data() + std::size_t(h - 1 - y) * row, row);
+    if (width) *width = w;
+    if (height) *height = h;
+    return D3D_OK;
+}
+
+// Frames.
+
+HRESULT Device::BeginScene()
+{
+    if (inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = true;
+    return D3D_OK;
+}
+
+HRESULT Device::EndScene()
+{
+    if (!inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = false;
+    return D3D_OK;
+}
+
+HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                      DWORD stencil)
+{
+    if ((flags & D3DCLEAR_ZBUFFER) && !haveDepth_) return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_STENCIL) && !haveStencil_) return D3DERR_INVALIDCALL;
+    if (count > 0 && !rects) return D3DERR_INVALIDCALL;
+    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
+    if (flags & D3DCLEAR_ZBUFFER) mask |= GL_DEPTH_BUFFER_BIT;
+    if (flags & D3DCLEAR_STENCIL) mask |= GL_STENCIL_BUFFER_BIT;
+    if (mask == 0) return D3D_OK;
+    MakeCurrent();
+    if (!shadow_.valid) glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+
+    // Clearing ignores the write masks of drawing; the next draw sets them again.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    for (int i = 0; i < 4; ++i)
+        shadow_.colorMask[i] = GL_TRUE;
+    shadow_.depthMask = GL_TRUE;
+    rasterDirty_ = true;
+    glClearColor(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
+                 float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f);
+    glClearDepth(std::clamp(z, 0.0f, 1.0f));
+    glClearStencil(GLint(stencil));
+
+    // The viewport, or each given rectangle within it.
+    LONG left = LONG(viewport_.X);
+    LONG top = LONG(viewport_.Y);
+    LONG right = LONG(viewport_.X + viewport_.Width);
+    LONG bottom = LONG(viewport_.Y + viewport_.Height);
+    LONG bufferHeight = LONG(parameters_.BackBufferHeight);
+    glEnable(GL_SCISSOR_TEST);
+    DWORD areas = count ? count : 1;
+    for (DWORD i = 0; i < areas; ++i)
+    {
+        LONG x1 = left, y1 = top, x2 = right, y2 = bottom;
+        if (count)
+        {
+            x1 = std::max(x1, rects[i].x1);
+            y1 = std::max(y1, rects[i].y1);
+            x2 = std::min(x2, rects[i].x2);
+            y2 = std::min(y2, rects[i].y2);
+        }
+        if (x2 <= x1 || y2 <= y1) continue;
+        glScissor(x1, bufferHeight - y2, x2 - x1, y2 - y1);
+        glClear(mask);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    return D3D_OK;
+}
+
+// Resources.
+
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                              D3DPOOL pool, IDirect3DTexture9** texture, HANDLE*)
+{
+    if (!texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    UINT maxSize = UINT(std::max(ProbeGl().maxTextureSize, 1));
+    if (width == 0 || height == 0 || width > maxSize || height > maxSize) return D3DERR_INVALIDCALL;
+    if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) return D3DERR_NOTAVAILABLE;
+    const TextureFormat* info = FindTextureFormat(format, HaveS3tc());
+    if (!info) return D3DERR_INVALIDCALL;
+    auto* created = new Texture(this, width, height, levels, usage, *info, pool);
+    if (!created->Valid())
+    {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *texture = created;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                   IDirect3DVertexBuffer9** vertexBuffer, HANDLE*)
+{
+    if (!vertexBuffer) return D3DERR_INVALIDCALL;
+    *vertexBuffer = nullptr;
+    if (length == 0 || length > (1u << 30)) return D3DERR_INVALIDCALL;
+    auto* created = new VertexBuffer(this, length, usage, fvf, pool);
+    if (!created->Store().Valid())
+    {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *vertexBuffer = created;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DIndexBuffer9** indexBuffer, HANDLE*)
+{
+    if (!indexBuffer) return D3DERR_INVALIDCALL;
+    *indexBuffer = nullptr;
+    if (length == 0 || length > (1u << 30) ||
+        (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+        return D3DERR_INVALIDCALL;
+    auto* created = new IndexBuffer(this, length, usage, format, pool);
+    if (!created->Store().Valid())
+    {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *indexBuffer = created;
+    return D3D_OK;
+}
+
+} // namespace d3d9gl

@@ -1,0 +1,275 @@
+// IDirect3DDevice9 over one OpenGL 3.3 core context: Direct3D state is recorded as set, redundant
+// changes are dropped, and what changed is flushed to GL at the next draw.
+#pragma once
+
+#include "platform/d3d9/com_object.h"
+#include "platform/d3d9/d3d9_host.h"
+#include "platform/d3d9/ffp_program.h"
+#include "platform/d3d9/fvf_layout.h"
+
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+struct SDL_Window;
+using SDL_GLContext = void*;
+
+namespace d3d9gl
+{
+
+class Texture;
+class VertexBuffer;
+class IndexBuffer;
+class BufferStore;
+struct VertexArray;
+
+inline constexpr int kMaxSamplers = 8;
+inline constexpr int kMaxStages = 8;
+inline constexpr DWORD kStageStateCount = 33;
+inline constexpr DWORD kWorldMatrixCount = 256;
+
+class Device final : public ComObject<IDirect3DDevice9>
+{
+public:
+    // Makes the device on the SDL window of focusWindow (or of parameters->hDeviceWindow).
+    static HRESULT Create(IDirect3D9* direct3d, UINT adapter, HWND focusWindow, DWORD behaviorFlags,
+                          D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device);
+    ~Device() override;
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT GetDirect3D(IDirect3D9** direct3d) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+    HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* presentParameters) override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                    const void* dirtyRegion) override;
+    HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, DWORD type,
+                          IDirect3DSurface9** surface) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget,
+                                IDirect3DSurface9* destSurface) override;
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
+
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** vertexBuffer,
+                               HANDLE* sharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) override;
+
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+    HRESULT GetMaterial(D3DMATERIAL9* material) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+    HRESULT GetLight(DWORD index, D3DLIGHT9* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+    HRESULT SetSoftwareVertexProcessing(BOOL software) override;
+    BOOL GetSoftwareVertexProcessing() override { return softwareVertexProcessing_; }
+
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT GetFVF(DWORD* fvf) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* vertexBuffer, UINT offsetInBytes,
+                            UINT stride) override;
+    HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** vertexBuffer, UINT* offsetInBytes,
+                            UINT* stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* indexBuffer) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer9** indexBuffer) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                                 UINT numVertices, UINT startIndex, UINT primitiveCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                            UINT vertexStride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
+                                   UINT primitiveCount, const void* indexData,
+                                   D3DFORMAT indexFormat, const void* vertexData,
+                                   UINT vertexStride) override;
+
+    // Services of the resources and the host hooks.
+    void MakeCurrent();
+    bool HaveS3tc() const;
+    void BindTexture2D(GLuint texture); // on unit 0, keeping the shadow right
+    void BindVertexArray(GLuint vao);
+    void ForgetVertexArray(GLuint vao);
+    void ForgetTexture(GLuint texture);
+    HRESULT ReadBackBuffer(std::vector<std::uint8_t>* rgba, UINT* width, UINT* height);
+    void SimulateLoss();
+    void AllowReset();
+    d3d9host::DeviceStatistics Statistics() const { return statistics_; }
+    const D3DPRESENT_PARAMETERS& PresentParameters() const { return parameters_; }
+    // Reads the resolved back buffer into BGRA (32-bit formats) or 565 words, top-down.
+    HRESULT ReadBackBufferAs(D3DFORMAT format, std::vector<std::uint8_t>* pixels);
+
+private:
+    Device(IDirect3D9* direct3d, UINT adapter, HWND window, SDL_Window* sdlWindow,
+           DWORD behaviorFlags);
+
+    struct LightSlot
+    {
+        D3DLIGHT9 light = {};
+        bool set = false;
+        bool enabled = false;
+    };
+    struct Stream
+    {
+        VertexBuffer* buffer = nullptr;
+        UINT offset = 0;
+        UINT stride = 0;
+    };
+    // The GL state the device last set, so that only differences reach GL.
+    struct GlShadow
+    {
+        bool valid = false;
+        GLuint program = 0;
+        GLuint vao = 0;
+        GLuint texture0 = 0;
+        GLint viewport[4] = {};
+        float depthRange[2] = {};
+        bool depthTest = false;
+        GLboolean depthMask = GL_TRUE;
+        GLenum depthFunc = GL_LESS;
+        bool cull = false;
+        GLenum cullFace = GL_BACK;
+        GLenum polygonMode = GL_FILL;
+        bool blend = false;
+        GLenum blendSource = GL_ONE;
+        GLenum blendDest = GL_ZERO;
+        GLenum blendEquation = GL_FUNC_ADD;
+        bool dither = true;
+        bool multisample = true;
+        GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    };
+
+    HRESULT ApplyPresentParameters(D3DPRESENT_PARAMETERS* parameters);
+    bool BuildFramebuffers();
+    void DestroyFramebuffers();
+    void ResetState();
+    bool WindowGone() const;
+    void ResolveBackBuffer();
+
+    // Drawing.
+    bool PrepareDraw();
+    void ApplyRasterState();
+    void ApplySampler(int sampler);
+    ProgramKey BuildKey(const FvfLayout& layout) const;
+    void UploadUniforms(FfpProgram& program);
+    void UpdateDerivedTransforms();
+    void UpdatePalette();
+    void UpdateViewLights();
+    void UpdateLightList();
+    void SpecifyAttributes(const FvfLayout& layout, DWORD texCoordIndex, UINT offset, UINT stride,
+                           GLuint buffer);
+    VertexArray& UseVertexArray(BufferStore& store, UINT offset, UINT stride);
+    void UseIndexBuffer(VertexArray& array, GLuint buffer);
+    void CountState() { ++statistics_.glStateChanges; }
+
+    IDirect3D9* direct3d_;
+    UINT adapter_;
+    HWND window_;
+    SDL_Window* sdlWindow_;
+    SDL_Window* fallbackWindow_ = nullptr; // carries the context once the window has gone
+    SDL_GLContext context_ = nullptr;
+    DWORD behaviorFlags_;
+    D3DPRESENT_PARAMETERS parameters_ = {};
+    BOOL softwareVertexProcessing_ = FALSE;
+    bool lost_ = false;
+    bool resetAllowed_ = false;
+    bool inScene_ = false;
+
+    // Framebuffers: drawn into (multisampled or not) and resolved for presenting.
+    GLuint drawFramebuffer_ = 0;
+    GLuint resolveFramebuffer_ = 0;
+    GLuint colorBuffer_ = 0;
+    GLuint depthBuffer_ = 0;
+    GLuint resolveColorBuffer_ = 0;
+    GLsizei samples_ = 0;
+    bool haveDepth_ = false;
+    bool haveStencil_ = false;
+
+    // Direct3D state.
+    DWORD renderStates_[D3DRS_STATE_COUNT] = {};
+    DWORD samplerStates_[kMaxSamplers][D3DSAMP_STATE_COUNT] = {};
+    DWORD stageStates_[kMaxStages][kStageStateCount] = {};
+    D3DMATRIX view_ = {};
+    D3DMATRIX projection_ = {};
+    D3DMATRIX world_[kWorldMatrixCount] = {};
+    D3DMATRIX textureTransforms_[kMaxStages] = {};
+    std::vector<LightSlot> lights_;
+    std::vector<DWORD> enabledLights_; // in the order they were enabled
+    D3DMATERIAL9 material_ = {};
+    D3DVIEWPORT9 viewport_ = {};
+    IDirect3DBaseTexture9* textures_[kMaxSamplers] = {};
+    Texture* glTextures_[kMaxSamplers] = {}; // the same textures as our own class
+    Stream streams_[1];
+    IndexBuffer* indices_ = nullptr;
+    DWORD fvf_ = 0;
+    FvfLayout layout_;
+    bool layoutValid_ = false;
+
+    // What changed since the last draw.
+    bool rasterDirty_ = true;
+    bool keyDirty_ = true;
+    bool samplerDirty_[kMaxSamplers] = {};
+    std::uint64_t transformSerial_ = 1;
+    std::uint64_t viewportSerial_ = 1;
+    std::uint64_t materialSerial_ = 1;
+    std::uint64_t lightSerial_ = 1;
+    std::uint64_t miscSerial_ = 1;
+    std::uint64_t derivedSerial_ = 0;
+    std::uint64_t viewLightSerial_ = 0;
+    int paletteDirtyBegin_ = 0;
+    int paletteDirtyEnd_ = kPaletteSize;
+
+    // Derived values: world-view and normal matrices, lights in camera space.
+    float worldView_[4][16] = {};
+    float normalMatrix_[4][16] = {};
+    float lightDiffuse_[kMaxLights][4] = {};
+    float lightSpecular_[kMaxLights][4] = {};
+    float lightAmbient_[kMaxLights][4] = {};
+    float lightPosition_[kMaxLights][4] = {};
+    float lightDirection_[kMaxLights][4] = {};
+    float lightAttenuation_[kMaxLights][4] = {};
+    float lightSpot_[kMaxLights][4] = {};
+    std::uint8_t lightTypes_[kMaxLights] = {};
+    int activeLightCount_ = 0;
+
+    // GL objects of the pipeline.
+    GlShadow shadow_;
+    GLuint samplers_[kMaxSamplers] = {};
+    GLuint paletteBuffer_ = 0;
+    GLuint paletteTexture_ = 0;
+    std::vector<float> paletteData_;
+    GLuint streamBuffer_ = 0;      // vertices of the UP draws
+    GLuint streamIndexBuffer_ = 0; // indices of the UP draws
+    std::unique_ptr<BufferStore> streamStore_;
+    std::unordered_map<ProgramKey, FfpProgram, ProgramKeyHash> programs_;
+    ProgramKey key_;
+    FfpProgram* program_ = nullptr;
+    d3d9host::DeviceStatistics statistics_;
+};
+
+// The device's capabilities as reported (with the test override applied).
+D3DCAPS9 ReportedCaps(UINT adapter);
+
+} // namespace d3d9gl

@@ -1,0 +1,843 @@
+// The device's draws: the recorded Direct3D state is flushed to GL (only what changed), the
+// fixed-function program of the state is picked from the cache, and the primitives drawn.
+#include "platform/d3d9/gl_device.h"
+
+#include "platform/d3d9/gl_probe.h"
+#include "platform/d3d9/gl_resources.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace d3d9gl
+{
+namespace
+{
+
+void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, float out[16])
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out[r * 4 + c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] +
+                             a.m[r][3] * b.m[3][c];
+}
+
+// The inverse transpose of the upper 3x3 of m, as a 4x4 row-major matrix for normals.
+void NormalMatrix(const float m[16], float out[16])
+{
+    float a = m[0], b = m[1], c = m[2];
+    float d = m[4], e = m[5], f = m[6];
+    float g = m[8], h = m[9], i = m[10];
+    float cofactor[9] = {e * i - f * h,    -(d * i - f * g), d * h - e * g,
+                         -(b * i - c * h), a * i - c * g,    -(a * h - b * g),
+                         b * f - c * e,    -(a * f - c * d), a * e - b * d};
+    float determinant = a * cofactor[0] + b * cofactor[1] + c * cofactor[2];
+    float scale = std::fabs(determinant) > 1e-30f ? 1.0f / determinant : 0.0f;
+    // inverse = adjugate / det, adjugate = cofactor transposed; its transpose is cofactor / det.
+    std::fill(out, out + 16, 0.0f);
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col)
+            out[r * 4 + col] = cofactor[r * 3 + col] * scale;
+    out[15] = 1.0f;
+}
+
+void Normalize(float v[3])
+{
+    float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length > 0.0f)
+        for (int i = 0; i < 3; ++i)
+            v[i] /= length;
+}
+
+GLenum CompareFunction(DWORD func)
+{
+    switch (func)
+    {
+    case D3DCMP_NEVER:
+        return GL_NEVER;
+    case D3DCMP_LESS:
+        return GL_LESS;
+    case D3DCMP_EQUAL:
+        return GL_EQUAL;
+    case D3DCMP_LESSEQUAL:
+        return GL_LEQUAL;
+    case D3DCMP_GREATER:
+        return GL_GREATER;
+    case D3DCMP_NOTEQUAL:
+        return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL:
+        return GL_GEQUAL;
+    default:
+        return GL_ALWAYS;
+    }
+}
+
+GLenum BlendFactor(DWORD blend)
+{
+    switch (blend)
+    {
+    case D3DBLEND_ZERO:
+        return GL_ZERO;
+    case D3DBLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    default:
+        return GL_ONE;
+    }
+}
+
+GLenum BlendEquation(DWORD op)
+{
+    switch (op)
+    {
+    case D3DBLENDOP_SUBTRACT:
+        return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT:
+        return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN:
+        return GL_MIN;
+    case D3DBLENDOP_MAX:
+        return GL_MAX;
+    default:
+        return GL_FUNC_ADD;
+    }
+}
+
+GLenum AddressMode(DWORD mode)
+{
+    switch (mode)
+    {
+    case D3DTADDRESS_MIRROR:
+        return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP:
+        return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER:
+        return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE:
+        return ProbeGl().mirrorClampToEdge ? GL_MIRROR_CLAMP_TO_EDGE : GL_CLAMP_TO_EDGE;
+    default:
+        return GL_REPEAT;
+    }
+}
+
+bool PrimitiveShape(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, UINT* vertices)
+{
+    switch (type)
+    {
+    case D3DPT_POINTLIST:
+        *mode = GL_POINTS;
+        *vertices = primitives;
+        return true;
+    case D3DPT_LINELIST:
+        *mode = GL_LINES;
+        *vertices = primitives * 2;
+        return true;
+    case D3DPT_LINESTRIP:
+        *mode = GL_LINE_STRIP;
+        *vertices = primitives + 1;
+        return true;
+    case D3DPT_TRIANGLELIST:
+        *mode = GL_TRIANGLES;
+        *vertices = primitives * 3;
+        return true;
+    case D3DPT_TRIANGLESTRIP:
+        *mode = GL_TRIANGLE_STRIP;
+        *vertices = primitives + 2;
+        return true;
+    case D3DPT_TRIANGLEFAN:
+        *mode = GL_TRIANGLE_FAN;
+        *vertices = primitives + 2;
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr UINT kMaxPrimitives = 1u << 24;
+
+} // namespace
+
+// GL bindings with the device's shadow.
+
+void Device::BindTexture2D(GLuint texture)
+{
+    if (shadow_.valid && shadow_.texture0 == texture) return;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    shadow_.texture0 = texture;
+    CountState();
+}
+
+void Device::BindVertexArray(GLuint vao)
+{
+    if (shadow_.valid && shadow_.vao == vao) return;
+    glBindVertexArray(vao);
+    shadow_.vao = vao;
+    CountState();
+}
+
+void Device::ForgetVertexArray(GLuint vao)
+{
+    if (shadow_.vao == vao)
+    {
+        glBindVertexArray(0);
+        shadow_.vao = 0;
+    }
+}
+
+void Device::ForgetTexture(GLuint texture)
+{
+    if (shadow_.texture0 == texture) shadow_.texture0 = 0;
+}
+
+// State flush.
+
+void Device::ApplyRasterState()
+{
+    const DWORD* rs = renderStates_;
+    bool all = !shadow_.valid;
+    GlShadow& s = shadow_;
+    if (all)
+    {
+        // Nothing GL holds is known: values no state has force every setting below.
+        s.depthFunc = s.cullFace = s.polygonMode = ~0u;
+        s.blendSource = s.blendDest = s.blendEquation = ~0u;
+    }
+
+    GLint viewport[4] = {GLint(viewport_.X),
+                         GLint(parameters_.BackBufferHeight) -
+                             GLint(viewport_.Y + viewport_.Height),
+                         GLint(viewport_.Width), GLint(viewport_.Height)};
+    if (all || std::memcmp(viewport, s.viewport, sizeof(viewport)) != 0)
+    {
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        std::memcpy(s.viewport, viewport, sizeof(viewport));
+        CountState();
+    }
+    if (all || s.depthRange[0] != viewport_.MinZ || s.depthRange[1] != viewport_.MaxZ)
+    {
+        glDepthRange(viewport_.MinZ, viewport_.MaxZ);
+        s.depthRange[0] = viewport_.MinZ;
+        s.depthRange[1] = viewport_.MaxZ;
+        CountState();
+    }
+
+    // Culling as Direct3D judges winding on screen; GL's front faces are counter-clockwise.
+    bool cull = rs[D3DRS_CULLMODE] == D3DCULL_CW || rs[D3DRS_CULLMODE] == D3DCULL_CCW;
+    GLenum cullFace = rs[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_FRONT : GL_BACK;
+    if (all || s.cull != cull)
+    {
+        cull ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
+        s.cull = cull;
+        CountState();
+    }
+    if (cull && (all || s.cullFace != cullFace))
+    {
+        glCullFace(cullFace);
+        s.cullFace = cullFace;
+        CountState();
+    }
+
+    GLenum polygonMode = rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                         : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                                   : GL_FILL;
+    if (all || s.polygonMode != polygonMode)
+    {
+        glPolygonMode(GL_FRONT_AND_BACK, polygonMode);
+        s.polygonMode = polygonMode;
+        CountState();
+    }
+
+    bool depthTest = haveDepth_ && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+    if (all || s.depthTest != depthTest)
+    {
+        depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+        s.depthTest = depthTest;
+        CountState();
+    }
+    GLenum depthFunc = CompareFunction(rs[D3DRS_ZFUNC]);
+    if (depthTest && (all || s.depthFunc != depthFunc))
+    {
+        glDepthFunc(depthFunc);
+        s.depthFunc = depthFunc;
+        CountState();
+    }
+    GLboolean depthMask = rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE;
+    if (all || s.depthMask != depthMask)
+    {
+        glDepthMask(depthMask);
+        s.depthMask = depthMask;
+        CountState();
+    }
+
+    bool blend = rs[D3DRS_ALPHABLENDENABLE] != FALSE;
+    if (all || s.blend != blend)
+    {
+        blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+        s.blend = blend;
+        CountState();
+    }
+    if (blend)
+    {
+        GLenum source = BlendFactor(rs[D3DRS_SRCBLEND]);
+        GLenum dest = BlendFactor(rs[D3DRS_DESTBLEND]);
+        if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA)
+        {
+            source = GL_SRC_ALPHA;
+            dest = GL_ONE_MINUS_SRC_ALPHA;
+        }
+        else if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA)
+        {
+            source = GL_ONE_MINUS_SRC_ALPHA;
+            dest = GL_SRC_ALPHA;
+        }
+        if (all || s.blendSource != source || s.blendDest != dest)
+        {
+            glBlendFunc(source, dest);
+            s.blendSource = source;
+            s.blendDest = dest;
+            CountState();
+        }
+        GLenum equation = BlendEquation(rs[D3DRS_BLENDOP]);
+        if (all || s.blendEquation != equation)
+        {
+            glBlendEquation(equation);
+            s.blendEquation = equation;
+            CountState();
+        }
+    }
+
+    bool dither = rs[D3DRS_DITHERENABLE] != FALSE;
+    if (all || s.dither != dither)
+    {
+        dither ? glEnable(GL_DITHER) : glDisable(GL_DITHER);
+        s.dither = dither;
+        CountState();
+    }
+    bool multisample = rs[D3DRS_MULTISAMPLEANTIALIAS] != FALSE;
+    if (all || s.multisample != multisample)
+    {
+        multisample ? glEnable(GL_MULTISAMPLE) : glDisable(GL_MULTISAMPLE);
+        s.multisample = multisample;
+        CountState();
+    }
+    DWORD write = rs[D3DRS_COLORWRITEENABLE];
+    GLboolean mask[4] = {GLboolean((write & 1) != 0), GLboolean((write & 2) != 0),
+                         GLboolean((write & 4) != 0), GLboolean((write & 8) != 0)};
+    if (all || std::memcmp(mask, s.colorMask, sizeof(mask)) != 0)
+    {
+        glColorMask(mask[0], mask[1], mask[2], mask[3]);
+        std::memcpy(s.colorMask, mask, sizeof(mask));
+        CountState();
+    }
+    rasterDirty_ = false;
+}
+
+void Device::ApplySampler(int index)
+{
+    const DWORD* ss = samplerStates_[index];
+    GLuint sampler = samplers_[index];
+    DWORD minFilter = ss[D3DSAMP_MINFILTER];
+    DWORD magFilter = ss[D3DSAMP_MAGFILTER];
+    DWORD mipFilter = ss[D3DSAMP_MIPFILTER];
+    bool minLinear = minFilter == D3DTEXF_LINEAR || minFilter == D3DTEXF_ANISOTROPIC;
+    GLenum min = minLinear ? GL_LINEAR : GL_NEAREST;
+    if (mipFilter == D3DTEXF_POINT)
+        min = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    else if (mipFilter >= D3DTEXF_LINEAR)
+        min = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    bool magLinear = magFilter == D3DTEXF_LINEAR || magFilter == D3DTEXF_ANISOTROPIC;
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(min));
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+    if (ProbeGl().anisotropy)
+    {
+        float anisotropy = 1.0f;
+        if (minFilter == D3DTEXF_ANISOTROPIC || magFilter == D3DTEXF_ANISOTROPIC)
+            anisotropy =
+                std::clamp(float(ss[D3DSAMP_MAXANISOTROPY]), 1.0f, ProbeGl().maxAnisotropy);
+        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+    }
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(AddressMode(ss[D3DSAMP_ADDRESSU])));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(AddressMode(ss[D3DSAMP_ADDRESSV])));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLint(AddressMode(ss[D3DSAMP_ADDRESSW])));
+    DWORD border = ss[D3DSAMP_BORDERCOLOR];
+    float color[4] = {float((border >> 16) & 0xFF) / 255.0f, float((border >> 8) & 0xFF) / 255.0f,
+                      float(border & 0xFF) / 255.0f, float(border >> 24) / 255.0f};
+    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, color);
+    float bias;
+    std::memcpy(&bias, &ss[D3DSAMP_MIPMAPLODBIAS], sizeof(bias));
+    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, std::isfinite(bias) ? bias : 0.0f);
+    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(ss[D3DSAMP_MAXMIPLEVEL]));
+    statistics_.glStateChanges += 9;
+    samplerDirty_[index] = false;
+}
+
+ProgramKey Device::BuildKey(const FvfLayout& layout) const
+{
+    const DWORD* rs = renderStates_;
+    ProgramKey key;
+    key.transformed = layout.position == PositionKind::Transformed;
+    key.hasNormal = layout.normalOffset >= 0;
+    key.hasDiffuse = layout.diffuseOffset >= 0;
+    key.hasSpecular = layout.specularOffset >= 0;
+    DWORD texCoordIndex = stageStates_[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+    key.texCoordSize = int(texCoordIndex) < layout.texCount ? layout.texSize[texCoordIndex] : 0;
+    key.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    key.specularEnable = rs[D3DRS_SPECULARENABLE] != FALSE;
+    key.alphaFunc =
+        rs[D3DRS_ALPHATESTENABLE]
+            ? std::uint8_t(std::clamp<DWORD>(rs[D3DRS_ALPHAFUNC], D3DCMP_NEVER, D3DCMP_ALWAYS))
+            : 0;
+
+    if (!key.transformed)
+    {
+        // Vertex blending: n weights blend n + 1 matrices; 0WEIGHTS is one matrix.
+        DWORD blend = rs[D3DRS_VERTEXBLEND];
+        bool blending = blend == D3DVBF_1WEIGHTS || blend == D3DVBF_2WEIGHTS ||
+                        blend == D3DVBF_3WEIGHTS || blend == D3DVBF_0WEIGHTS;
+        if (blending)
+        {
+            key.blendMatrices = std::uint8_t(blend == D3DVBF_0WEIGHTS ? 1 : blend + 1);
+            key.vertexWeights = std::uint8_t(std::min(layout.weightCount, 3));
+            key.indexed = rs[D3DRS_INDEXEDVERTEXBLENDENABLE] && layout.indicesOffset >= 0;
+        }
+        key.lighting = rs[D3DRS_LIGHTING] != FALSE;
+    }
+    if (key.lighting)
+    {
+        key.lightCount = std::uint8_t(activeLightCount_);
+        for (int i = 0; i < activeLightCount_; ++i)
+            key.lightTypes[i] = lightTypes_[i];
+        key.localViewer = key.specularEnable && rs[D3DRS_LOCALVIEWER];
+        key.normalizeNormals = rs[D3DRS_NORMALIZENORMALS] != FALSE;
+        // Material colours come from the vertex only with COLORVERTEX and the colour present.
+        auto source = [&](D3DRENDERSTATETYPE state) -> std::uint8_t
+        {
+            if (!rs[D3DRS_COLORVERTEX]) return kSourceMaterial;
+            if (rs[state] == D3DMCS_COLOR1 && key.hasDiffuse) return kSourceDiffuse;
+            if (rs[state] == D3DMCS_COLOR2 && key.hasSpecular) return kSourceSpecular;
+            return kSourceMaterial;
+        };
+        key.diffuseSource = source(D3DRS_DIFFUSEMATERIALSOURCE);
+        key.ambientSource = source(D3DRS_AMBIENTMATERIALSOURCE);
+        key.specularSource = source(D3DRS_SPECULARMATERIALSOURCE);
+        key.emissiveSource = source(D3DRS_EMISSIVEMATERIALSOURCE);
+    }
+    key.textured = glTextures_[0] != nullptr && glTextures_[0]->Valid();
+    if (key.textured)
+    {
+        key.colorOp = std::uint8_t(stageStates_[0][D3DTSS_COLOROP]);
+        key.colorArg1 = std::uint8_t(stageStates_[0][D3DTSS_COLORARG1]);
+        key.colorArg2 = std::uint8_t(stageStates_[0][D3DTSS_COLORARG2]);
+        key.alphaOp = std::uint8_t(stageStates_[0][D3DTSS_ALPHAOP]);
+        key.alphaArg1 = std::uint8_t(stageStates_[0][D3DTSS_ALPHAARG1]);
+        key.alphaArg2 = std::uint8_t(stageStates_[0][D3DTSS_ALPHAARG2]);
+    }
+    return key;
+}
+
+void Device::UpdateDerivedTransforms()
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        Multiply(world_[k], view_, worldView_[k]);
+        NormalMatrix(worldView_[k], normalMatrix_[k]);
+    }
+    derivedSerial_ = transformSerial_;
+}
+
+void Device::UpdatePalette()
+{
+    if (paletteDirtyBegin_ >= paletteDirtyEnd_) return;
+    for (int i = paletteDirtyBegin_; i < paletteDirtyEnd_; ++i)
+    {
+        float* entry = paletteData_.data() + std::size_t(i) * kPaletteTexels * 4;
+        Multiply(world_[i], view_, entry);
+        NormalMatrix(entry, entry + 16);
+    }
+    glBindBuffer(GL_COPY_WRITE_BUFFER, paletteBuffer_);
+    std::size_t entryBytes = std::size_t(kPaletteTexels) * 4 * sizeof(float);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(paletteDirtyBegin_ * entryBytes),
+                    GLsizeiptr((paletteDirtyEnd_ - paletteDirtyBegin_) * entryBytes),
+                    paletteData_.data() + std::size_t(paletteDirtyBegin_) * kPaletteTexels * 4);
+    CountState();
+    paletteDirtyBegin_ = paletteDirtyEnd_ = 0;
+}
+
+void Device::UpdateViewLights()
+{
+    const D3DMATRIX& v = view_;
+    for (int i = 0; i < activeLightCount_; ++i)
+    {
+        const D3DLIGHT9& light = lights_[enabledLights_[i]].light;
+        auto copy = [](const D3DCOLORVALUE& c, float out[4])
+        {
+            out[0] = c.r;
+            out[1] = c.g;
+            out[2] = c.b;
+            out[3] = c.a;
+        };
+        copy(light.Diffuse, lightDiffuse_[i]);
+        copy(light.Specular, lightSpecular_[i]);
+        copy(light.Ambient, lightAmbient_[i]);
+        const D3DVECTOR& p = light.Position;
+        for (int c = 0; c < 3; ++c)
+            lightPosition_[i][c] = p.x * v.m[0][c] + p.y * v.m[1][c] + p.z * v.m[2][c] + v.m[3][c];
+        lightPosition_[i][3] = 1.0f;
+        const D3DVECTOR& d = light.Direction;
+        float direction[3];
+        for (int c = 0; c < 3; ++c)
+            direction[c] = d.x * v.m[0][c] + d.y * v.m[1][c] + d.z * v.m[2][c];
+        Normalize(direction);
+        // Directional lights shine from minus their direction; spots keep theirs for rho.
+        float sign = light.Type == D3DLIGHT_DIRECTIONAL ? -1.0f : 1.0f;
+        for (int c = 0; c < 3; ++c)
+            lightDirection_[i][c] = sign * direction[c];
+        lightDirection_[i][3] = 0.0f;
+        lightAttenuation_[i][0] = light.Attenuation0;
+        lightAttenuation_[i][1] = light.Attenuation1;
+        lightAttenuation_[i][2] = light.Attenuation2;
+        lightAttenuation_[i][3] = light.Range;
+        lightSpot_[i][0] = std::cos(light.Theta * 0.5f);
+        lightSpot_[i][1] = std::cos(light.Phi * 0.5f);
+        lightSpot_[i][2] = light.Falloff;
+        lightSpot_[i][3] = 0.0f;
+    }
+    viewLightSerial_ = lightSerial_;
+}
+
+void Device::UploadUniforms(FfpProgram& program)
+{
+    if (!key_.transformed && program.transformSerial != transformSerial_)
+    {
+        if (derivedSerial_ != transformSerial_) UpdateDerivedTransforms();
+        GLsizei count = key_.indexed ? 0 : key_.blendMatrices;
+        if (count > 0)
+        {
+            glUniformMatrix4fv(program.worldView, count, GL_FALSE, &worldView_[0][0]);
+            glUniformMatrix4fv(program.normalMatrix, count, GL_FALSE, &normalMatrix_[0][0]);
+            statistics_.glStateChanges += 2;
+        }
+        glUniformMatrix4fv(program.projection, 1, GL_FALSE, &projection_.m[0][0]);
+        CountState();
+        program.transformSerial = transformSerial_;
+    }
+    if (key_.indexed) UpdatePalette();
+    if (program.viewportSerial != viewportSerial_)
+    {
+        glUniform4f(program.viewport, float(viewport_.X), float(viewport_.Y),
+                    float(viewport_.Width), float(viewport_.Height));
+        CountState();
+        program.viewportSerial = viewportSerial_;
+    }
+    if (key_.lighting && program.materialSerial != materialSerial_)
+    {
+        const D3DMATERIAL9& m = material_;
+        float colors[16] = {m.Diffuse.r,  m.Diffuse.g,  m.Diffuse.b,  m.Diffuse.a,
+                            m.Ambient.r,  m.Ambient.g,  m.Ambient.b,  m.Ambient.a,
+                            m.Specular.r, m.Specular.g, m.Specular.b, m.Specular.a,
+                            m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Emissive.a};
+        glUniform4fv(program.material, 4, colors);
+        if (program.power >= 0) glUniform1f(program.power, m.Power);
+        statistics_.glStateChanges += 2;
+        program.materialSerial = materialSerial_;
+    }
+    if (key_.lighting && key_.lightCount > 0 && program.lightSerial != lightSerial_)
+    {
+        if (viewLightSerial_ != lightSerial_) UpdateViewLights();
+        GLsizei n = key_.lightCount;
+        auto upload = [&](GLint location, const float(*values)[4])
+        {
+            if (location >= 0)
+            {
+                glUniform4fv(location, n, &values[0][0]);
+                CountState();
+            }
+        };
+        upload(program.lightDiffuse, lightDiffuse_);
+        upload(program.lightSpecular, lightSpecular_);
+        upload(program.lightAmbient, lightAmbient_);
+        upload(program.lightPosition, lightPosition_);
+        upload(program.lightDirection, lightDirection_);
+        upload(program.lightAttenuation, lightAttenuation_);
+        upload(program.lightSpot, lightSpot_);
+        program.lightSerial = lightSerial_;
+    }
+    if (program.miscSerial != miscSerial_)
+    {
+        auto color = [](DWORD c, float out[4])
+        {
+            out[0] = float((c >> 16) & 0xFF) / 255.0f;
+            out[1] = float((c >> 8) & 0xFF) / 255.0f;
+            out[2] = float(c & 0xFF) / 255.0f;
+            out[3] = float(c >> 24) / 255.0f;
+        };
+        float ambient[4];
+        float factor[4];
+        color(renderStates_[D3DRS_AMBIENT], ambient);
+        color(renderStates_[D3DRS_TEXTUREFACTOR], factor);
+        if (program.ambient >= 0) glUniform4fv(program.ambient, 1, ambient);
+        if (program.textureFactor >= 0) glUniform4fv(program.textureFactor, 1, factor);
+        if (program.alphaRef >= 0)
+            glUniform1f(program.alphaRef, float(renderStates_[D3DRS_ALPHAREF] & 0xFF));
+        statistics_.glStateChanges += 3;
+        program.miscSerial = miscSerial_;
+    }
+}
+
+bool Device::PrepareDraw()
+{
+    if (!layoutValid_) return false;
+    MakeCurrent();
+    if (!shadow_.valid)
+    {
+        // Everything GL holds for us is set again after the window layer drew.
+        glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glFrontFace(GL_CCW);
+        glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+        glBindSampler(0, samplers_[0]);
+        glBindSampler(kPaletteUnit, 0);
+        glActiveTexture(GL_TEXTURE0 + kPaletteUnit);
+        glBindTexture(GL_TEXTURE_BUFFER, paletteTexture_);
+        glActiveTexture(GL_TEXTURE0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        statistics_.glStateChanges += 10;
+        ApplyRasterState();
+        shadow_.valid = true;
+        shadow_.program = ~0u;
+        shadow_.vao = ~0u;
+        shadow_.texture0 = ~0u;
+    }
+    else if (rasterDirty_)
+    {
+        ApplyRasterState();
+    }
+    if (samplerDirty_[0]) ApplySampler(0);
+    BindTexture2D(glTextures_[0] ? glTextures_[0]->Name() : 0);
+
+    if (keyDirty_)
+    {
+        key_ = BuildKey(layout_);
+        auto found = programs_.find(key_);
+        if (found == programs_.end())
+        {
+            found = programs_.emplace(key_, BuildProgram(key_)).first;
+            ++statistics_.programsBuilt;
+            shadow_.program = ~0u; // building leaves the new program in use
+        }
+        program_ = &found->second;
+        keyDirty_ = false;
+    }
+    if (!program_ || !program_->program) return false;
+    if (shadow_.program != program_->program)
+    {
+        glUseProgram(program_->program);
+        shadow_.program = program_->program;
+        CountState();
+    }
+    UploadUniforms(*program_);
+    return true;
+}
+
+void Device::SpecifyAttributes(const FvfLayout& layout, DWORD texCoordIndex, UINT offset,
+                               UINT stride, GLuint buffer)
+{
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    auto at = [&](int element)
+    { return reinterpret_cast<const void*>(std::uintptr_t(offset) + std::uintptr_t(element)); };
+    GLsizei s = GLsizei(stride);
+    glEnableVertexAttribArray(kAttribPosition);
+    glVertexAttribPointer(kAttribPosition, layout.position == PositionKind::Transformed ? 4 : 3,
+                          GL_FLOAT, GL_FALSE, s, at(layout.positionOffset));
+    if (layout.weightsOffset >= 0)
+    {
+        glEnableVertexAttribArray(kAttribWeights);
+        glVertexAttribPointer(kAttribWeights, std::min(layout.weightCount, 4), GL_FLOAT, GL_FALSE,
+                              s, at(layout.weightsOffset));
+    }
+    if (layout.indicesOffset >= 0)
+    {
+        glEnableVertexAttribArray(kAttribIndices);
+        glVertexAttribIPointer(kAttribIndices, 4, GL_UNSIGNED_BYTE, s, at(layout.indicesOffset));
+    }
+    if (layout.normalOffset >= 0)
+    {
+        glEnableVertexAttribArray(kAttribNormal);
+        glVertexAttribPointer(kAttribNormal, 3, GL_FLOAT, GL_FALSE, s, at(layout.normalOffset));
+    }
+    // D3DCOLOR is the bytes B, G, R, A in memory.
+    if (layout.diffuseOffset >= 0)
+    {
+        glEnableVertexAttribArray(kAttribDiffuse);
+        glVertexAttribPointer(kAttribDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s,
+                              at(layout.diffuseOffset));
+    }
+    if (layout.specularOffset >= 0)
+    {
+        glEnableVertexAttribArray(kAttribSpecular);
+        glVertexAttribPointer(kAttribSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s,
+                              at(layout.specularOffset));
+    }
+    if (int(texCoordIndex) < layout.texCount)
+    {
+        glEnableVertexAttribArray(kAttribTexCoord);
+        glVertexAttribPointer(kAttribTexCoord, layout.texSize[texCoordIndex], GL_FLOAT, GL_FALSE, s,
+                              at(layout.texOffset[texCoordIndex]));
+    }
+}
+
+VertexArray& Device::UseVertexArray(BufferStore& store, UINT offset, UINT stride)
+{
+    DWORD texCoordIndex = stageStates_[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+    VertexArray& array = store.ArrayFor(fvf_, stride, offset, texCoordIndex);
+    BindVertexArray(array.vao);
+    if (!array.specified)
+    {
+        SpecifyAttributes(layout_, texCoordIndex, offset, stride, store.Buffer());
+        array.specified = true;
+        statistics_.glStateChanges += 8;
+    }
+    return array;
+}
+
+void Device::UseIndexBuffer(VertexArray& array, GLuint buffer)
+{
+    if (array.elementBuffer == buffer) return;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    array.elementBuffer = buffer;
+    CountState();
+}
+
+// Draws.
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
+{
+    GLenum mode;
+    UINT vertices;
+    if (primitiveCount > kMaxPrimitives || !PrimitiveShape(type, primitiveCount, &mode, &vertices))
+        return D3DERR_INVALIDCALL;
+    if (primitiveCount == 0) return D3D_OK;
+    Stream& stream = streams_[0];
+    if (!stream.buffer || !layoutValid_ || stream.stride < layout_.stride)
+        return D3DERR_INVALIDCALL;
+    // Every vertex read must lie inside the buffer.
+    BufferStore& store = stream.buffer->Store();
+    std::uint64_t end = std::uint64_t(stream.offset) +
+                        std::uint64_t(startVertex + vertices - 1) * stream.stride + layout_.stride;
+    if (end > store.Length()) return D3DERR_INVALIDCALL;
+    if (!PrepareDraw()) return D3D_OK;
+    UseVertexArray(store, stream.offset, stream.stride);
+    glDrawArrays(mode, GLint(startVertex), GLsizei(vertices));
+    ++statistics_.draws;
+    return D3D_OK;
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT, UINT,
+                                     UINT startIndex, UINT primitiveCount)
+{
+    GLenum mode;
+    UINT count;
+    if (primitiveCount > kMaxPrimitives || !PrimitiveShape(type, primitiveCount, &mode, &count))
+        return D3DERR_INVALIDCALL;
+    if (primitiveCount == 0) return D3D_OK;
+    Stream& stream = streams_[0];
+    if (!stream.buffer || !indices_ || !layoutValid_ || stream.stride < layout_.stride)
+        return D3DERR_INVALIDCALL;
+    // The indices must lie in the index buffer and name vertices inside the vertex buffer.
+    bool wide = indices_->Format() == D3DFMT_INDEX32;
+    UINT smallest = 0;
+    UINT largest = 0;
+    if (!indices_->Store().IndexRange(startIndex, count, wide, &smallest, &largest))
+        return D3DERR_INVALIDCALL;
+    BufferStore& store = stream.buffer->Store();
+    std::int64_t first = std::int64_t(baseVertexIndex) + smallest;
+    std::int64_t last = std::int64_t(baseVertexIndex) + largest;
+    if (first < 0 || std::int64_t(stream.offset) + last * stream.stride + layout_.stride >
+                         std::int64_t(store.Length()))
+        return D3DERR_INVALIDCALL;
+    if (!PrepareDraw()) return D3D_OK;
+    VertexArray& array = UseVertexArray(store, stream.offset, stream.stride);
+    UseIndexBuffer(array, indices_->Store().Buffer());
+    std::uintptr_t byteOffset = std::uintptr_t(startIndex) * (wide ? 4 : 2);
+    glDrawElementsBaseVertex(mode, GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(byteOffset), baseVertexIndex);
+    ++statistics_.draws;
+    return D3D_OK;
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                                UINT vertexStride)
+{
+    GLenum mode;
+    UINT vertices;
+    if (!vertexData || primitiveCount > kMaxPrimitives ||
+        !PrimitiveShape(type, primitiveCount, &mode, &vertices))
+        return D3DERR_INVALIDCALL;
+    if (!layoutValid_ || vertexStride < layout_.stride) return D3DERR_INVALIDCALL;
+    // Drawing from memory leaves stream 0 unset, as Direct3D does.
+    SetStreamSource(0, nullptr, 0, 0);
+    if (primitiveCount == 0) return D3D_OK;
+    if (!PrepareDraw()) return D3D_OK;
+    streamStore_->Stream(vertexData, (vertices - 1) * vertexStride + layout_.stride);
+    UseVertexArray(*streamStore_, 0, vertexStride);
+    glDrawArrays(mode, 0, GLsizei(vertices));
+    ++statistics_.draws;
+    return D3D_OK;
+}
+
+HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
+                                       UINT primitiveCount, const void* indexData,
+                                       D3DFORMAT indexFormat, const void* vertexData,
+                                       UINT vertexStride)
+{
+    GLenum mode;
+    UINT count;
+    if (!vertexData || !indexData || primitiveCount > kMaxPrimitives ||
+        !PrimitiveShape(type, primitiveCount, &mode, &count) ||
+        (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
+        return D3DERR_INVALIDCALL;
+    if (!layoutValid_ || vertexStride < layout_.stride) return D3DERR_INVALIDCALL;
+    SetStreamSource(0, nullptr, 0, 0);
+    SetIndices(nullptr);
+    if (primitiveCount == 0) return D3D_OK;
+    // Indices outside minVertexIndex .. + numVertices would read past the caller's array.
+    bool wide = indexFormat == D3DFMT_INDEX32;
+    UINT largest = 0;
+    for (UINT i = 0; i < count; ++i)
+    {
+        UINT value = wide ? static_cast<const std::uint32_t*>(indexData)[i]
+                          : static_cast<const std::uint16_t*>(indexData)[i];
+        largest = std::max(largest, value);
+        if (value < minVertexIndex || value >= std::uint64_t(minVertexIndex) + numVertices)
+            return D3DERR_INVALIDCALL;
+    }
+    if (!PrepareDraw()) return D3D_OK;
+    streamStore_->Stream(vertexData, largest * vertexStride + layout_.stride);
+    VertexArray& array = UseVertexArray(*streamStore_, 0, vertexStride);
+    UseIndexBuffer(array, streamIndexBuffer_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count) * (wide ? 4 : 2), indexData,
+                 GL_STREAM_DRAW);
+    glDrawElements(mode, GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+    ++statistics_.draws;
+    return D3D_OK;
+}
+
+} // namespace d3d9gl

@@ -1,0 +1,37 @@
+// How each Direct3D format is stored in OpenGL: textures, back buffers and depth-stencil buffers.
+#pragma once
+
+#include "platform/d3d9/d3d9_types.h"
+
+#include <epoxy/gl.h>
+
+namespace d3d9gl
+{
+
+struct TextureFormat
+{
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    GLenum internalFormat = 0;
+    GLenum uploadFormat = 0; // client format of an uncompressed upload
+    GLenum uploadType = 0;
+    UINT bytesPerPixel = 0;  // 0 for the block-compressed formats
+    UINT bytesPerBlock = 0;  // 4x4 block size of the compressed formats
+    bool alphaIsOne = false; // the X formats: the unused bits read as opaque
+};
+
+// The texture formats this device stores, or none; compressed ones only when the GL has S3TC.
+const TextureFormat* FindTextureFormat(D3DFORMAT format, bool haveS3tc);
+
+// Bytes of one row of a level (a row of 4x4 blocks for the compressed formats) and its row count.
+UINT LevelPitch(const TextureFormat& format, UINT width);
+UINT LevelRows(const TextureFormat& format, UINT height);
+
+// Colour buffers a back buffer may have: the GL renderbuffer format, or 0.
+GLenum BackBufferStorage(D3DFORMAT format);
+// Depth-stencil buffers: the GL renderbuffer format, or 0.
+GLenum DepthStencilStorage(D3DFORMAT format);
+bool DepthHasStencil(D3DFORMAT format);
+// Bits per pixel of a display or back-buffer format (16 or 32), or 0.
+UINT FormatBits(D3DFORMAT format);
+
+} // namespace d3d9gl

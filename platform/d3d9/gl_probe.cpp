@@ -1,0 +1,75 @@
+#include "platform/d3d9/gl_probe.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+namespace d3d9gl
+{
+
+void SetContextAttributes()
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // Drawing happens in our own framebuffers; the window needs only colour.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+}
+
+namespace
+{
+
+GlProbe MakeProbe()
+{
+    GlProbe probe;
+    SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
+    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+
+    SetContextAttributes();
+    SDL_Window* window =
+        SDL_CreateWindow("probe", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) return probe;
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (context && epoxy_gl_version() >= 33)
+    {
+        probe.available = true;
+        auto text = [](GLenum name)
+        {
+            const GLubyte* value = glGetString(name);
+            return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+        };
+        probe.renderer = text(GL_RENDERER);
+        probe.vendor = text(GL_VENDOR);
+        probe.version = text(GL_VERSION);
+        glGetIntegerv(GL_MAX_SAMPLES, &probe.maxSamples);
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &probe.maxTextureSize);
+        probe.anisotropy = epoxy_gl_version() >= 46 ||
+                           epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                           epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+        if (probe.anisotropy) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &probe.maxAnisotropy);
+        probe.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+        probe.mirrorClampToEdge = epoxy_gl_version() >= 44 ||
+                                  epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge") ||
+                                  epoxy_has_gl_extension("GL_EXT_texture_mirror_clamp");
+        probe.swapImmediate = SDL_GL_SetSwapInterval(0) == 0;
+        probe.swapTwo = SDL_GL_SetSwapInterval(2) == 0;
+        probe.swapOne = SDL_GL_SetSwapInterval(1) == 0;
+    }
+    if (context) SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    if (previousContext) SDL_GL_MakeCurrent(previousWindow, previousContext);
+    return probe;
+}
+
+} // namespace
+
+const GlProbe& ProbeGl()
+{
+    static const GlProbe probe = MakeProbe();
+    return probe;
+}
+
+} // namespace d3d9gl

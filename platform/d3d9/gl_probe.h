@@ -1,0 +1,32 @@
+// What the machine's OpenGL offers, read once from a hidden probe context.
+#pragma once
+
+#include <string>
+
+namespace d3d9gl
+{
+
+struct GlProbe
+{
+    bool available = false; // an OpenGL 3.3 core context could be made
+    std::string renderer;
+    std::string vendor;
+    std::string version;
+    int maxSamples = 0;
+    int maxTextureSize = 0;
+    float maxAnisotropy = 1.0f;
+    bool anisotropy = false;
+    bool s3tc = false;
+    bool mirrorClampToEdge = false;
+    bool swapImmediate = false;
+    bool swapOne = false;
+    bool swapTwo = false;
+};
+
+// Sets SDL's OpenGL attributes for the device's contexts: 3.3 core, double-buffered.
+void SetContextAttributes();
+
+// The probe result; the first call makes the probe (SDL video must be initialised).
+const GlProbe& ProbeGl();
+
+} // namespace d3d9gl

@@ -1,0 +1,73 @@
+// D3DX texture loading: a texture of the device made from an image file (BMP, PNG, JPEG, TGA,
+// GIF, PSD, HDR, PNM or DDS), resized, converted to the requested format and given its mip levels.
+#pragma once
+
+#include "platform/d3d9/d3d9.h"
+
+// "Take this from the file" and "choose for me" values of the size, level and format arguments.
+inline constexpr UINT D3DX_DEFAULT = 0xFFFFFFFFu;
+inline constexpr UINT D3DX_DEFAULT_NONPOW2 = 0xFFFFFFFEu;
+inline constexpr UINT D3DX_FROM_FILE = 0xFFFFFFFDu;
+inline constexpr D3DFORMAT D3DFMT_FROM_FILE = static_cast<D3DFORMAT>(0xFFFFFFFDu);
+
+// Image filters (the low byte) and their modifiers.
+inline constexpr DWORD D3DX_FILTER_NONE = 1;
+inline constexpr DWORD D3DX_FILTER_POINT = 2;
+inline constexpr DWORD D3DX_FILTER_LINEAR = 3;
+inline constexpr DWORD D3DX_FILTER_TRIANGLE = 4;
+inline constexpr DWORD D3DX_FILTER_BOX = 5;
+inline constexpr DWORD D3DX_FILTER_MIRROR_U = 0x00010000;
+inline constexpr DWORD D3DX_FILTER_MIRROR_V = 0x00020000;
+inline constexpr DWORD D3DX_FILTER_MIRROR_W = 0x00040000;
+inline constexpr DWORD D3DX_FILTER_MIRROR = 0x00070000;
+inline constexpr DWORD D3DX_FILTER_DITHER = 0x00080000;
+
+// Results of the texture operations.
+inline constexpr HRESULT D3DXERR_INVALIDDATA = MakeHresult(0x88760B59u);
+
+enum D3DXIMAGE_FILEFORMAT : DWORD
+{
+    D3DXIFF_BMP = 0,
+    D3DXIFF_JPG = 1,
+    D3DXIFF_TGA = 2,
+    D3DXIFF_PNG = 3,
+    D3DXIFF_DDS = 4,
+    D3DXIFF_PPM = 5,
+    D3DXIFF_DIB = 6,
+    D3DXIFF_HDR = 7,
+    D3DXIFF_PFM = 8,
+};
+
+// What the file held.
+struct D3DXIMAGE_INFO
+{
+    UINT Width;
+    UINT Height;
+    UINT Depth;
+    UINT MipLevels;
+    D3DFORMAT Format;
+    D3DRESOURCETYPE ResourceType;
+    D3DXIMAGE_FILEFORMAT ImageFileFormat;
+};
+
+struct PALETTEENTRY
+{
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+};
+
+// A texture from the image file at srcFile (a Windows-style path is mapped to this system's
+// files; a name whose folders do not exist is looked up in the deepest folder of the path that
+// does). width and height 0 or D3DX_DEFAULT take the file's size rounded up to a power of two,
+// D3DX_DEFAULT_NONPOW2 the file's size exactly; mipLevels 0 or D3DX_DEFAULT asks for the full
+// chain; format D3DFMT_UNKNOWN keeps the file's. filter (D3DX_DEFAULT: triangle) resizes the
+// image, mipFilter (D3DX_DEFAULT: box) makes the lower levels. Pixels equal to a non-zero
+// colorKey (as A8R8G8B8) become transparent black. srcInfo receives what the file held; palette
+// is not used. A missing, truncated or corrupt file fails with D3DXERR_INVALIDDATA.
+HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFile, UINT width,
+                                     UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
+                                     D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                     D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
+                                     IDirect3DTexture9** texture);

@@ -1,0 +1,303 @@
+// Point representatives and face adjacency on arrays.
+#include "platform/d3dx9/mesh/mesh_internal.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace morlith::d3dx
+{
+
+namespace
+{
+
+uint64_t Mix(uint64_t key)
+{
+    key ^= key >> 33;
+    key *= 0xFF51AFD7ED558CCDull;
+    key ^= key >> 33;
+    key *= 0xC4CEB9FE1A85EC53ull;
+    key ^= key >> 33;
+    return key;
+}
+
+uint32_t FloatBits(float value)
+{
+    value += 0.0f; // -0 and +0 hash alike
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+size_t TableSizeFor(size_t count)
+{
+    size_t size = 16;
+    while (size < count * 2)
+        size <<= 1;
+    return size;
+}
+
+// Union-find over vertex indices whose roots are the smallest member.
+struct Groups
+{
+    std::vector<uint32_t> parent;
+    explicit Groups(UINT count) : parent(count)
+    {
+        for (UINT i = 0; i < count; ++i)
+            parent[i] = i;
+    }
+    uint32_t Find(uint32_t v)
+    {
+        while (parent[v] != v)
+        {
+            parent[v] = parent[parent[v]];
+            v = parent[v];
+        }
+        return v;
+    }
+    void Join(uint32_t a, uint32_t b)
+    {
+        a = Find(a);
+        b = Find(b);
+        if (a < b)
+            parent[b] = a;
+        else if (b < a)
+            parent[a] = b;
+    }
+    std::vector<uint32_t> Roots()
+    {
+        std::vector<uint32_t> roots(parent.size());
+        for (uint32_t v = 0; v < parent.size(); ++v)
+            roots[v] = Find(v);
+        return roots;
+    }
+};
+
+float Distance2(const BYTE* vertices, UINT stride, uint32_t a, uint32_t b)
+{
+    const float* p = PositionOf(vertices, stride, a);
+    const float* q = PositionOf(vertices, stride, b);
+    float dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+    return dx * dx + dy * dy + dz * dz;
+}
+
+} // namespace
+
+std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UINT vertexCount,
+                                          float epsilon)
+{
+    Groups groups(vertexCount);
+
+    // exact duplicates through a hash of the position bits
+    {
+        const size_t size = TableSizeFor(vertexCount);
+        std::vector<uint32_t> slots(size, 0xFFFFFFFF);
+        for (uint32_t v = 0; v < vertexCount; ++v)
+        {
+            const float* p = PositionOf(vertices, stride, v);
+            uint64_t key = (uint64_t(FloatBits(p[0])) << 32 | FloatBits(p[1])) ^
+                           (uint64_t(FloatBits(p[2])) * 0x9E3779B97F4A7C15ull);
+            size_t slot = Mix(key) & (size - 1);
+            while (slots[slot] != 0xFFFFFFFF)
+            {
+                const float* q = PositionOf(vertices, stride, slots[slot]);
+                if (q[0] == p[0] && q[1] == p[1] && q[2] == p[2]) break;
+                slot = (slot + 1) & (size - 1);
+            }
+            if (slots[slot] == 0xFFFFFFFF)
+                slots[slot] = v;
+            else
+                groups.Join(slots[slot], v);
+        }
+    }
+    if (!(epsilon > 0)) return groups.Roots();
+
+    // near positions: cells of twice the tolerance, each point checks the 2x2x2 cells nearest it
+    std::vector<uint32_t> unique;
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        if (groups.Find(v) == v) unique.push_back(v);
+    const double cell = 2.0 * double(epsilon);
+    auto cellOf = [&](double coordinate)
+    {
+        double c = std::floor(coordinate / cell);
+        if (c < -1.0e9) c = -1.0e9;
+        if (c > 1.0e9) c = 1.0e9;
+        return int64_t(c);
+    };
+    auto keyOf = [](int64_t x, int64_t y, int64_t z)
+    {
+        return Mix(uint64_t(x) * 0x9E3779B97F4A7C15ull ^ uint64_t(y) * 0xC2B2AE3D27D4EB4Full ^
+                   uint64_t(z) * 0x165667B19E3779F9ull);
+    };
+    const size_t size = TableSizeFor(unique.size());
+    std::vector<uint64_t> slotKeys(size);
+    std::vector<uint32_t> slotHeads(size, 0xFFFFFFFF);
+    std::vector<uint32_t> next(unique.size(), 0xFFFFFFFF);
+    std::vector<int64_t> cells(unique.size() * 3);
+    auto findSlot = [&](uint64_t key)
+    {
+        size_t slot = key & (size - 1);
+        while (slotHeads[slot] != 0xFFFFFFFF && slotKeys[slot] != key)
+            slot = (slot + 1) & (size - 1);
+        return slot;
+    };
+    for (uint32_t u = 0; u < unique.size(); ++u)
+    {
+        const float* p = PositionOf(vertices, stride, unique[u]);
+        for (int axis = 0; axis < 3; ++axis)
+            cells[u * 3 + axis] = cellOf(p[axis]);
+        size_t slot = findSlot(keyOf(cells[u * 3], cells[u * 3 + 1], cells[u * 3 + 2]));
+        slotKeys[slot] = keyOf(cells[u * 3], cells[u * 3 + 1], cells[u * 3 + 2]);
+        next[u] = slotHeads[slot];
+        slotHeads[slot] = u;
+    }
+    for (uint32_t u = 0; u < unique.size(); ++u)
+    {
+        const float* p = PositionOf(vertices, stride, unique[u]);
+        int64_t step[3];
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            double within = p[axis] / cell - double(cells[u * 3 + axis]);
+            step[axis] = within < 0.5 ? -1 : 1;
+        }
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            int64_t x = cells[u * 3] + ((corner & 1) ? step[0] : 0);
+            int64_t y = cells[u * 3 + 1] + ((corner & 2) ? step[1] : 0);
+            int64_t z = cells[u * 3 + 2] + ((corner & 4) ? step[2] : 0);
+            uint64_t key = keyOf(x, y, z);
+            size_t slot = findSlot(key);
+            for (uint32_t w = slotHeads[slot]; w != 0xFFFFFFFF; w = next[w])
+            {
+                if (w == u) continue;
+                const float* q = PositionOf(vertices, stride, unique[w]);
+                if (std::fabs(p[0] - q[0]) <= epsilon && std::fabs(p[1] - q[1]) <= epsilon &&
+                    std::fabs(p[2] - q[2]) <= epsilon)
+                    groups.Join(unique[u], unique[w]);
+            }
+        }
+    }
+    return groups.Roots();
+}
+
+void AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint32_t* reps,
+                            UINT vertexCount, DWORD* adjacency)
+{
+    const size_t corners = size_t(faceCount) * 3;
+    for (size_t c = 0; c < corners; ++c)
+        adjacency[c] = kNoFace;
+
+    // corners of each representative
+    std::vector<uint32_t> start(size_t(vertexCount) + 1, 0);
+    for (size_t c = 0; c < corners; ++c)
+        ++start[reps[indices[c]] + 1];
+    for (UINT v = 0; v < vertexCount; ++v)
+        start[v + 1] += start[v];
+    std::vector<uint32_t> cornersOf(corners);
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t c = 0; c < corners; ++c)
+            cornersOf[fill[reps[indices[c]]]++] = uint32_t(c);
+    }
+
+    // pair each open edge with an open edge on the same two points, opposite direction first
+    auto rep = [&](uint32_t face, uint32_t corner) { return reps[indices[face * 3 + corner]]; };
+    for (uint32_t f = 0; f < faceCount; ++f)
+        for (uint32_t k = 0; k < 3; ++k)
+        {
+            if (adjacency[f * 3 + k] != kNoFace) continue;
+            uint32_t a = rep(f, k), b = rep(f, (k + 1) % 3);
+            if (a == b) continue;
+            uint32_t sameFace = kNoFace, sameEdge = 0;
+            bool paired = false;
+            for (uint32_t i = start[a]; i < start[a + 1] && !paired; ++i)
+            {
+                uint32_t g = cornersOf[i] / 3, j = cornersOf[i] % 3;
+                if (g == f) continue;
+                uint32_t back = (j + 2) % 3;
+                if (rep(g, back) == b && adjacency[g * 3 + back] == kNoFace)
+                {
+                    adjacency[f * 3 + k] = g;
+                    adjacency[g * 3 + back] = f;
+                    paired = true;
+                }
+                else if (sameFace == kNoFace && rep(g, (j + 1) % 3) == b &&
+                         adjacency[g * 3 + j] == kNoFace)
+                {
+                    sameFace = g;
+                    sameEdge = j;
+                }
+            }
+            if (!paired && sameFace != kNoFace)
+            {
+                adjacency[f * 3 + k] = sameFace;
+                adjacency[sameFace * 3 + sameEdge] = f;
+            }
+        }
+}
+
+std::vector<uint32_t> PointRepsFromAdjacency(const uint32_t* indices, UINT faceCount,
+                                             const BYTE* vertices, UINT stride, UINT vertexCount,
+                                             const DWORD* adjacency)
+{
+    Groups groups(vertexCount);
+    for (uint32_t f = 0; f < faceCount; ++f)
+        for (uint32_t k = 0; k < 3; ++k)
+        {
+            DWORD g = adjacency[f * 3 + k];
+            if (g >= faceCount || g == f) continue;
+            // the neighbour's edge back to this face
+            int back = -1;
+            for (int e = 0; e < 3 && back < 0; ++e)
+                if (adjacency[g * 3 + e] == f) back = e;
+            if (back < 0) continue;
+            uint32_t a = indices[f * 3 + k], b = indices[f * 3 + (k + 1) % 3];
+            uint32_t c = indices[g * 3 + back], d = indices[g * 3 + (back + 1) % 3];
+            float opposite = Distance2(vertices, stride, a, d) + Distance2(vertices, stride, b, c);
+            float same = Distance2(vertices, stride, a, c) + Distance2(vertices, stride, b, d);
+            if (opposite <= same)
+            {
+                groups.Join(a, d);
+                groups.Join(b, c);
+            }
+            else
+            {
+                groups.Join(a, c);
+                groups.Join(b, d);
+            }
+        }
+    return groups.Roots();
+}
+
+std::vector<uint32_t> CornerFans(const uint32_t* indices, UINT faceCount, UINT vertexCount,
+                                 const DWORD* adjacency, std::vector<uint32_t>& fanCounts)
+{
+    // corners of one vertex are joined when their faces share an edge through that vertex
+    const UINT corners = faceCount * 3;
+    Groups groups(corners);
+    for (uint32_t f = 0; f < faceCount; ++f)
+        for (uint32_t k = 0; k < 3; ++k)
+        {
+            DWORD g = adjacency[f * 3 + k];
+            if (g >= faceCount || g == f) continue;
+            for (uint32_t end : {k, (k + 1) % 3})
+            {
+                uint32_t vertex = indices[f * 3 + end];
+                for (uint32_t j = 0; j < 3; ++j)
+                    if (indices[g * 3 + j] == vertex) groups.Join(f * 3 + end, g * 3 + j);
+            }
+        }
+
+    // number the fans of each vertex in order of first corner
+    fanCounts.assign(vertexCount, 0);
+    std::vector<uint32_t> fanOfRoot(corners, 0xFFFFFFFF);
+    std::vector<uint32_t> fans(corners);
+    for (uint32_t c = 0; c < corners; ++c)
+    {
+        uint32_t root = groups.Find(c);
+        if (fanOfRoot[root] == 0xFFFFFFFF) fanOfRoot[root] = fanCounts[indices[c]]++;
+        fans[c] = fanOfRoot[root];
+    }
+    return fans;
+}
+
+} // namespace morlith::d3dx

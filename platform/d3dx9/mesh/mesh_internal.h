@@ -1,0 +1,113 @@
+// What the mesh objects and the processing operations share: the layout of a vertex format, the
+// mesh object behind ID3DXMesh, and the processing algorithms on plain arrays.
+#pragma once
+
+#include "platform/d3dx9/d3dx9mesh.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace morlith::d3dx
+{
+
+inline constexpr DWORD kNoFace = 0xFFFFFFFF;
+inline constexpr DWORD kNoOffset = 0xFFFFFFFF;
+
+// Where each component of a flexible vertex format sits in a vertex (byte offsets).
+struct FvfLayout
+{
+    UINT stride = 0;
+    UINT positionFloats = 0; // 3 (XYZ, XYZBn) or 4 (XYZRHW, XYZW); 0 for none
+    UINT blendOffset = kNoOffset;
+    UINT blendCount = 0; // 32-bit blend values after the position, the last may be indices
+    UINT normalOffset = kNoOffset;
+    UINT psizeOffset = kNoOffset;
+    UINT diffuseOffset = kNoOffset;
+    UINT specularOffset = kNoOffset;
+    UINT texCount = 0;
+    UINT texOffset[8] = {};
+    UINT texFloats[8] = {};
+};
+
+FvfLayout DescribeFvf(DWORD fvf);
+
+// Copies the components present in both layouts from each source vertex to each destination
+// vertex; components only the destination has are zero.
+void ConvertVertices(const BYTE* source, const FvfLayout& from, BYTE* destination,
+                     const FvfLayout& to, UINT count);
+
+inline const float* PositionOf(const BYTE* vertices, UINT stride, UINT vertex)
+{
+    return reinterpret_cast<const float*>(vertices + size_t(vertex) * stride);
+}
+
+// Vertices whose positions lie within epsilon of each other (per coordinate) share one
+// representative: the smallest index of the group.
+std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UINT vertexCount,
+                                          float epsilon);
+
+// Face neighbours across each edge from vertex representatives: edge k of face f (corners k and
+// k+1) is paired with one edge of another face on the same two representatives, opposite
+// direction first; pairs are symmetric.
+void AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint32_t* reps,
+                            UINT vertexCount, DWORD* adjacency);
+
+// Representatives of vertices joined through the adjacency: the corners of two neighbouring
+// faces on their shared edge count as one point.
+std::vector<uint32_t> PointRepsFromAdjacency(const uint32_t* indices, UINT faceCount,
+                                             const BYTE* vertices, UINT stride, UINT vertexCount,
+                                             const DWORD* adjacency);
+
+// The faces of one representative that are connected to each other through edges around it;
+// a vertex with more than one such fan is a bowtie. Returns, for every corner (face*3+k), the fan
+// number of that corner within its vertex.
+std::vector<uint32_t> CornerFans(const uint32_t* indices, UINT faceCount, UINT vertexCount,
+                                 const DWORD* adjacency, std::vector<uint32_t>& fanCounts);
+
+// The geometry of a mesh as arrays.
+struct MeshArrays
+{
+    DWORD fvf = 0;
+    DWORD options = 0;
+    UINT stride = 0;
+    UINT vertexCount = 0;
+    UINT faceCount = 0;
+    std::vector<BYTE> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<DWORD> attributes;
+};
+
+class MeshObject;
+
+// Our own object behind an interface pointer, or none for a foreign one.
+MeshObject* AsMeshObject(IUnknown* mesh);
+
+// Reads vertices, indices (widened to 32 bits) and attributes of any of our meshes; a
+// progressive mesh gives its current level, its faces packed, its active vertices.
+HRESULT ReadMeshArrays(ID3DXBaseMesh* mesh, MeshArrays& arrays);
+HRESULT ReadProgressiveMeshArrays(ID3DXBaseMesh* mesh, MeshArrays& arrays);
+
+// A new mesh made from arrays, with the attribute table given (may be empty).
+HRESULT CreateMeshFromArrays(const MeshArrays& arrays, IDirect3DDevice9* device,
+                             const std::vector<D3DXATTRIBUTERANGE>& table, ID3DXMesh** mesh);
+
+// Vertex and face reordering as OptimizeInplace does it, on arrays. faceOrder[i] is the old
+// index of new face i, vertexOrder[i] the old index of new vertex i; table receives one range
+// per attribute id.
+void OptimizeArrays(MeshArrays& arrays, DWORD flags, std::vector<uint32_t>& faceOrder,
+                    std::vector<uint32_t>& vertexOrder, std::vector<D3DXATTRIBUTERANGE>& table);
+
+// The order in which meshoptimizer's vertex cache optimisation visits the given faces.
+void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCount,
+                          std::vector<uint32_t>& order);
+
+// One range per run of equal attribute ids, with the vertex span of its faces.
+std::vector<D3DXATTRIBUTERANGE> AttributeRuns(const DWORD* attributes, const uint32_t* indices,
+                                              UINT faceCount);
+
+// Draws ranges of faces of one mesh on its device; nothing at all when none has faces.
+HRESULT DrawRanges(IDirect3DDevice9* device, IDirect3DVertexBuffer9* vertexBuffer,
+                   IDirect3DIndexBuffer9* indexBuffer, DWORD fvf, UINT stride,
+                   const D3DXATTRIBUTERANGE* ranges, UINT rangeCount, DWORD attribId);
+
+} // namespace morlith::d3dx

@@ -1,0 +1,577 @@
+// The plain mesh object: creation, buffer access, attribute table, cloning and drawing.
+#include "platform/d3dx9/mesh/mesh_object.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace morlith::d3dx
+{
+
+namespace
+{
+
+// Mesh option bits that describe the buffers (the rest are optimisation flags).
+constexpr DWORD kMeshOptionMask = 0x0001FFFF;
+
+template <typename T> void ReleaseAndClear(T*& object)
+{
+    if (object) object->Release();
+    object = nullptr;
+}
+
+DWORD VertexUsage(DWORD options)
+{
+    DWORD usage = 0;
+    if (options & D3DXMESH_VB_DYNAMIC) usage |= D3DUSAGE_DYNAMIC;
+    if (options & D3DXMESH_VB_SOFTWAREPROCESSING) usage |= D3DUSAGE_SOFTWAREPROCESSING;
+    if (options & D3DXMESH_POINTS) usage |= D3DUSAGE_POINTS;
+    if (options & D3DXMESH_DONOTCLIP) usage |= D3DUSAGE_DONOTCLIP;
+    if (options & D3DXMESH_NPATCHES) usage |= D3DUSAGE_NPATCHES;
+    return usage;
+}
+
+DWORD IndexUsage(DWORD options)
+{
+    DWORD usage = 0;
+    if (options & D3DXMESH_IB_DYNAMIC) usage |= D3DUSAGE_DYNAMIC;
+    if (options & D3DXMESH_IB_SOFTWAREPROCESSING) usage |= D3DUSAGE_SOFTWAREPROCESSING;
+    if (options & D3DXMESH_POINTS) usage |= D3DUSAGE_POINTS;
+    if (options & D3DXMESH_DONOTCLIP) usage |= D3DUSAGE_DONOTCLIP;
+    if (options & D3DXMESH_NPATCHES) usage |= D3DUSAGE_NPATCHES;
+    return usage;
+}
+
+D3DPOOL PoolOf(DWORD options, DWORD systemBit, DWORD managedBit)
+{
+    if (options & systemBit) return D3DPOOL_SYSTEMMEM;
+    if (options & managedBit) return D3DPOOL_MANAGED;
+    return D3DPOOL_DEFAULT;
+}
+
+} // namespace
+
+MeshBuffers::~MeshBuffers()
+{
+    ReleaseAndClear(vertexBuffer);
+    ReleaseAndClear(indexBuffer);
+    ReleaseAndClear(device);
+}
+
+HRESULT MeshBuffers::Create(IDirect3DDevice9* owner, DWORD meshOptions, DWORD format, UINT faces,
+                            UINT vertices)
+{
+    const FvfLayout layout = DescribeFvf(format);
+    if (!owner || faces == 0 || vertices == 0 || layout.positionFloats == 0)
+        return D3DERR_INVALIDCALL;
+    const bool wide = (meshOptions & D3DXMESH_32BIT) != 0;
+    if (!wide && vertices > 0x10000) return D3DERR_INVALIDCALL;
+    const uint64_t vertexBytes = uint64_t(vertices) * layout.stride;
+    const uint64_t indexBytes = uint64_t(faces) * 3 * (wide ? 4 : 2);
+    if (vertexBytes > 0x7FFFFFFF || indexBytes > 0x7FFFFFFF) return E_OUTOFMEMORY;
+
+    options = meshOptions & kMeshOptionMask;
+    fvf = format;
+    stride = layout.stride;
+    HRESULT hr = owner->CreateVertexBuffer(
+        UINT(vertexBytes), VertexUsage(options), fvf,
+        PoolOf(options, D3DXMESH_VB_SYSTEMMEM, D3DXMESH_VB_MANAGED), &vertexBuffer, nullptr);
+    if (FAILED(hr)) return hr;
+    hr = owner->CreateIndexBuffer(
+        UINT(indexBytes), IndexUsage(options), wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+        PoolOf(options, D3DXMESH_IB_SYSTEMMEM, D3DXMESH_IB_MANAGED), &indexBuffer, nullptr);
+    if (FAILED(hr)) return hr;
+    device = owner;
+    device->AddRef();
+    return S_OK;
+}
+
+HRESULT MeshBuffers::ReadIndices(UINT faces, std::vector<uint32_t>& indices)
+{
+    indices.resize(size_t(faces) * 3);
+    void* data = nullptr;
+    HRESULT hr = indexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY);
+    if (FAILED(hr)) return hr;
+    if (IndexSize() == 4)
+        std::memcpy(indices.data(), data, indices.size() * 4);
+    else
+    {
+        const auto* narrow = static_cast<const uint16_t*>(data);
+        for (size_t i = 0; i < indices.size(); ++i)
+            indices[i] = narrow[i];
+    }
+    return indexBuffer->Unlock();
+}
+
+HRESULT MeshBuffers::WriteIndices(const uint32_t* indices, UINT firstIndex, UINT count)
+{
+    void* data = nullptr;
+    HRESULT hr = indexBuffer->Lock(0, 0, &data, 0);
+    if (FAILED(hr)) return hr;
+    if (IndexSize() == 4)
+        std::memcpy(static_cast<uint32_t*>(data) + firstIndex, indices, size_t(count) * 4);
+    else
+    {
+        auto* narrow = static_cast<uint16_t*>(data) + firstIndex;
+        for (UINT i = 0; i < count; ++i)
+            narrow[i] = uint16_t(indices[i]);
+    }
+    return indexBuffer->Unlock();
+}
+
+HRESULT MeshBuffers::ReadVertices(UINT vertices, std::vector<BYTE>& out)
+{
+    out.resize(size_t(vertices) * stride);
+    void* data = nullptr;
+    HRESULT hr = vertexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY);
+    if (FAILED(hr)) return hr;
+    std::memcpy(out.data(), data, out.size());
+    return vertexBuffer->Unlock();
+}
+
+HRESULT MeshBuffers::WriteVertices(const BYTE* source, UINT vertices)
+{
+    void* data = nullptr;
+    HRESULT hr = vertexBuffer->Lock(0, 0, &data, 0);
+    if (FAILED(hr)) return hr;
+    std::memcpy(data, source, size_t(vertices) * stride);
+    return vertexBuffer->Unlock();
+}
+
+HRESULT DrawRanges(IDirect3DDevice9* device, IDirect3DVertexBuffer9* vertexBuffer,
+                   IDirect3DIndexBuffer9* indexBuffer, DWORD fvf, UINT stride,
+                   const D3DXATTRIBUTERANGE* ranges, UINT rangeCount, DWORD attribId)
+{
+    bool any = false;
+    for (UINT r = 0; r < rangeCount && !any; ++r)
+        any = ranges[r].AttribId == attribId && ranges[r].FaceCount > 0;
+    if (!any) return S_OK;
+
+    device->SetFVF(fvf);
+    device->SetStreamSource(0, vertexBuffer, 0, stride);
+    device->SetIndices(indexBuffer);
+    HRESULT result = S_OK;
+    for (UINT r = 0; r < rangeCount; ++r)
+    {
+        const D3DXATTRIBUTERANGE& range = ranges[r];
+        if (range.AttribId != attribId || range.FaceCount == 0) continue;
+        HRESULT hr =
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, range.VertexStart,
+                                         range.VertexCount, range.FaceStart * 3, range.FaceCount);
+        if (FAILED(hr)) result = hr;
+    }
+    return result;
+}
+
+std::vector<D3DXATTRIBUTERANGE> AttributeRuns(const DWORD* attributes, const uint32_t* indices,
+                                              UINT faceCount)
+{
+    std::vector<D3DXATTRIBUTERANGE> runs;
+    UINT face = 0;
+    while (face < faceCount)
+    {
+        // one run of equal ids and the span of the vertices it uses
+        D3DXATTRIBUTERANGE run{attributes[face], face, 0, 0xFFFFFFFF, 0};
+        uint32_t highest = 0;
+        while (face < faceCount && attributes[face] == run.AttribId)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                uint32_t index = indices[size_t(face) * 3 + k];
+                run.VertexStart = std::min(run.VertexStart, index);
+                highest = std::max(highest, index);
+            }
+            ++face;
+        }
+        run.FaceCount = face - run.FaceStart;
+        run.VertexCount = highest - run.VertexStart + 1;
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+MeshObject* AsMeshObject(IUnknown* mesh)
+{
+    return dynamic_cast<MeshObject*>(mesh);
+}
+
+HRESULT MeshObject::Create(UINT faces, UINT vertices, DWORD options, DWORD fvf,
+                           IDirect3DDevice9* device, MeshObject** mesh)
+{
+    *mesh = nullptr;
+    auto* created = new (std::nothrow) MeshObject();
+    if (!created) return E_OUTOFMEMORY;
+    HRESULT hr = created->buffers_.Create(device, options, fvf, faces, vertices);
+    if (SUCCEEDED(hr))
+    {
+        try
+        {
+            created->attributes_.assign(faces, 0);
+        }
+        catch (const std::bad_alloc&)
+        {
+            hr = E_OUTOFMEMORY;
+        }
+    }
+    if (FAILED(hr))
+    {
+        created->Release();
+        return hr;
+    }
+    created->numFaces_ = faces;
+    created->numVertices_ = vertices;
+    *mesh = created;
+    return S_OK;
+}
+
+HRESULT MeshObject::QueryInterface(REFIID riid, void** object)
+{
+    if (!object) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_ID3DXBaseMesh || riid == IID_ID3DXMesh)
+    {
+        *object = static_cast<ID3DXMesh*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG MeshObject::Release()
+{
+    ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT MeshObject::DrawSubset(DWORD attribId)
+{
+    if (!table_.empty())
+        return DrawRanges(buffers_.device, buffers_.vertexBuffer, buffers_.indexBuffer,
+                          buffers_.fvf, buffers_.stride, table_.data(), UINT(table_.size()),
+                          attribId);
+
+    // without a table, the cached runs of the attribute buffer, found by id
+    if (!runsValid_)
+    {
+        std::vector<uint32_t> indices;
+        HRESULT hr = buffers_.ReadIndices(numFaces_, indices);
+        if (FAILED(hr)) return hr;
+        runs_ = AttributeRuns(attributes_.data(), indices.data(), numFaces_);
+        std::stable_sort(runs_.begin(), runs_.end(),
+                         [](const D3DXATTRIBUTERANGE& a, const D3DXATTRIBUTERANGE& b)
+                         { return a.AttribId < b.AttribId; });
+        runsValid_ = true;
+    }
+    auto [first, last] =
+        std::equal_range(runs_.begin(), runs_.end(), D3DXATTRIBUTERANGE{attribId, 0, 0, 0, 0},
+                         [](const D3DXATTRIBUTERANGE& a, const D3DXATTRIBUTERANGE& b)
+                         { return a.AttribId < b.AttribId; });
+    if (first == last) return S_OK;
+    return DrawRanges(buffers_.device, buffers_.vertexBuffer, buffers_.indexBuffer, buffers_.fvf,
+                      buffers_.stride, &*first, UINT(last - first), attribId);
+}
+
+HRESULT MeshObject::GetDevice(IDirect3DDevice9** device)
+{
+    if (!device) return D3DERR_INVALIDCALL;
+    *device = buffers_.device;
+    buffers_.device->AddRef();
+    return S_OK;
+}
+
+HRESULT MeshObject::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device,
+                                 ID3DXMesh** cloneMesh)
+{
+    if (!cloneMesh || !device) return D3DERR_INVALIDCALL;
+    *cloneMesh = nullptr;
+    MeshArrays arrays;
+    HRESULT hr = Read(arrays);
+    if (FAILED(hr)) return hr;
+
+    // convert the vertices to the new format
+    const FvfLayout from = DescribeFvf(arrays.fvf);
+    const FvfLayout to = DescribeFvf(fvf);
+    if (to.positionFloats == 0) return D3DERR_INVALIDCALL;
+    std::vector<BYTE> converted(size_t(arrays.vertexCount) * to.stride);
+    ConvertVertices(arrays.vertices.data(), from, converted.data(), to, arrays.vertexCount);
+    arrays.vertices = std::move(converted);
+    arrays.fvf = fvf;
+    arrays.stride = to.stride;
+    arrays.options = options & kMeshOptionMask;
+    return CreateMeshFromArrays(arrays, device, table_, cloneMesh);
+}
+
+HRESULT MeshObject::GetVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer)
+{
+    if (!vertexBuffer) return D3DERR_INVALIDCALL;
+    *vertexBuffer = buffers_.vertexBuffer;
+    buffers_.vertexBuffer->AddRef();
+    return S_OK;
+}
+
+HRESULT MeshObject::GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer)
+{
+    if (!indexBuffer) return D3DERR_INVALIDCALL;
+    *indexBuffer = buffers_.indexBuffer;
+    buffers_.indexBuffer->AddRef();
+    return S_OK;
+}
+
+HRESULT MeshObject::LockVertexBuffer(DWORD flags, LPVOID* data)
+{
+    if (!data) return D3DERR_INVALIDCALL;
+    return buffers_.vertexBuffer->Lock(0, 0, data, flags);
+}
+
+HRESULT MeshObject::UnlockVertexBuffer()
+{
+    return buffers_.vertexBuffer->Unlock();
+}
+
+HRESULT MeshObject::LockIndexBuffer(DWORD flags, LPVOID* data)
+{
+    if (!data) return D3DERR_INVALIDCALL;
+    HRESULT hr = buffers_.indexBuffer->Lock(0, 0, data, flags);
+    if (SUCCEEDED(hr)) buffers_.indexLockFlags = flags;
+    return hr;
+}
+
+HRESULT MeshObject::UnlockIndexBuffer()
+{
+    HRESULT hr = buffers_.indexBuffer->Unlock();
+    if (SUCCEEDED(hr) && !(buffers_.indexLockFlags & D3DLOCK_READONLY))
+    {
+        // the vertex spans of runs and table ranges follow the new indices
+        runsValid_ = false;
+        RefreshTableVertexSpans();
+    }
+    buffers_.indexLockFlags = 0;
+    return hr;
+}
+
+HRESULT MeshObject::GetAttributeTable(D3DXATTRIBUTERANGE* attribTable, DWORD* attribTableSize)
+{
+    if (!attribTableSize && !attribTable) return D3DERR_INVALIDCALL;
+    if (attribTable) std::copy(table_.begin(), table_.end(), attribTable);
+    if (attribTableSize) *attribTableSize = DWORD(table_.size());
+    return S_OK;
+}
+
+HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency)
+{
+    if (!adjacency || epsilon < 0) return D3DERR_INVALIDCALL;
+    MeshArrays arrays;
+    HRESULT hr = Read(arrays);
+    if (FAILED(hr)) return hr;
+    std::vector<uint32_t> reps =
+        PointRepsByPosition(arrays.vertices.data(), arrays.stride, arrays.vertexCount, epsilon);
+    AdjacencyFromPointReps(arrays.indices.data(), arrays.faceCount, reps.data(), arrays.vertexCount,
+                           adjacency);
+    return S_OK;
+}
+
+HRESULT MeshObject::LockAttributeBuffer(DWORD flags, DWORD** data)
+{
+    if (!data) return D3DERR_INVALIDCALL;
+    *data = attributes_.data();
+    attributeLockFlags_ = flags;
+    attributesLocked_ = true;
+    return S_OK;
+}
+
+HRESULT MeshObject::UnlockAttributeBuffer()
+{
+    if (!attributesLocked_) return D3DERR_INVALIDCALL;
+    attributesLocked_ = false;
+    if (!(attributeLockFlags_ & D3DLOCK_READONLY))
+    {
+        // new ids make the table and the cached runs stale
+        table_.clear();
+        runsValid_ = false;
+    }
+    return S_OK;
+}
+
+HRESULT MeshObject::Optimize(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut,
+                             DWORD* faceRemap, ID3DXBuffer** vertexRemap, ID3DXMesh** optMesh)
+{
+    if (!optMesh) return D3DERR_INVALIDCALL;
+    *optMesh = nullptr;
+    DWORD options = (flags & kMeshOptionMask) | (buffers_.options & D3DXMESH_32BIT);
+    ID3DXMesh* copy = nullptr;
+    HRESULT hr = CloneMeshFVF(options, buffers_.fvf, buffers_.device, &copy);
+    if (FAILED(hr)) return hr;
+    hr = copy->OptimizeInplace(flags & ~kMeshOptionMask, adjacencyIn, adjacencyOut, faceRemap,
+                               vertexRemap);
+    if (FAILED(hr))
+    {
+        copy->Release();
+        return hr;
+    }
+    *optMesh = copy;
+    return S_OK;
+}
+
+HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut,
+                                    DWORD* faceRemap, ID3DXBuffer** vertexRemap)
+{
+    if (vertexRemap) *vertexRemap = nullptr;
+    MeshArrays arrays;
+    HRESULT hr = Read(arrays);
+    if (FAILED(hr)) return hr;
+
+    std::vector<uint32_t> faceOrder, vertexOrder;
+    std::vector<D3DXATTRIBUTERANGE> table;
+    OptimizeArrays(arrays, flags, faceOrder, vertexOrder, table);
+
+    // the remap buffer first, so that a failure leaves the mesh as it was
+    ID3DXBuffer* remapBuffer = nullptr;
+    if (vertexRemap)
+    {
+        hr = D3DXCreateBuffer(DWORD(vertexOrder.size() * 4), &remapBuffer);
+        if (FAILED(hr)) return hr;
+        std::memcpy(remapBuffer->GetBufferPointer(), vertexOrder.data(), vertexOrder.size() * 4);
+    }
+    hr = Write(arrays);
+    if (FAILED(hr))
+    {
+        if (remapBuffer) remapBuffer->Release();
+        return hr;
+    }
+    ReplaceAttributeTable(std::move(table));
+
+    // adjacency follows the faces to their new places
+    if (adjacencyOut && adjacencyIn)
+    {
+        std::vector<uint32_t> newIndexOf(numFaces_);
+        for (UINT f = 0; f < numFaces_; ++f)
+            newIndexOf[faceOrder[f]] = f;
+        std::vector<DWORD> moved(size_t(numFaces_) * 3);
+        for (UINT f = 0; f < numFaces_; ++f)
+            for (int k = 0; k < 3; ++k)
+            {
+                DWORD neighbour = adjacencyIn[size_t(faceOrder[f]) * 3 + k];
+                moved[size_t(f) * 3 + k] = neighbour < numFaces_ ? newIndexOf[neighbour] : kNoFace;
+            }
+        std::memcpy(adjacencyOut, moved.data(), moved.size() * 4);
+    }
+    else if (adjacencyOut)
+        GenerateAdjacency(0.0f, adjacencyOut);
+    if (faceRemap) std::memcpy(faceRemap, faceOrder.data(), faceOrder.size() * 4);
+    if (vertexRemap) *vertexRemap = remapBuffer;
+    return S_OK;
+}
+
+HRESULT MeshObject::SetAttributeTable(const D3DXATTRIBUTERANGE* attribTable, DWORD attribTableSize)
+{
+    if (attribTableSize > 0 && !attribTable) return D3DERR_INVALIDCALL;
+    for (DWORD r = 0; r < attribTableSize; ++r)
+    {
+        const D3DXATTRIBUTERANGE& range = attribTable[r];
+        if (uint64_t(range.FaceStart) + range.FaceCount > numFaces_ ||
+            uint64_t(range.VertexStart) + range.VertexCount > numVertices_)
+            return D3DERR_INVALIDCALL;
+    }
+    table_.assign(attribTable, attribTable + attribTableSize);
+    return S_OK;
+}
+
+HRESULT MeshObject::Read(MeshArrays& arrays)
+{
+    arrays.fvf = buffers_.fvf;
+    arrays.options = buffers_.options;
+    arrays.stride = buffers_.stride;
+    arrays.vertexCount = numVertices_;
+    arrays.faceCount = numFaces_;
+    arrays.attributes = attributes_;
+    HRESULT hr = buffers_.ReadVertices(numVertices_, arrays.vertices);
+    if (FAILED(hr)) return hr;
+    hr = buffers_.ReadIndices(numFaces_, arrays.indices);
+    if (FAILED(hr)) return hr;
+    // indices beyond the vertices would make every later step read out of bounds
+    for (uint32_t index : arrays.indices)
+        if (index >= numVertices_) return D3DXERR_INVALIDMESH;
+    return S_OK;
+}
+
+HRESULT MeshObject::Write(const MeshArrays& arrays)
+{
+    if (arrays.faceCount != numFaces_ || arrays.vertexCount > numVertices_ ||
+        arrays.stride != buffers_.stride)
+        return D3DERR_INVALIDCALL;
+    HRESULT hr = buffers_.WriteVertices(arrays.vertices.data(), arrays.vertexCount);
+    if (FAILED(hr)) return hr;
+    hr = buffers_.WriteIndices(arrays.indices.data(), 0, UINT(arrays.indices.size()));
+    if (FAILED(hr)) return hr;
+    numVertices_ = arrays.vertexCount;
+    attributes_ = arrays.attributes;
+    runsValid_ = false;
+    RefreshTableVertexSpans();
+    return S_OK;
+}
+
+void MeshObject::ReplaceAttributeTable(std::vector<D3DXATTRIBUTERANGE> table)
+{
+    table_ = std::move(table);
+    RefreshTableVertexSpans();
+}
+
+void MeshObject::RefreshTableVertexSpans()
+{
+    if (table_.empty()) return;
+    std::vector<uint32_t> indices;
+    if (FAILED(buffers_.ReadIndices(numFaces_, indices))) return;
+    for (D3DXATTRIBUTERANGE& range : table_)
+    {
+        if (range.FaceCount == 0) continue;
+        uint32_t lowest = 0xFFFFFFFF, highest = 0;
+        for (size_t i = size_t(range.FaceStart) * 3;
+             i < size_t(range.FaceStart + range.FaceCount) * 3; ++i)
+        {
+            lowest = std::min(lowest, indices[i]);
+            highest = std::max(highest, indices[i]);
+        }
+        range.VertexStart = lowest;
+        range.VertexCount = highest - lowest + 1;
+    }
+}
+
+HRESULT CreateMeshFromArrays(const MeshArrays& arrays, IDirect3DDevice9* device,
+                             const std::vector<D3DXATTRIBUTERANGE>& table, ID3DXMesh** mesh)
+{
+    *mesh = nullptr;
+    MeshObject* created = nullptr;
+    HRESULT hr = MeshObject::Create(arrays.faceCount, arrays.vertexCount, arrays.options,
+                                    arrays.fvf, device, &created);
+    if (FAILED(hr)) return hr;
+    hr = created->Write(arrays);
+    if (FAILED(hr))
+    {
+        created->Release();
+        return hr;
+    }
+    created->ReplaceAttributeTable(table);
+    *mesh = created;
+    return S_OK;
+}
+
+HRESULT ReadMeshArrays(ID3DXBaseMesh* mesh, MeshArrays& arrays)
+{
+    if (!mesh) return D3DERR_INVALIDCALL;
+    if (MeshObject* own = AsMeshObject(mesh)) return own->Read(arrays);
+    return ReadProgressiveMeshArrays(mesh, arrays);
+}
+
+} // namespace morlith::d3dx
+
+HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf,
+                          IDirect3DDevice9* device, ID3DXMesh** mesh)
+{
+    if (!mesh) return D3DERR_INVALIDCALL;
+    morlith::d3dx::MeshObject* created = nullptr;
+    HRESULT hr =
+        morlith::d3dx::MeshObject::Create(numFaces, numVertices, options, fvf, device, &created);
+    *mesh = created;
+    return hr;
+}

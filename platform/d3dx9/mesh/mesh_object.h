@@ -1,0 +1,101 @@
+// The plain mesh: vertices and indices in the device's buffers, one attribute id per face in
+// memory, an optional attribute table, and the runs of equal attribute ids cached for drawing.
+#pragma once
+
+#include "platform/d3dx9/mesh/mesh_internal.h"
+
+#include <atomic>
+
+namespace morlith::d3dx
+{
+
+// The buffers and format that plain and progressive meshes share.
+struct MeshBuffers
+{
+    IDirect3DDevice9* device = nullptr;
+    IDirect3DVertexBuffer9* vertexBuffer = nullptr;
+    IDirect3DIndexBuffer9* indexBuffer = nullptr;
+    DWORD options = 0;
+    DWORD fvf = 0;
+    UINT stride = 0;
+    DWORD indexLockFlags = 0;
+
+    ~MeshBuffers();
+    // Makes buffers for the counts on the device; options say the pool and the index size.
+    HRESULT Create(IDirect3DDevice9* device, DWORD options, DWORD fvf, UINT faces, UINT vertices);
+    UINT IndexSize() const { return (options & D3DXMESH_32BIT) ? 4 : 2; }
+    HRESULT ReadIndices(UINT faces, std::vector<uint32_t>& indices);
+    HRESULT WriteIndices(const uint32_t* indices, UINT firstIndex, UINT count);
+    HRESULT ReadVertices(UINT vertices, std::vector<BYTE>& data);
+    HRESULT WriteVertices(const BYTE* data, UINT vertices);
+};
+
+class MeshObject final : public ID3DXMesh
+{
+public:
+    static HRESULT Create(UINT faces, UINT vertices, DWORD options, DWORD fvf,
+                          IDirect3DDevice9* device, MeshObject** mesh);
+
+    // IUnknown
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override;
+
+    // ID3DXBaseMesh
+    HRESULT DrawSubset(DWORD attribId) override;
+    DWORD GetNumFaces() override { return numFaces_; }
+    DWORD GetNumVertices() override { return numVertices_; }
+    DWORD GetFVF() override { return buffers_.fvf; }
+    DWORD GetNumBytesPerVertex() override { return buffers_.stride; }
+    DWORD GetOptions() override { return buffers_.options; }
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device,
+                         ID3DXMesh** cloneMesh) override;
+    HRESULT GetVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer) override;
+    HRESULT GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer) override;
+    HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) override;
+    HRESULT UnlockVertexBuffer() override;
+    HRESULT LockIndexBuffer(DWORD flags, LPVOID* data) override;
+    HRESULT UnlockIndexBuffer() override;
+    HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* attribTable, DWORD* attribTableSize) override;
+    HRESULT GenerateAdjacency(float epsilon, DWORD* adjacency) override;
+
+    // ID3DXMesh
+    HRESULT LockAttributeBuffer(DWORD flags, DWORD** data) override;
+    HRESULT UnlockAttributeBuffer() override;
+    HRESULT Optimize(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
+                     ID3DXBuffer** vertexRemap, ID3DXMesh** optMesh) override;
+    HRESULT OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut,
+                            DWORD* faceRemap, ID3DXBuffer** vertexRemap) override;
+    HRESULT SetAttributeTable(const D3DXATTRIBUTERANGE* attribTable,
+                              DWORD attribTableSize) override;
+
+    // Reads the whole mesh into arrays.
+    HRESULT Read(MeshArrays& arrays);
+    // Replaces indices and vertices of the mesh by the arrays (same format and face count; the
+    // vertex count may shrink). Attributes are taken from the arrays too.
+    HRESULT Write(const MeshArrays& arrays);
+    void ReplaceAttributeTable(std::vector<D3DXATTRIBUTERANGE> table);
+    const std::vector<D3DXATTRIBUTERANGE>& AttributeTable() const { return table_; }
+    MeshBuffers& Buffers() { return buffers_; }
+    std::vector<DWORD>& Attributes() { return attributes_; }
+
+private:
+    MeshObject() = default;
+    ~MeshObject() override = default;
+    void RefreshTableVertexSpans();
+
+    std::atomic<ULONG> references_{1};
+    MeshBuffers buffers_;
+    UINT numFaces_ = 0;
+    UINT numVertices_ = 0;
+    std::vector<DWORD> attributes_;
+    std::vector<D3DXATTRIBUTERANGE> table_;
+    // runs of equal attribute ids sorted by id, valid while runsValid_
+    std::vector<D3DXATTRIBUTERANGE> runs_;
+    bool runsValid_ = false;
+    DWORD attributeLockFlags_ = 0;
+    bool attributesLocked_ = false;
+};
+
+} // namespace morlith::d3dx

@@ -1,0 +1,96 @@
+// The progressive mesh: vertices ordered so that each level uses a prefix of them, faces grouped
+// by attribute with the faces that vanish first at the end of each group, and per collapse the
+// index corners it redirects, the vertices and the faces it removes. Changing the level replays
+// or undoes collapses and rewrites only the corners they touch.
+#pragma once
+
+#include "platform/d3dx9/mesh/mesh_object.h"
+
+namespace morlith::d3dx
+{
+
+// The precomputed collapse sequence over the vertex and face order of the progressive mesh.
+struct CollapseRecords
+{
+    struct CornerChange
+    {
+        uint32_t corner; // face * 3 + k
+        uint32_t from;
+        uint32_t to;
+    };
+    // collapse i: corner changes [changeStart[i], changeStart[i+1]), removed faces likewise
+    std::vector<uint32_t> changeStart;
+    std::vector<CornerChange> changes;
+    std::vector<uint32_t> removedStart;
+    std::vector<uint32_t> removedFaces;
+    // faces and vertices at level i (i collapses applied), i = 0 .. collapse count
+    std::vector<uint32_t> facesAt;
+    std::vector<uint32_t> verticesAt;
+    // faces of each attribute group that no collapse removes
+    std::vector<uint32_t> permanentFaces;
+    size_t CollapseCount() const { return facesAt.size() - 1; }
+};
+
+class ProgressiveMesh final : public ID3DXPMesh
+{
+public:
+    // Takes the vertex data, max-level indices and attributes in progressive order, one table
+    // range per attribute group, and the collapse records.
+    static HRESULT Create(IDirect3DDevice9* device, const MeshArrays& arrays,
+                          std::vector<D3DXATTRIBUTERANGE> groups, CollapseRecords records,
+                          ProgressiveMesh** mesh);
+
+    // IUnknown
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override;
+
+    // ID3DXBaseMesh
+    HRESULT DrawSubset(DWORD attribId) override;
+    DWORD GetNumFaces() override { return records_.facesAt[level_]; }
+    DWORD GetNumVertices() override { return records_.verticesAt[level_]; }
+    DWORD GetFVF() override { return buffers_.fvf; }
+    DWORD GetNumBytesPerVertex() override { return buffers_.stride; }
+    DWORD GetOptions() override { return buffers_.options; }
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device,
+                         ID3DXMesh** cloneMesh) override;
+    HRESULT GetVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer) override;
+    HRESULT GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer) override;
+    HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) override;
+    HRESULT UnlockVertexBuffer() override;
+    HRESULT LockIndexBuffer(DWORD flags, LPVOID* data) override;
+    HRESULT UnlockIndexBuffer() override;
+    HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* attribTable, DWORD* attribTableSize) override;
+    HRESULT GenerateAdjacency(float epsilon, DWORD* adjacency) override;
+
+    // ID3DXPMesh
+    HRESULT SetNumFaces(DWORD faces) override;
+    HRESULT SetNumVertices(DWORD vertices) override;
+    DWORD GetMaxFaces() override { return records_.facesAt.front(); }
+    DWORD GetMinFaces() override { return records_.facesAt.back(); }
+    DWORD GetMaxVertices() override { return records_.verticesAt.front(); }
+    DWORD GetMinVertices() override { return records_.verticesAt.back(); }
+    HRESULT OptimizeBaseLOD(DWORD flags, DWORD* faceRemap) override;
+
+    // The current level as a plain mesh: faces packed in attribute order, active vertices.
+    HRESULT CurrentArrays(MeshArrays& arrays, std::vector<D3DXATTRIBUTERANGE>* table);
+
+private:
+    ProgressiveMesh() = default;
+    ~ProgressiveMesh() override = default;
+    HRESULT GoToLevel(size_t level);
+    std::vector<D3DXATTRIBUTERANGE> CurrentTable() const;
+
+    std::atomic<ULONG> references_{1};
+    MeshBuffers buffers_;
+    std::vector<uint32_t> indices_; // corners at the current level
+    std::vector<DWORD> attributes_;
+    std::vector<D3DXATTRIBUTERANGE> groups_;
+    std::vector<uint32_t> groupOfFace_;
+    std::vector<uint32_t> activeInGroup_;
+    CollapseRecords records_;
+    size_t level_ = 0;
+};
+
+} // namespace morlith::d3dx

@@ -1,0 +1,613 @@
+// Progressive mesh generation: half-edge collapses of points ordered by quadric error. A point is
+// the set of vertices that the adjacency joins at one position; collapsing point P onto a
+// neighbouring point Q sends every vertex of P to the vertex of Q it shares a face with, so
+// texture seams stay closed. Points on a mesh border, an attribute boundary or a seam move only
+// along it, and corners of such lines stay; collapses that would fold a face over, pinch the
+// surface (link condition) or duplicate a face are refused.
+#include "platform/d3dx9/mesh/pmesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <queue>
+
+namespace morlith::d3dx
+{
+
+namespace
+{
+
+constexpr float kBoundaryScale = 100.0f;
+
+struct Quadric
+{
+    double q[10] = {};
+
+    void AddPlane(double a, double b, double c, double d, double weight)
+    {
+        double plane[4] = {a, b, c, d};
+        int i = 0;
+        for (int r = 0; r < 4; ++r)
+            for (int s = r; s < 4; ++s)
+                q[i++] += weight * plane[r] * plane[s];
+    }
+    void Add(const Quadric& other)
+    {
+        for (int i = 0; i < 10; ++i)
+            q[i] += other.q[i];
+    }
+    double Evaluate(const float* p) const
+    {
+        const double x = p[0], y = p[1], z = p[2];
+        double e = q[0] * x * x + 2 * q[1] * x * y + 2 * q[2] * x * z + 2 * q[3] * x +
+                   q[4] * y * y + 2 * q[5] * y * z + 2 * q[6] * y + q[7] * z * z + 2 * q[8] * z +
+                   q[9];
+        return e > 0 ? e : 0;
+    }
+};
+
+void Cross(const float* u, const float* v, float* out)
+{
+    out[0] = u[1] * v[2] - u[2] * v[1];
+    out[1] = u[2] * v[0] - u[0] * v[2];
+    out[2] = u[0] * v[1] - u[1] * v[0];
+}
+
+float Dot(const float* u, const float* v)
+{
+    return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+}
+
+struct RingEdge
+{
+    uint32_t point;
+    uint32_t count;
+    uint32_t faces[2];
+    uint32_t mask; // 1 border, 2 attribute boundary, 4 seam
+};
+
+struct Candidate
+{
+    float cost;
+    uint32_t point;
+    uint32_t target;
+    uint32_t version;
+    bool operator>(const Candidate& other) const { return cost > other.cost; }
+};
+
+// One collapse as the simplifier made it, in the input's face and vertex numbers.
+struct Collapse
+{
+    std::vector<CollapseRecords::CornerChange> changes;
+    std::vector<uint32_t> removedFaces;
+    std::vector<uint32_t> removedWedges;
+};
+
+class Simplifier
+{
+public:
+    Simplifier(std::vector<uint32_t> corners, std::vector<DWORD> attributes,
+               std::vector<uint32_t> wedgePoint, std::vector<float> positions,
+               std::vector<float> pointWeight, float positionWeight, float boundaryWeight)
+        : corners_(std::move(corners)), attributes_(std::move(attributes)),
+          wedgePoint_(std::move(wedgePoint)), positions_(std::move(positions)),
+          pointWeight_(std::move(pointWeight))
+    {
+        const size_t faces = attributes_.size();
+        const size_t points = pointWeight_.size();
+        faceAlive_.assign(faces, 1);
+        pointAlive_.assign(points, 1);
+        version_.assign(points, 0);
+        stamp_.assign(points, 0);
+        pointFaces_.resize(points);
+        quadrics_.resize(points);
+        aliveFaces_ = uint32_t(faces);
+        aliveWedges_ = uint32_t(wedgePoint_.size());
+        for (uint32_t f = 0; f < faces; ++f)
+            for (int k = 0; k < 3; ++k)
+                pointFaces_[PointAt(f, k)].push_back(f);
+        BuildQuadrics(positionWeight, boundaryWeight);
+    }
+
+    std::vector<Collapse> Run(uint32_t minValue, bool byFaces)
+    {
+        std::vector<Collapse> collapses;
+        for (uint32_t p = 0; p < pointAlive_.size(); ++p)
+            PushBest(p, false);
+        while (!heap_.empty())
+        {
+            if (byFaces ? aliveFaces_ <= minValue : aliveWedges_ <= minValue) break;
+            Candidate top = heap_.top();
+            heap_.pop();
+            if (!pointAlive_[top.point] || !pointAlive_[top.target] ||
+                top.version != version_[top.point])
+                continue;
+            Gather(top.point, ringP_);
+            if (!Valid(top.point, top.target))
+            {
+                PushBest(top.point, true);
+                continue;
+            }
+            const RingEdge* edge = Find(ringP_, top.target);
+            if (byFaces ? aliveFaces_ - edge->count < minValue
+                        : aliveWedges_ - uint32_t(mapping_.size()) < minValue)
+                continue;
+            collapses.push_back(Apply(top.point, top.target));
+        }
+        return collapses;
+    }
+
+private:
+    uint32_t PointAt(uint32_t face, int k) const { return wedgePoint_[corners_[face * 3 + k]]; }
+    const float* Position(uint32_t point) const { return &positions_[size_t(point) * 3]; }
+
+    void BuildQuadrics(float positionWeight, float boundaryWeight)
+    {
+        // face planes weighted by area, and planes along every boundary edge
+        std::vector<RingEdge> ring;
+        for (uint32_t f = 0; f < attributes_.size(); ++f)
+        {
+            float normal[3];
+            FaceNormal(f, normal);
+            float length = std::sqrt(Dot(normal, normal));
+            if (length <= 0) continue;
+            float unit[3] = {normal[0] / length, normal[1] / length, normal[2] / length};
+            const float* p = Position(PointAt(f, 0));
+            double d = -Dot(unit, p);
+            for (int k = 0; k < 3; ++k)
+                quadrics_[PointAt(f, k)].AddPlane(unit[0], unit[1], unit[2], d,
+                                                  0.5 * length * positionWeight);
+        }
+        for (uint32_t p = 0; p < pointAlive_.size(); ++p)
+        {
+            Gather(p, ring);
+            for (const RingEdge& edge : ring)
+            {
+                if (edge.mask == 0 || edge.point < p) continue;
+                for (uint32_t i = 0; i < edge.count && i < 2; ++i)
+                    AddEdgePlane(p, edge.point, edge.faces[i], boundaryWeight);
+            }
+        }
+    }
+
+    void AddEdgePlane(uint32_t a, uint32_t b, uint32_t face, float weight)
+    {
+        const float* pa = Position(a);
+        const float* pb = Position(b);
+        float edge[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+        float normal[3], side[3];
+        FaceNormal(face, normal);
+        Cross(edge, normal, side);
+        float length = std::sqrt(Dot(side, side));
+        if (length <= 0) return;
+        for (float& s : side)
+            s /= length;
+        double w = double(kBoundaryScale) * weight * Dot(edge, edge);
+        double d = -Dot(side, pa);
+        quadrics_[a].AddPlane(side[0], side[1], side[2], d, w);
+        quadrics_[b].AddPlane(side[0], side[1], side[2], d, w);
+    }
+
+    void FaceNormal(uint32_t f, float* normal) const
+    {
+        const float* a = Position(PointAt(f, 0));
+        const float* b = Position(PointAt(f, 1));
+        const float* c = Position(PointAt(f, 2));
+        float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        float v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        Cross(u, v, normal);
+    }
+
+    int CornerOf(uint32_t face, uint32_t point) const
+    {
+        for (int k = 0; k < 3; ++k)
+            if (PointAt(face, k) == point) return k;
+        return -1;
+    }
+
+    static const RingEdge* Find(const std::vector<RingEdge>& ring, uint32_t point)
+    {
+        for (const RingEdge& edge : ring)
+            if (edge.point == point) return &edge;
+        return nullptr;
+    }
+
+    // The edges from a point to its neighbours, with the faces on each and its boundary kind.
+    void Gather(uint32_t p, std::vector<RingEdge>& ring)
+    {
+        ring.clear();
+        nonManifold_ = false;
+        auto add = [&](uint32_t point, uint32_t face)
+        {
+            for (RingEdge& edge : ring)
+                if (edge.point == point)
+                {
+                    if (edge.count < 2) edge.faces[edge.count] = face;
+                    ++edge.count;
+                    return;
+                }
+            ring.push_back(RingEdge{point, 1, {face, 0}, 0});
+        };
+        for (uint32_t f : pointFaces_[p])
+        {
+            if (!faceAlive_[f]) continue;
+            int k = CornerOf(f, p);
+            add(PointAt(f, (k + 1) % 3), f);
+            add(PointAt(f, (k + 2) % 3), f);
+        }
+        for (RingEdge& edge : ring)
+        {
+            if (edge.count == 1)
+                edge.mask = 1;
+            else if (edge.count > 2)
+                nonManifold_ = true;
+            else
+            {
+                uint32_t f = edge.faces[0], g = edge.faces[1];
+                if (attributes_[f] != attributes_[g]) edge.mask |= 2;
+                if (WedgeAt(f, p) != WedgeAt(g, p) ||
+                    WedgeAt(f, edge.point) != WedgeAt(g, edge.point))
+                    edge.mask |= 4;
+            }
+        }
+    }
+
+    uint32_t WedgeAt(uint32_t face, uint32_t point) const
+    {
+        return corners_[face * 3 + CornerOf(face, point)];
+    }
+
+    // Neighbours the point may collapse onto, from the ring just gathered.
+    void Targets(const std::vector<RingEdge>& ring, std::vector<uint32_t>& targets) const
+    {
+        targets.clear();
+        if (nonManifold_) return;
+        uint32_t boundaries = 0, masks[2] = {0, 0};
+        for (const RingEdge& edge : ring)
+            if (edge.mask)
+            {
+                if (boundaries < 2) masks[boundaries] = edge.mask;
+                ++boundaries;
+            }
+        if (boundaries != 0 && (boundaries != 2 || masks[0] != masks[1])) return;
+        for (const RingEdge& edge : ring)
+            if (boundaries == 0 || edge.mask) targets.push_back(edge.point);
+    }
+
+    bool Valid(uint32_t p, uint32_t q)
+    {
+        if (nonManifold_) return false;
+        Targets(ringP_, targets_);
+        if (std::find(targets_.begin(), targets_.end(), q) == targets_.end()) return false;
+        const RingEdge* edge = Find(ringP_, q);
+        if (!edge || edge->count < 1 || edge->count > 2) return false;
+        uint32_t third[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+        for (uint32_t i = 0; i < edge->count; ++i)
+        {
+            uint32_t f = edge->faces[i];
+            for (int k = 0; k < 3; ++k)
+                if (PointAt(f, k) != p && PointAt(f, k) != q) third[i] = PointAt(f, k);
+        }
+        if (edge->count == 2 && third[0] == third[1]) return false;
+
+        // link condition: the only common neighbours are the corners opposite the edge
+        Gather(q, ringQ_);
+        if (nonManifold_) return false;
+        ++token_;
+        for (const RingEdge& e : ringP_)
+            stamp_[e.point] = token_;
+        for (const RingEdge& e : ringQ_)
+            if (stamp_[e.point] == token_ && e.point != third[0] && e.point != third[1])
+                return false;
+        if (edge->count == 2)
+            for (uint32_t f : pointFaces_[q])
+                if (faceAlive_[f] && CornerOf(f, third[0]) >= 0 && CornerOf(f, third[1]) >= 0)
+                    return false;
+
+        // every vertex of p goes to the one vertex of q it shares faces with
+        mapping_.clear();
+        for (uint32_t f : pointFaces_[p])
+        {
+            if (!faceAlive_[f]) continue;
+            uint32_t u = WedgeAt(f, p);
+            auto found = std::find_if(mapping_.begin(), mapping_.end(),
+                                      [u](const auto& m) { return m.first == u; });
+            if (found == mapping_.end())
+            {
+                mapping_.emplace_back(u, 0xFFFFFFFF);
+                found = mapping_.end() - 1;
+            }
+            if (CornerOf(f, q) < 0) continue;
+            uint32_t v = WedgeAt(f, q);
+            if (found->second != 0xFFFFFFFF && found->second != v) return false;
+            found->second = v;
+        }
+        for (const auto& m : mapping_)
+            if (m.second == 0xFFFFFFFF) return false;
+
+        // no face that stays may turn over or collapse to a line
+        for (uint32_t f : pointFaces_[p])
+        {
+            if (!faceAlive_[f] || CornerOf(f, q) >= 0) continue;
+            float before[3], after[3];
+            FaceNormal(f, before);
+            const float* corner[3];
+            for (int k = 0; k < 3; ++k)
+                corner[k] = PointAt(f, k) == p ? Position(q) : Position(PointAt(f, k));
+            float u[3] = {corner[1][0] - corner[0][0], corner[1][1] - corner[0][1],
+                          corner[1][2] - corner[0][2]};
+            float v[3] = {corner[2][0] - corner[0][0], corner[2][1] - corner[0][1],
+                          corner[2][2] - corner[0][2]};
+            Cross(u, v, after);
+            if (!(Dot(before, after) > 0)) return false;
+        }
+        return true;
+    }
+
+    void PushBest(uint32_t p, bool validate)
+    {
+        if (!pointAlive_[p]) return;
+        Gather(p, ringP_);
+        Targets(ringP_, targets_);
+        std::vector<uint32_t> targets = targets_;
+        Candidate best{0, p, 0xFFFFFFFF, version_[p]};
+        double bestCost = 0;
+        for (uint32_t q : targets)
+        {
+            double cost = quadrics_[p].Evaluate(Position(q)) * pointWeight_[p];
+            if (best.target != 0xFFFFFFFF && cost >= bestCost) continue;
+            if (validate)
+            {
+                Gather(p, ringP_);
+                if (!Valid(p, q)) continue;
+            }
+            bestCost = cost;
+            best.target = q;
+        }
+        if (best.target == 0xFFFFFFFF) return;
+        best.cost = float(bestCost);
+        heap_.push(best);
+    }
+
+    Collapse Apply(uint32_t p, uint32_t q)
+    {
+        Collapse collapse;
+        for (const auto& m : mapping_)
+            collapse.removedWedges.push_back(m.first);
+        for (uint32_t f : pointFaces_[p])
+        {
+            if (!faceAlive_[f]) continue;
+            if (CornerOf(f, q) >= 0)
+            {
+                faceAlive_[f] = 0;
+                collapse.removedFaces.push_back(f);
+                --aliveFaces_;
+                continue;
+            }
+            int k = CornerOf(f, p);
+            uint32_t u = corners_[f * 3 + k];
+            uint32_t v = std::find_if(mapping_.begin(), mapping_.end(),
+                                      [u](const auto& m) { return m.first == u; })
+                             ->second;
+            collapse.changes.push_back({f * 3 + uint32_t(k), u, v});
+            corners_[f * 3 + k] = v;
+            pointFaces_[q].push_back(f);
+        }
+        aliveWedges_ -= uint32_t(mapping_.size());
+        pointAlive_[p] = 0;
+        std::vector<uint32_t>().swap(pointFaces_[p]);
+        quadrics_[q].Add(quadrics_[p]);
+
+        // drop dead faces from the lists around the collapsed edge, then re-rank the ring
+        auto compact = [&](uint32_t point)
+        {
+            auto& faces = pointFaces_[point];
+            faces.erase(std::remove_if(faces.begin(), faces.end(),
+                                       [&](uint32_t f) { return !faceAlive_[f]; }),
+                        faces.end());
+        };
+        compact(q);
+        Gather(q, ringQ_);
+        std::vector<uint32_t> ring;
+        for (const RingEdge& edge : ringQ_)
+            ring.push_back(edge.point);
+        for (uint32_t point : ring)
+            compact(point);
+        ++version_[q];
+        PushBest(q, false);
+        for (uint32_t point : ring)
+        {
+            ++version_[point];
+            PushBest(point, false);
+        }
+        return collapse;
+    }
+
+    std::vector<uint32_t> corners_;
+    std::vector<DWORD> attributes_;
+    std::vector<uint32_t> wedgePoint_;
+    std::vector<float> positions_;
+    std::vector<float> pointWeight_;
+    std::vector<char> faceAlive_, pointAlive_;
+    std::vector<uint32_t> version_, stamp_;
+    uint32_t token_ = 0;
+    std::vector<std::vector<uint32_t>> pointFaces_;
+    std::vector<Quadric> quadrics_;
+    uint32_t aliveFaces_ = 0, aliveWedges_ = 0;
+    std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> heap_;
+    std::vector<RingEdge> ringP_, ringQ_;
+    std::vector<uint32_t> targets_;
+    std::vector<std::pair<uint32_t, uint32_t>> mapping_;
+    bool nonManifold_ = false;
+};
+
+} // namespace
+
+} // namespace morlith::d3dx
+
+HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD* adjacency,
+                          const D3DXATTRIBUTEWEIGHTS* attributeWeights, const float* vertexWeights,
+                          DWORD minValue, DWORD options, ID3DXPMesh** pmesh)
+{
+    using namespace morlith::d3dx;
+    if (!mesh || !pmesh) return D3DERR_INVALIDCALL;
+    *pmesh = nullptr;
+    const bool byFaces = (options & D3DXMESHSIMP_FACE) != 0;
+    if (!byFaces && !(options & D3DXMESHSIMP_VERTEX)) return D3DERR_INVALIDCALL;
+    MeshArrays source;
+    HRESULT hr = ReadMeshArrays(mesh, source);
+    if (FAILED(hr)) return hr;
+    std::vector<DWORD> computed;
+    if (!adjacency)
+    {
+        computed.resize(size_t(source.faceCount) * 3);
+        hr = mesh->GenerateAdjacency(0.0f, computed.data());
+        if (FAILED(hr)) return hr;
+        adjacency = computed.data();
+    }
+    std::vector<uint32_t> reps =
+        PointRepsFromAdjacency(source.indices.data(), source.faceCount, source.vertices.data(),
+                               source.stride, source.vertexCount, adjacency);
+
+    // faces on three distinct points, the vertices they use, the points of those vertices
+    std::vector<uint32_t> keptFaces;
+    for (uint32_t f = 0; f < source.faceCount; ++f)
+    {
+        uint32_t a = reps[source.indices[f * 3]], b = reps[source.indices[f * 3 + 1]],
+                 c = reps[source.indices[f * 3 + 2]];
+        if (a != b && b != c && a != c) keptFaces.push_back(f);
+    }
+    if (keptFaces.empty()) return D3DXERR_INVALIDMESH;
+    std::vector<uint32_t> wedgeOf(source.vertexCount, 0xFFFFFFFF), sourceOfWedge;
+    std::vector<uint32_t> pointOfRep(source.vertexCount, 0xFFFFFFFF), wedgePoint;
+    std::vector<float> positions, pointWeight;
+    std::vector<uint32_t> corners;
+    std::vector<DWORD> attributes;
+    for (uint32_t f : keptFaces)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            uint32_t v = source.indices[f * 3 + k];
+            if (wedgeOf[v] == 0xFFFFFFFF)
+            {
+                wedgeOf[v] = uint32_t(sourceOfWedge.size());
+                sourceOfWedge.push_back(v);
+                uint32_t& point = pointOfRep[reps[v]];
+                if (point == 0xFFFFFFFF)
+                {
+                    point = uint32_t(pointWeight.size());
+                    const float* p = PositionOf(source.vertices.data(), source.stride, reps[v]);
+                    positions.insert(positions.end(), p, p + 3);
+                    pointWeight.push_back(0.0f);
+                }
+                wedgePoint.push_back(point);
+                float weight = vertexWeights ? vertexWeights[v] : 1.0f;
+                pointWeight[point] = std::max(pointWeight[point], weight);
+            }
+            corners.push_back(wedgeOf[v]);
+        }
+        attributes.push_back(source.attributes[f]);
+    }
+    const uint32_t faces = uint32_t(keptFaces.size());
+    const uint32_t wedges = uint32_t(sourceOfWedge.size());
+
+    D3DXATTRIBUTEWEIGHTS weights{};
+    weights.Position = 1.0f;
+    weights.Boundary = 1.0f;
+    weights.Normal = 1.0f;
+    if (attributeWeights) weights = *attributeWeights;
+    std::vector<uint32_t> maxCorners = corners;
+    Simplifier simplifier(std::move(corners), attributes, wedgePoint, std::move(positions),
+                          std::move(pointWeight), weights.Position, weights.Boundary);
+    std::vector<Collapse> collapses = simplifier.Run(minValue, byFaces);
+    const uint32_t count = uint32_t(collapses.size());
+
+    // order: vertices and faces that go first stand last; faces grouped by attribute
+    std::vector<uint32_t> faceStep(faces, count), wedgeStep(wedges, count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        for (uint32_t f : collapses[i].removedFaces)
+            faceStep[f] = i;
+        for (uint32_t w : collapses[i].removedWedges)
+            wedgeStep[w] = i;
+    }
+    std::vector<uint32_t> faceOrder(faces), wedgeOrder(wedges);
+    for (uint32_t f = 0; f < faces; ++f)
+        faceOrder[f] = f;
+    for (uint32_t w = 0; w < wedges; ++w)
+        wedgeOrder[w] = w;
+    std::stable_sort(faceOrder.begin(), faceOrder.end(),
+                     [&](uint32_t a, uint32_t b)
+                     {
+                         if (attributes[a] != attributes[b]) return attributes[a] < attributes[b];
+                         return faceStep[a] > faceStep[b];
+                     });
+    std::stable_sort(wedgeOrder.begin(), wedgeOrder.end(),
+                     [&](uint32_t a, uint32_t b) { return wedgeStep[a] > wedgeStep[b]; });
+    std::vector<uint32_t> newFace(faces), newWedge(wedges);
+    for (uint32_t i = 0; i < faces; ++i)
+        newFace[faceOrder[i]] = i;
+    for (uint32_t i = 0; i < wedges; ++i)
+        newWedge[wedgeOrder[i]] = i;
+
+    MeshArrays arrays;
+    arrays.fvf = source.fvf;
+    arrays.options = source.options;
+    arrays.stride = source.stride;
+    arrays.vertexCount = wedges;
+    arrays.faceCount = faces;
+    arrays.vertices.resize(size_t(wedges) * source.stride);
+    for (uint32_t i = 0; i < wedges; ++i)
+        std::memcpy(arrays.vertices.data() + size_t(i) * source.stride,
+                    source.vertices.data() + size_t(sourceOfWedge[wedgeOrder[i]]) * source.stride,
+                    source.stride);
+    arrays.indices.resize(size_t(faces) * 3);
+    arrays.attributes.resize(faces);
+    for (uint32_t i = 0; i < faces; ++i)
+    {
+        for (int k = 0; k < 3; ++k)
+            arrays.indices[i * 3 + k] = newWedge[maxCorners[faceOrder[i] * 3 + k]];
+        arrays.attributes[i] = attributes[faceOrder[i]];
+    }
+
+    // one group per attribute, and the collapse records in the new numbering
+    std::vector<D3DXATTRIBUTERANGE> groups;
+    CollapseRecords records;
+    for (uint32_t i = 0; i < faces; ++i)
+    {
+        if (groups.empty() || groups.back().AttribId != arrays.attributes[i])
+        {
+            groups.push_back(D3DXATTRIBUTERANGE{arrays.attributes[i], i, 0, 0, wedges});
+            records.permanentFaces.push_back(0);
+        }
+        ++groups.back().FaceCount;
+        if (faceStep[faceOrder[i]] == count) ++records.permanentFaces.back();
+    }
+    records.changeStart.push_back(0);
+    records.removedStart.push_back(0);
+    records.facesAt.push_back(faces);
+    records.verticesAt.push_back(wedges);
+    for (const Collapse& collapse : collapses)
+    {
+        for (const auto& change : collapse.changes)
+            records.changes.push_back({newFace[change.corner / 3] * 3 + change.corner % 3,
+                                       newWedge[change.from], newWedge[change.to]});
+        for (uint32_t f : collapse.removedFaces)
+            records.removedFaces.push_back(newFace[f]);
+        records.changeStart.push_back(uint32_t(records.changes.size()));
+        records.removedStart.push_back(uint32_t(records.removedFaces.size()));
+        records.facesAt.push_back(records.facesAt.back() - uint32_t(collapse.removedFaces.size()));
+        records.verticesAt.push_back(records.verticesAt.back() -
+                                     uint32_t(collapse.removedWedges.size()));
+    }
+
+    IDirect3DDevice9* device = nullptr;
+    hr = mesh->GetDevice(&device);
+    if (FAILED(hr)) return hr;
+    ProgressiveMesh* created = nullptr;
+    hr = ProgressiveMesh::Create(device, arrays, std::move(groups), std::move(records), &created);
+    device->Release();
+    if (FAILED(hr)) return hr;
+    *pmesh = created;
+    return S_OK;
+}

@@ -1,0 +1,413 @@
+// ID3DXSkinInfo: bones with names, offset matrices and weighted vertex influences, face and
+// vertex influence counts, renumbering and software skinning of positions and normals.
+#include "platform/d3dx9/skin/skin_info.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace skin
+{
+
+UINT FvfVertexSize(DWORD fvf)
+{
+    UINT size = 0;
+    switch (fvf & D3DFVF_POSITION_MASK)
+    {
+    case D3DFVF_XYZ:
+        size = 12;
+        break;
+    case D3DFVF_XYZRHW:
+    case D3DFVF_XYZW:
+        size = 16;
+        break;
+    case D3DFVF_XYZB1:
+    case D3DFVF_XYZB2:
+    case D3DFVF_XYZB3:
+    case D3DFVF_XYZB4:
+    case D3DFVF_XYZB5:
+        size = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZ) / 2);
+        break;
+    default:
+        break;
+    }
+    if (fvf & D3DFVF_NORMAL) size += 12;
+    if (fvf & D3DFVF_PSIZE) size += 4;
+    if (fvf & D3DFVF_DIFFUSE) size += 4;
+    if (fvf & D3DFVF_SPECULAR) size += 4;
+    const DWORD sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    for (DWORD s = 0; s < sets && s < 8; ++s)
+    {
+        static constexpr UINT sizes[] = {8, 12, 16, 4};
+        size += sizes[(fvf >> (16 + s * 2)) & 3];
+    }
+    return size;
+}
+
+VertexInfluences GatherInfluences(ID3DXSkinInfo* skin)
+{
+    VertexInfluences table;
+    const DWORD vertexCount = skin->GetNumVertices();
+    const DWORD boneCount = skin->GetNumBones();
+    table.starts.assign(vertexCount + 1, 0);
+    std::vector<DWORD> vertices;
+    std::vector<float> weights;
+
+    // count, then place, every influence of every bone
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        std::vector<std::uint32_t> fill;
+        if (pass == 1)
+        {
+            for (DWORD v = 0; v < vertexCount; ++v)
+                table.starts[v + 1] += table.starts[v];
+            table.entries.resize(table.starts[vertexCount]);
+            fill.assign(table.starts.begin(), table.starts.end() - 1);
+        }
+        for (DWORD b = 0; b < boneCount; ++b)
+        {
+            const DWORD n = skin->GetNumBoneInfluences(b);
+            vertices.resize(n);
+            weights.resize(n);
+            if (n == 0 || FAILED(skin->GetBoneInfluence(b, vertices.data(), weights.data())))
+                continue;
+            for (DWORD i = 0; i < n; ++i)
+            {
+                if (vertices[i] >= vertexCount || weights[i] == 0.0f) continue;
+                if (pass == 0)
+                    ++table.starts[vertices[i] + 1];
+                else
+                    table.entries[fill[vertices[i]]++] = {b, weights[i]};
+            }
+        }
+    }
+    for (DWORD v = 0; v < vertexCount; ++v)
+        std::stable_sort(
+            table.entries.begin() + table.starts[v], table.entries.begin() + table.starts[v + 1],
+            [](const Influence& a, const Influence& b) { return a.weight > b.weight; });
+    return table;
+}
+
+namespace
+{
+
+struct Bone
+{
+    std::string name;
+    bool named = false;
+    D3DXMATRIX offset;
+    std::vector<DWORD> vertices;
+    std::vector<float> weights;
+};
+
+class SkinInfo final : public ID3DXSkinInfo
+{
+public:
+    SkinInfo(DWORD vertexCount, DWORD fvf, DWORD boneCount)
+        : vertexCount(vertexCount), fvf(fvf), bones(boneCount)
+    {
+        for (Bone& bone : bones)
+            D3DXMatrixIdentity(&bone.offset);
+    }
+
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object) return E_POINTER;
+        if (riid == IID_ID3DXSkinInfo || riid == IID_IUnknown)
+        {
+            *object = this;
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override
+    {
+        const ULONG left = --references;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT SetBoneInfluence(DWORD bone, DWORD numInfluences, const DWORD* vertices,
+                             const float* weights) override
+    {
+        if (bone >= bones.size() || (numInfluences && (!vertices || !weights)))
+            return D3DERR_INVALIDCALL;
+        for (DWORD i = 0; i < numInfluences; ++i)
+            if (vertices[i] >= vertexCount) return D3DERR_INVALIDCALL;
+        try
+        {
+            bones[bone].vertices.assign(vertices, vertices + numInfluences);
+            bones[bone].weights.assign(weights, weights + numInfluences);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
+    DWORD GetNumBoneInfluences(DWORD bone) override
+    {
+        return bone < bones.size() ? static_cast<DWORD>(bones[bone].vertices.size()) : 0;
+    }
+    HRESULT GetBoneInfluence(DWORD bone, DWORD* vertices, float* weights) override
+    {
+        if (bone >= bones.size() || !vertices || !weights) return D3DERR_INVALIDCALL;
+        std::copy(bones[bone].vertices.begin(), bones[bone].vertices.end(), vertices);
+        std::copy(bones[bone].weights.begin(), bones[bone].weights.end(), weights);
+        return S_OK;
+    }
+    HRESULT GetMaxVertexInfluences(DWORD* maxVertexInfluences) override
+    {
+        if (!maxVertexInfluences) return D3DERR_INVALIDCALL;
+        const VertexInfluences table = GatherInfluences(this);
+        DWORD most = 0;
+        for (DWORD v = 0; v < vertexCount; ++v)
+            most = std::max(most, table.Count(v));
+        *maxVertexInfluences = most;
+        return S_OK;
+    }
+    DWORD GetNumBones() override { return static_cast<DWORD>(bones.size()); }
+
+    HRESULT GetMaxFaceInfluences(IDirect3DIndexBuffer9* indexBuffer, DWORD numFaces,
+                                 DWORD* maxFaceInfluences) override
+    {
+        if (!indexBuffer || !maxFaceInfluences) return D3DERR_INVALIDCALL;
+        D3DINDEXBUFFER_DESC desc;
+        HRESULT hr = indexBuffer->GetDesc(&desc);
+        if (FAILED(hr)) return hr;
+        const UINT indexSize = desc.Format == D3DFMT_INDEX32 ? 4 : 2;
+        if (std::uint64_t{numFaces} * 3 * indexSize > desc.Size) return D3DERR_INVALIDCALL;
+        void* data = nullptr;
+        hr = indexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY);
+        if (FAILED(hr)) return hr;
+        const VertexInfluences table = GatherInfluences(this);
+        DWORD most = 0;
+        for (DWORD f = 0; f < numFaces; ++f)
+        {
+            DWORD faceBones[3 * 64];
+            DWORD count = 0;
+            for (DWORD k = 0; k < 3; ++k)
+            {
+                DWORD v;
+                if (indexSize == 4)
+                    v = static_cast<const std::uint32_t*>(data)[f * 3 + k];
+                else
+                    v = static_cast<const std::uint16_t*>(data)[f * 3 + k];
+                if (v >= vertexCount) continue;
+                const DWORD n = std::min<DWORD>(table.Count(v), 64);
+                for (DWORD i = 0; i < n; ++i)
+                {
+                    const DWORD b = table.Of(v)[i].bone;
+                    if (std::find(faceBones, faceBones + count, b) == faceBones + count)
+                        faceBones[count++] = b;
+                }
+            }
+            most = std::max(most, count);
+        }
+        indexBuffer->Unlock();
+        *maxFaceInfluences = most;
+        return S_OK;
+    }
+
+    HRESULT SetBoneName(DWORD bone, LPCSTR name) override
+    {
+        if (bone >= bones.size() || !name) return D3DERR_INVALIDCALL;
+        bones[bone].name = name;
+        bones[bone].named = true;
+        return S_OK;
+    }
+    LPCSTR GetBoneName(DWORD bone) override
+    {
+        return bone < bones.size() && bones[bone].named ? bones[bone].name.c_str() : nullptr;
+    }
+    HRESULT SetBoneOffsetMatrix(DWORD bone, const D3DXMATRIX* offset) override
+    {
+        if (bone >= bones.size() || !offset) return D3DERR_INVALIDCALL;
+        bones[bone].offset = *offset;
+        return S_OK;
+    }
+    D3DXMATRIX* GetBoneOffsetMatrix(DWORD bone) override
+    {
+        return bone < bones.size() ? &bones[bone].offset : nullptr;
+    }
+
+    HRESULT Remap(DWORD numVertices, const DWORD* vertexRemap) override
+    {
+        if (!vertexRemap) return D3DERR_INVALIDCALL;
+        for (DWORD i = 0; i < numVertices; ++i)
+            if (vertexRemap[i] >= vertexCount && vertexRemap[i] != 0xFFFFFFFF)
+                return D3DERR_INVALIDCALL;
+        try
+        {
+            // new vertices of each old vertex
+            std::vector<std::uint32_t> starts(vertexCount + 1, 0), copies(numVertices);
+            for (DWORD i = 0; i < numVertices; ++i)
+                if (vertexRemap[i] != 0xFFFFFFFF) ++starts[vertexRemap[i] + 1];
+            for (DWORD v = 0; v < vertexCount; ++v)
+                starts[v + 1] += starts[v];
+            std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+            for (DWORD i = 0; i < numVertices; ++i)
+                if (vertexRemap[i] != 0xFFFFFFFF) copies[fill[vertexRemap[i]]++] = i;
+            for (Bone& bone : bones)
+            {
+                std::vector<DWORD> vertices;
+                std::vector<float> weights;
+                for (std::size_t k = 0; k < bone.vertices.size(); ++k)
+                {
+                    const DWORD old = bone.vertices[k];
+                    for (std::uint32_t c = starts[old]; c < starts[old + 1]; ++c)
+                    {
+                        vertices.push_back(copies[c]);
+                        weights.push_back(bone.weights[k]);
+                    }
+                }
+                bone.vertices.swap(vertices);
+                bone.weights.swap(weights);
+            }
+        }
+        catch (const std::bad_alloc&)
+        {
+            return E_OUTOFMEMORY;
+        }
+        vertexCount = numVertices;
+        return S_OK;
+    }
+    HRESULT SetFVF(DWORD newFvf) override
+    {
+        if (FvfVertexSize(newFvf) == 0) return D3DERR_INVALIDCALL;
+        fvf = newFvf;
+        return S_OK;
+    }
+    DWORD GetFVF() override { return fvf; }
+    DWORD GetNumVertices() override { return vertexCount; }
+
+    // Each vertex becomes the weighted sum of its bones' transforms of the source, with weights
+    // scaled to sum to 1; a vertex no bone moves follows bone 0, as in the blended meshes.
+    HRESULT UpdateSkinnedMesh(const D3DXMATRIX* boneTransforms,
+                              const D3DXMATRIX* boneInvTransposeTransforms, const void* verticesSrc,
+                              void* verticesDst) override
+    {
+        if (!boneTransforms || !verticesSrc || !verticesDst || bones.empty())
+            return D3DERR_INVALIDCALL;
+        const UINT stride = FvfVertexSize(fvf);
+        if (stride < 12) return D3DERR_INVALIDCALL;
+        const UINT positionSize = stride - (FvfVertexSize(fvf & ~D3DFVF_POSITION_MASK));
+        const bool hasNormal = (fvf & D3DFVF_NORMAL) != 0;
+        const D3DXMATRIX* normalMatrices =
+            boneInvTransposeTransforms ? boneInvTransposeTransforms : boneTransforms;
+        VertexInfluences table;
+        try
+        {
+            table = GatherInfluences(this);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return E_OUTOFMEMORY;
+        }
+        const auto* src = static_cast<const std::uint8_t*>(verticesSrc);
+        auto* dst = static_cast<std::uint8_t*>(verticesDst);
+        for (DWORD v = 0; v < vertexCount; ++v)
+        {
+            const std::uint8_t* in = src + std::size_t{v} * stride;
+            std::uint8_t* out = dst + std::size_t{v} * stride;
+            D3DXVECTOR3 position, normal;
+            std::memcpy(&position, in, 12);
+            if (hasNormal) std::memcpy(&normal, in + positionSize, 12);
+            static const Influence rigid{0, 1.0f};
+            const Influence* influences = table.Count(v) ? table.Of(v) : &rigid;
+            const DWORD count = table.Count(v) ? table.Count(v) : 1;
+            float total = 0;
+            for (DWORD i = 0; i < count; ++i)
+                total += influences[i].weight;
+            if (total == 0) total = 1;
+            D3DXVECTOR3 p(0, 0, 0), n(0, 0, 0);
+            for (DWORD i = 0; i < count; ++i)
+            {
+                const float w = influences[i].weight / total;
+                D3DXVECTOR3 t;
+                D3DXVec3TransformCoord(&t, &position, &boneTransforms[influences[i].bone]);
+                p += t * w;
+                if (hasNormal)
+                {
+                    D3DXVec3TransformNormal(&t, &normal, &normalMatrices[influences[i].bone]);
+                    n += t * w;
+                }
+            }
+            std::memcpy(out, &p, 12);
+            if (hasNormal) std::memcpy(out + positionSize, &n, 12);
+        }
+        return S_OK;
+    }
+
+    HRESULT ConvertToBlendedMesh(ID3DXMesh* mesh, DWORD options, const DWORD* adjacencyIn,
+                                 DWORD* adjacencyOut, DWORD* faceRemap, ID3DXBuffer** vertexRemap,
+                                 DWORD* maxFaceInfluences, DWORD* numBoneCombinations,
+                                 ID3DXBuffer** boneCombinationTable, ID3DXMesh** result) override;
+    HRESULT ConvertToIndexedBlendedMesh(ID3DXMesh* mesh, DWORD options, DWORD paletteSize,
+                                        const DWORD* adjacencyIn, DWORD* adjacencyOut,
+                                        DWORD* faceRemap, ID3DXBuffer** vertexRemap,
+                                        DWORD* maxVertexInfluences, DWORD* numBoneCombinations,
+                                        ID3DXBuffer** boneCombinationTable,
+                                        ID3DXMesh** result) override;
+
+private:
+    std::atomic<ULONG> references{1};
+    DWORD vertexCount;
+    DWORD fvf;
+    std::vector<Bone> bones;
+};
+
+} // namespace
+
+// Defined in skin_conversion.cpp.
+HRESULT ConvertSkinnedMesh(ID3DXSkinInfo* skin, ID3DXMesh* mesh, DWORD options, bool indexed,
+                           DWORD paletteSize, DWORD* adjacencyOut, DWORD* faceRemap,
+                           ID3DXBuffer** vertexRemap, DWORD* maxInfluences,
+                           DWORD* numBoneCombinations, ID3DXBuffer** boneCombinationTable,
+                           ID3DXMesh** result);
+
+HRESULT SkinInfo::ConvertToBlendedMesh(ID3DXMesh* mesh, DWORD options, const DWORD*,
+                                       DWORD* adjacencyOut, DWORD* faceRemap,
+                                       ID3DXBuffer** vertexRemap, DWORD* maxFaceInfluences,
+                                       DWORD* numBoneCombinations,
+                                       ID3DXBuffer** boneCombinationTable, ID3DXMesh** result)
+{
+    return ConvertSkinnedMesh(this, mesh, options, false, 0, adjacencyOut, faceRemap, vertexRemap,
+                              maxFaceInfluences, numBoneCombinations, boneCombinationTable, result);
+}
+
+HRESULT SkinInfo::ConvertToIndexedBlendedMesh(ID3DXMesh* mesh, DWORD options, DWORD paletteSize,
+                                              const DWORD*, DWORD* adjacencyOut, DWORD* faceRemap,
+                                              ID3DXBuffer** vertexRemap, DWORD* maxVertexInfluences,
+                                              DWORD* numBoneCombinations,
+                                              ID3DXBuffer** boneCombinationTable,
+                                              ID3DXMesh** result)
+{
+    return ConvertSkinnedMesh(this, mesh, options, true, paletteSize, adjacencyOut, faceRemap,
+                              vertexRemap, maxVertexInfluences, numBoneCombinations,
+                              boneCombinationTable, result);
+}
+
+} // namespace skin
+
+HRESULT D3DXCreateSkinInfoFVF(DWORD numVertices, DWORD fvf, DWORD numBones,
+                              ID3DXSkinInfo** skinInfo)
+{
+    if (!skinInfo) return D3DERR_INVALIDCALL;
+    *skinInfo = nullptr;
+    if (skin::FvfVertexSize(fvf) == 0) return D3DERR_INVALIDCALL;
+    try
+    {
+        *skinInfo = new skin::SkinInfo(numVertices, fvf, numBones);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}

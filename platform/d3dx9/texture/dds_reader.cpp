@@ -1,0 +1,94 @@
+// DDS files: the 128-byte header, then the top level and its mip levels one after another.
+// Read: DXT1, DXT3, DXT5 and the A8R8G8B8, X8R8G8B8 and R5G6B5 pixel layouts.
+#include "platform/d3dx9/d3dx9tex.h"
+#include "platform/d3dx9/texture/pixel_formats.h"
+#include "platform/d3dx9/texture/texture_image.h"
+
+#include <cstring>
+
+namespace d3dx_texture
+{
+namespace
+{
+
+constexpr size_t headerSize = 128;
+constexpr uint32_t hasMipCount = 0x20000;
+constexpr uint32_t pixelFourCC = 0x4;
+constexpr uint32_t pixelRgb = 0x40;
+constexpr uint32_t pixelAlpha = 0x1;
+constexpr uint32_t cubeMap = 0x200;
+constexpr uint32_t volume = 0x200000;
+
+uint32_t Word(const uint8_t* data, size_t offset)
+{
+    return data[offset] | (uint32_t(data[offset + 1]) << 8) | (uint32_t(data[offset + 2]) << 16) |
+           (uint32_t(data[offset + 3]) << 24);
+}
+
+// The stored format named by the pixel format record; D3DFMT_UNKNOWN when it is not read here.
+D3DFORMAT StoredFormat(const uint8_t* data)
+{
+    const uint32_t flags = Word(data, 80), fourCC = Word(data, 84), bits = Word(data, 88);
+    const uint32_t red = Word(data, 92), green = Word(data, 96), blue = Word(data, 100);
+    const uint32_t alpha = Word(data, 104);
+    if (flags & pixelFourCC)
+    {
+        for (D3DFORMAT f : {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5})
+            if (fourCC == static_cast<uint32_t>(f)) return f;
+        return D3DFMT_UNKNOWN;
+    }
+    if (!(flags & pixelRgb)) return D3DFMT_UNKNOWN;
+    if (bits == 32 && red == 0xFF0000 && green == 0xFF00 && blue == 0xFF)
+        return (flags & pixelAlpha) && alpha == 0xFF000000u ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    if (bits == 16 && red == 0xF800 && green == 0x7E0 && blue == 0x1F) return D3DFMT_R5G6B5;
+    return D3DFMT_UNKNOWN;
+}
+
+} // namespace
+
+bool DecodeDds(const uint8_t* data, size_t size, SourceImage& image)
+{
+    if (size < headerSize || std::memcmp(data, "DDS ", 4) != 0 || Word(data, 4) != 124)
+        return false;
+    const uint32_t flags = Word(data, 8), height = Word(data, 12), width = Word(data, 16);
+    if (width == 0 || height == 0 || width > maxImageSide || height > maxImageSide) return false;
+    if (Word(data, 112) & volume) return false;
+    (void)cubeMap; // a cube map's first face comes first; it is read as a plain texture
+
+    const D3DFORMAT format = StoredFormat(data);
+    if (format == D3DFMT_UNKNOWN) return false;
+
+    // levels the file says it has, at most a full chain
+    uint32_t fullChain = 1;
+    for (uint32_t side = width > height ? width : height; side > 1; side /= 2)
+        ++fullChain;
+    uint32_t levels = (flags & hasMipCount) ? Word(data, 28) : 1;
+    if (levels == 0) levels = 1;
+    if (levels > fullChain) levels = fullChain;
+
+    image = SourceImage{};
+    image.format = format;
+    image.fileFormat = D3DXIFF_DDS;
+    size_t offset = headerSize;
+    uint32_t w = width, h = height;
+    for (uint32_t level = 0; level < levels; ++level)
+    {
+        const size_t bytes = RowBytes(format, w) * RowCount(format, h);
+        if (bytes > size - offset)
+        {
+            // a truncated top level is a bad file; missing lower levels are made again
+            if (level == 0) return false;
+            break;
+        }
+        RgbaImage decoded;
+        if (!DecodeLevel(data + offset, bytes, format, w, h, decoded)) return false;
+        image.levels.push_back(std::move(decoded));
+        image.storedLevels.emplace_back(data + offset, data + offset + bytes);
+        offset += bytes;
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
+    return true;
+}
+
+} // namespace d3dx_texture

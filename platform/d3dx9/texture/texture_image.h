@@ -1,0 +1,44 @@
+// The images texture loading works on: pixels as 8-bit red, green, blue, alpha, and the levels
+// of a file as it was read (decoded, plus the stored blocks of a DDS file for a copy that loses
+// nothing).
+#pragma once
+
+#include "platform/d3d9/d3d9_types.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace d3dx_texture
+{
+
+// Largest width or height a file may declare.
+inline constexpr uint32_t maxImageSide = 16384;
+
+struct RgbaImage
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> pixels; // width * height * 4 bytes: red, green, blue, alpha
+
+    RgbaImage() = default;
+    RgbaImage(uint32_t w, uint32_t h) : width(w), height(h), pixels(size_t(w) * h * 4) {}
+    uint8_t* At(uint32_t x, uint32_t y) { return &pixels[(size_t(y) * width + x) * 4]; }
+    const uint8_t* At(uint32_t x, uint32_t y) const { return &pixels[(size_t(y) * width + x) * 4]; }
+};
+
+// One image file: its levels decoded, and the format they were stored in.
+struct SourceImage
+{
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    uint32_t fileFormat = 0; // D3DXIMAGE_FILEFORMAT
+    std::vector<RgbaImage> levels;
+    // DDS only: each level's bytes exactly as stored (blocks or pixels in `format`).
+    std::vector<std::vector<uint8_t>> storedLevels;
+};
+
+// Decodes a whole file; false for a file that is empty, truncated, corrupt, of an unknown kind
+// or larger than maxImageSide.
+bool DecodeImage(const uint8_t* data, size_t size, SourceImage& image);
+bool DecodeDds(const uint8_t* data, size_t size, SourceImage& image);
+
+} // namespace d3dx_texture

@@ -1,0 +1,38 @@
+// Reads a whole .x file held in memory (text, binary, or either compressed; 32 or 64-bit floats;
+// versions 0302 and 0303) into a Model in one pass. Bad input gives a named failure and an empty
+// model; nothing is read outside the buffer.
+#pragma once
+
+#include "platform/d3dx9/xfile/xfile_model.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace xfile
+{
+
+enum class Result
+{
+    Ok,
+    BadHeader,
+    BadCompression,
+    Truncated,
+    Syntax,
+    BadCount,
+    BadIndex,
+    TooDeep,
+    OutOfMemory
+};
+
+const char* ResultName(Result result);
+
+Result Read(const std::uint8_t* data, std::size_t size, Model& model);
+
+// The body of a compressed file (everything after the 16-byte header) inflated block by block.
+Result Inflate(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
+
+// Frames nest at most this deep; objects inside them a few levels more.
+inline constexpr unsigned MaxDepth = 128;
+
+} // namespace xfile

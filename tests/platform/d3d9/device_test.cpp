@@ -1,0 +1,331 @@
+// The device's frame, resources and life cycle: clearing, presenting, reading back, buffer and
+// texture locks, reset and loss.
+#include "tests/support/device/test_device.h"
+
+#include "platform/host/window_registry.h"
+
+#include <cstring>
+
+namespace
+{
+
+using testdevice::ColorNear;
+using testdevice::FromD3dColor;
+using testdevice::MakeDevice;
+using testdevice::Picture;
+using testdevice::ReadPicture;
+
+// A screen-space vertex: pixel position, depth, reciprocal w, colour.
+struct ScreenVertex
+{
+    float x, y, z, rhw;
+    D3DCOLOR color;
+};
+constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
+struct TexturedScreenVertex
+{
+    float x, y, z, rhw;
+    float u, v;
+};
+constexpr DWORD kTexturedScreenFvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
+
+// Two triangles covering the whole target.
+void FillQuad(ScreenVertex* v, float width, float height, D3DCOLOR color)
+{
+    const ScreenVertex corners[6] = {{0, 0, 0.5f, 1, color},          {width, 0, 0.5f, 1, color},
+                                     {0, height, 0.5f, 1, color},     {width, 0, 0.5f, 1, color},
+                                     {width, height, 0.5f, 1, color}, {0, height, 0.5f, 1, color}};
+    std::memcpy(v, corners, sizeof(corners));
+}
+
+TEST(Device, ClearsToTheViewerGreyAndPresents)
+{
+    auto made = MakeDevice(32, 24);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DDevice9* device = made->Device();
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00797979, 1.0f, 0),
+              D3D_OK);
+    Picture picture = ReadPicture(device);
+    ASSERT_EQ(picture.width, 32u);
+    ASSERT_EQ(picture.height, 24u);
+    EXPECT_EQ(picture.Count({121, 121, 121, 0}, 0), 32 * 24);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    // The back buffer survives presenting, so a tool can read the frame afterwards.
+    EXPECT_TRUE(ColorNear(ReadPicture(device).At(31, 23), {121, 121, 121, 255}, 0));
+}
+
+TEST(Device, ClearsOnlyTheGivenRectanglesTopDown)
+{
+    auto made = MakeDevice(16, 16);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DDevice9* device = made->Device();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    D3DRECT rect = {2, 1, 6, 3}; // x 2..5, y 1..2 from the top
+    ASSERT_EQ(device->Clear(1, &rect, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    Picture picture = ReadPicture(device);
+    EXPECT_EQ(picture.Count({255, 0, 0, 255}, 0), 8);
+    EXPECT_TRUE(ColorNear(picture.At(2, 1), {255, 0, 0, 255}, 0));
+    EXPECT_TRUE(ColorNear(picture.At(5, 2), {255, 0, 0, 255}, 0));
+    EXPECT_TRUE(ColorNear(picture.At(6, 2), {0, 0, 0, 255}, 0));
+    EXPECT_TRUE(ColorNear(picture.At(2, 3), {0, 0, 0, 255}, 0));
+}
+
+TEST(Device, ClearOfAMissingDepthBufferFails)
+{
+    d3d9host::OffscreenDeviceOptions options;
+    options.enableAutoDepthStencil = FALSE;
+    auto made = MakeDevice(8, 8, options);
+    MORLITH_REQUIRE_DEVICE(made);
+    EXPECT_EQ(made->Device()->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    DWORD zenable = 99;
+    made->Device()->GetRenderState(D3DRS_ZENABLE, &zenable);
+    EXPECT_EQ(zenable, DWORD(D3DZB_FALSE));
+}
+
+TEST(Device, VertexBufferUploadsWriteLocksOnlyAndChecksRanges)
+{
+    auto made = MakeDevice(16, 16);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DDevice9* device = made->Device();
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(6 * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, kScreenFvf,
+                                         D3DPOOL_MANAGED, &buffer, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    EXPECT_EQ(buffer->Lock(0, 7 * sizeof(ScreenVertex), &data, 0), D3DERR_INVALIDCALL);
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    FillQuad(static_cast<ScreenVertex*>(data), 16, 16, 0xFF00FF00);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    EXPECT_EQ(buffer->Unlock(), D3DERR_INVALIDCALL);
+
+    // A read-only lock returns the data and uploads nothing written through it.
+    ASSERT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<ScreenVertex*>(data)[4].color, 0xFF00FF00u);
+    for (int i = 0; i < 6; ++i)
+        static_cast<ScreenVertex*>(data)[i].color = 0xFFFF0000;
+    buffer->Unlock();
+
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetFVF(kScreenFvf);
+    device->SetStreamSource(0, buffer, 0, sizeof(ScreenVertex));
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(ReadPicture(device).Count({0, 255, 0, 255}, 0), 256);
+
+    device->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
+}
+
+TEST(Device, IndexBuffersOfBothWidthsDrawAndRejectStrayIndices)
+{
+    auto made = MakeDevice(16, 16);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DDevice9* device = made->Device();
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(ScreenVertex), 0, kScreenFvf, D3DPOOL_MANAGED,
+                                         &vertices, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    vertices->Lock(0, 0, &data, 0);
+    const ScreenVertex corners[4] = {{0, 0, 0.5f, 1, 0xFF0000FF},
+                                     {16, 0, 0.5f, 1, 0xFF0000FF},
+                                     {0, 16, 0.5f, 1, 0xFF0000FF},
+                                     {16, 16, 0.5f, 1, 0xFF0000FF}};
+    std::memcpy(data, corners, sizeof(corners));
+    vertices->Unlock();
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetFVF(kScreenFvf);
+    device->SetStreamSource(0, vertices, 0, sizeof(ScreenVertex));
+
+    for (D3DFORMAT format : {D3DFMT_INDEX16, D3DFMT_INDEX32})
+    {
+        SCOPED_TRACE(format == D3DFMT_INDEX16 ? "16-bit" : "32-bit");
+        UINT size = format == D3DFMT_INDEX16 ? 2 : 4;
+        IDirect3DIndexBuffer9* indices = nullptr;
+        ASSERT_EQ(
+            device->CreateIndexBuffer(7 * size, 0, format, D3DPOOL_MANAGED, &indices, nullptr),
+            D3D_OK);
+        const std::uint32_t values[7] = {0, 1, 2, 1, 3, 2, 9};
+        indices->Lock(0, 0, &data, 0);
+        for (int i = 0; i < 7; ++i)
+        {
+            if (size == 2)
+                static_cast<std::uint16_t*>(data)[i] = std::uint16_t(values[i]);
+            else
+                static_cast<std::uint32_t*>(data)[i] = values[i];
+        }
+        indices->Unlock();
+        device->SetIndices(indices);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+        EXPECT_EQ(ReadPicture(device).Count({0, 0, 255, 255}, 0), 256);
+        // Index 9 names a vertex past the buffer; a base vertex may not push others past it.
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 4, 1),
+                  D3DERR_INVALIDCALL);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 4, 0, 2),
+                  D3DERR_INVALIDCALL);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 3),
+                  D3DERR_INVALIDCALL);
+        device->SetIndices(nullptr);
+        indices->Release();
+    }
+    device->SetStreamSource(0, nullptr, 0, 0);
+    vertices->Release();
+}
+
+TEST(Device, TextureLevelsLockWithTheirPitchAndUploadOnUnlock)
+{
+    auto made = MakeDevice(8, 8);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DDevice9* device = made->Device();
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(
+        device->CreateTexture(8, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 4u); // 8x4, 4x2, 2x1, 1x1
+    D3DSURFACE_DESC desc = {};
+    ASSERT_EQ(texture->GetLevelDesc(2, &desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 2u);
+    EXPECT_EQ(desc.Height, 1u);
+    D3DLOCKED_RECT locked = {};
+    EXPECT_EQ(texture->LockRect(4, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+    ASSERT_EQ(texture->LockRect(1, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, 16);
+    texture->UnlockRect(1);
+
+    // Level 0 filled with one colour shows on a textured quad.
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.pBits) +
+                                             y * locked.Pitch)[x] = 0xFF20C040;
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+
+    const TexturedScreenVertex quad[4] = {
+        {0, 0, 0.5f, 1, 0, 0}, {8, 0, 0.5f, 1, 1, 0}, {0, 8, 0.5f, 1, 0, 1}, {8, 8, 0.5f, 1, 1, 1}};
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTexture(0, texture);
+    device->SetFVF(kTexturedScreenFvf);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedScreenVertex)),
+              D3D_OK);
+    EXPECT_EQ(ReadPicture(device).Count(FromD3dColor(0xFF20C040), 0), 64);
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST(Device, ResetResizesTheBackBufferAndRestoresDefaults)
+{
+    auto made = MakeDevice(16, 16);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DDevice9* device = made->Device();
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    D3DPRESENT_PARAMETERS parameters = made->PresentParameters();
+    parameters.BackBufferWidth = 40;
+    parameters.BackBufferHeight = 10;
+    ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+    D3DVIEWPORT9 viewport = {};
+    device->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, 40u);
+    EXPECT_EQ(viewport.Height, 10u);
+    DWORD lighting = 0;
+    device->GetRenderState(D3DRS_LIGHTING, &lighting);
+    EXPECT_EQ(lighting, DWORD(TRUE));
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
+    Picture picture = ReadPicture(device);
+    EXPECT_EQ(picture.width, 40u);
+    EXPECT_EQ(picture.height, 10u);
+    EXPECT_EQ(picture.Count({0x10, 0x20, 0x30, 255}, 0), 400);
+}
+
+TEST(Device, WindowedBackBufferOfSizeZeroFollowsTheClientArea)
+{
+    auto made = MakeDevice(16, 16);
+    MORLITH_REQUIRE_DEVICE(made);
+    D3DPRESENT_PARAMETERS parameters = made->PresentParameters();
+    parameters.BackBufferWidth = 0;
+    parameters.BackBufferHeight = 0;
+    ASSERT_EQ(made->Device()->Reset(&parameters), D3D_OK);
+    // The hidden window is 16x16 (no menu bar): the back buffer follows it.
+    EXPECT_EQ(parameters.BackBufferWidth, 16u);
+    EXPECT_EQ(parameters.BackBufferHeight, 16u);
+}
+
+TEST(Device, SimulatedLossIsReportedUntilResetIsAllowedAndDone)
+{
+    auto made = MakeDevice(16, 16);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DDevice9* device = made->Device();
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    ASSERT_EQ(d3d9host::SimulateDeviceLoss(device), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    D3DPRESENT_PARAMETERS parameters = made->PresentParameters();
+    EXPECT_EQ(device->Reset(&parameters), D3DERR_DEVICELOST);
+
+    ASSERT_EQ(d3d9host::AllowDeviceReset(device), D3D_OK);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+TEST(Device, AWindowThatHasGoneLosesTheDevice)
+{
+    auto made = MakeDevice(16, 16);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DDevice9* device = made->Device();
+    host::UnregisterWindow(made->Window());
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    // Drawing state and clearing still work on the context without its window.
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    EXPECT_TRUE(ColorNear(ReadPicture(device).At(0, 0), {0, 255, 0, 255}, 0));
+}
+
+TEST(Device, CreationRefusesBadArguments)
+{
+    auto made = MakeDevice(16, 16);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3D9* direct3d = made->Direct3D();
+    D3DPRESENT_PARAMETERS parameters = made->PresentParameters();
+    IDirect3DDevice9* device = reinterpret_cast<IDirect3DDevice9*>(1);
+    // No vertex processing named.
+    EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, made->Window(), 0, &parameters, &device),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_REF, made->Window(),
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+              D3DERR_NOTAVAILABLE);
+    // A handle that is no window.
+    parameters.hDeviceWindow = nullptr;
+    EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, reinterpret_cast<HWND>(0x7FFF0),
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+              D3DERR_INVALIDCALL);
+    parameters.BackBufferFormat = D3DFMT_A8;
+    EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, made->Window(),
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+              D3DERR_INVALIDCALL);
+}
+
+TEST(Device, MixedDeviceRecordsSoftwareVertexProcessing)
+{
+    d3d9host::OffscreenDeviceOptions options;
+    options.behaviorFlags = D3DCREATE_MIXED_VERTEXPROCESSING;
+    auto mixed = MakeDevice(8, 8, options);
+    MORLITH_REQUIRE_DEVICE(mixed);
+    EXPECT_EQ(mixed->Device()->GetSoftwareVertexProcessing(), FALSE);
+    EXPECT_EQ(mixed->Device()->SetSoftwareVertexProcessing(TRUE), D3D_OK);
+    EXPECT_EQ(mixed->Device()->GetSoftwareVertexProcessing(), TRUE);
+
+    auto hardware = MakeDevice(8, 8);
+    ASSERT_TRUE(hardware);
+    EXPECT_EQ(hardware->Device()->SetSoftwareVertexProcessing(TRUE), D3DERR_INVALIDCALL);
+    EXPECT_EQ(hardware->Device()->GetSoftwareVertexProcessing(), FALSE);
+}
+
+} // namespace

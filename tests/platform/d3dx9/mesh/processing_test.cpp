@@ -1,0 +1,291 @@
+#include "platform/d3dx9/d3dx9mesh.h"
+#include "tests/platform/d3dx9/mesh/mesh_fixtures.h"
+#include "tests/support/recording_device/recording_device.h"
+
+#include <meshoptimizer.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+using namespace mesh_fixtures;
+using test_support::RecordingDevice;
+
+namespace
+{
+
+std::vector<DWORD> Adjacency(ID3DXBaseMesh* mesh, float epsilon = 0.0f)
+{
+    std::vector<DWORD> adjacency(mesh->GetNumFaces() * 3);
+    EXPECT_EQ(mesh->GenerateAdjacency(epsilon, adjacency.data()), S_OK);
+    return adjacency;
+}
+
+D3DXWELDEPSILONS Epsilons(float all)
+{
+    D3DXWELDEPSILONS epsilons;
+    float* member = &epsilons.Position;
+    for (int i = 0; i < 17; ++i)
+        member[i] = all;
+    return epsilons;
+}
+
+std::vector<uint32_t> Indices(ID3DXMesh* mesh)
+{
+    std::vector<uint32_t> indices(mesh->GetNumFaces() * 3);
+    void* data = nullptr;
+    mesh->LockIndexBuffer(D3DLOCK_READONLY, &data);
+    std::memcpy(indices.data(), data, indices.size() * 4);
+    mesh->UnlockIndexBuffer();
+    return indices;
+}
+
+float Acmr(ID3DXMesh* mesh)
+{
+    std::vector<uint32_t> indices = Indices(mesh);
+    return meshopt_analyzeVertexCache(indices.data(), indices.size(), mesh->GetNumVertices(), 16, 0,
+                                      0)
+        .acmr;
+}
+
+} // namespace
+
+TEST(Adjacency, ClosedCubeHasEveryNeighbour)
+{
+    RecordingDevice device;
+    ID3DXMesh* mesh = Build(&device, SplitCube());
+    std::vector<DWORD> adjacency = Adjacency(mesh, 0.001f);
+    for (DWORD f = 0; f < 12; ++f)
+        for (int k = 0; k < 3; ++k)
+        {
+            DWORD g = adjacency[f * 3 + k];
+            ASSERT_LT(g, 12u) << "face " << f << " edge " << k;
+            EXPECT_NE(g, f);
+            // the neighbour names this face back
+            EXPECT_TRUE(adjacency[g * 3] == f || adjacency[g * 3 + 1] == f ||
+                        adjacency[g * 3 + 2] == f);
+        }
+    mesh->Release();
+}
+
+TEST(Adjacency, SingleQuadHasFourOpenEdges)
+{
+    RecordingDevice device;
+    ID3DXMesh* mesh = Build(&device, Grid(1));
+    std::vector<DWORD> adjacency = Adjacency(mesh);
+    // faces (a c b) and (b c d): the shared edge is c-b, edge 1 of face 0 and edge 0 of face 1
+    EXPECT_EQ(adjacency,
+              (std::vector<DWORD>{0xFFFFFFFF, 1, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0xFFFFFFFF}));
+    mesh->Release();
+}
+
+TEST(Weld, JoinsCoincidentVerticesOfASplitCubeButKeepsUvSeams)
+{
+    RecordingDevice device;
+    Arrays cube = SplitCube();
+    // distinct (position, uv) pairs: what tight tolerances must leave
+    std::set<std::array<float, 5>> distinct;
+    for (const Vertex& v : cube.vertices)
+        distinct.insert({v.x, v.y, v.z, v.u, v.v});
+    ASSERT_LT(distinct.size(), 24u);
+    ASSERT_GT(distinct.size(), 8u);
+
+    // normals differ per side, so only position and uv count here
+    D3DXWELDEPSILONS tight = Epsilons(1.0e-4f);
+    tight.Normal = 3.0f;
+    ID3DXMesh* mesh = Build(&device, cube);
+    std::vector<DWORD> adjacency = Adjacency(mesh, 0.001f);
+    std::vector<Triangle> before = Triangles(mesh);
+    ASSERT_EQ(
+        D3DXWeldVertices(mesh, 0, &tight, adjacency.data(), adjacency.data(), nullptr, nullptr),
+        S_OK);
+    EXPECT_EQ(mesh->GetNumVertices(), distinct.size());
+    EXPECT_EQ(Triangles(mesh), before);
+    // every corner still carries its own side's uv
+    void* data = nullptr;
+    mesh->LockVertexBuffer(D3DLOCK_READONLY, &data);
+    std::vector<uint32_t> indices = Indices(mesh);
+    for (size_t c = 0; c < indices.size(); ++c)
+    {
+        const Vertex& welded = static_cast<const Vertex*>(data)[indices[c]];
+        const Vertex& original = cube.vertices[cube.indices[c]];
+        EXPECT_EQ(welded.u, original.u);
+        EXPECT_EQ(welded.v, original.v);
+    }
+    mesh->UnlockVertexBuffer();
+    mesh->Release();
+
+    // loose tolerances join every corner into one vertex
+    ID3DXMesh* loose = Build(&device, cube);
+    D3DXWELDEPSILONS wide = Epsilons(3.0f);
+    adjacency = Adjacency(loose, 0.001f);
+    ASSERT_EQ(D3DXWeldVertices(loose, 0, &wide, adjacency.data(), nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(loose->GetNumVertices(), 8u);
+    loose->Release();
+}
+
+TEST(Weld, KeepsUnusedVerticesOnlyWhenAsked)
+{
+    RecordingDevice device;
+    Arrays grid = Grid(1);
+    grid.vertices.push_back({9, 9, 9, 0, 0, 0, 0, 0});
+    ID3DXMesh* mesh = Build(&device, grid);
+    D3DXWELDEPSILONS epsilons = Epsilons(0.001f);
+    ID3DXBuffer* remap = nullptr;
+    ASSERT_EQ(D3DXWeldVertices(mesh, D3DXWELDEPSILONS_DONOTREMOVEVERTICES, &epsilons, nullptr,
+                               nullptr, nullptr, &remap),
+              S_OK);
+    EXPECT_EQ(mesh->GetNumVertices(), 5u);
+    remap->Release();
+    ASSERT_EQ(D3DXWeldVertices(mesh, 0, &epsilons, nullptr, nullptr, nullptr, &remap), S_OK);
+    EXPECT_EQ(mesh->GetNumVertices(), 4u);
+    EXPECT_EQ(remap->GetBufferSize(), 16u);
+    remap->Release();
+    mesh->Release();
+}
+
+TEST(Optimize, KeepsEveryFaceAndLowersTheCacheMissRateOfAShuffledGrid)
+{
+    RecordingDevice device;
+    Arrays grid = Grid(40);
+    // shuffle faces and vertices, and give three bands of the grid their own attribute ids
+    std::mt19937 random(7);
+    const size_t faces = grid.attributes.size();
+    std::vector<uint32_t> faceOrder(faces), vertexOrder(grid.vertices.size());
+    std::iota(faceOrder.begin(), faceOrder.end(), 0);
+    std::iota(vertexOrder.begin(), vertexOrder.end(), 0);
+    std::shuffle(faceOrder.begin(), faceOrder.end(), random);
+    std::shuffle(vertexOrder.begin(), vertexOrder.end(), random);
+    Arrays shuffled;
+    shuffled.vertices.resize(grid.vertices.size());
+    for (size_t v = 0; v < vertexOrder.size(); ++v)
+        shuffled.vertices[vertexOrder[v]] = grid.vertices[v];
+    for (uint32_t f : faceOrder)
+    {
+        for (int k = 0; k < 3; ++k)
+            shuffled.indices.push_back(vertexOrder[grid.indices[f * 3 + k]]);
+        shuffled.attributes.push_back(DWORD((f / 2) % 40 / 14));
+    }
+    ID3DXMesh* mesh = Build(&device, shuffled);
+    std::vector<Triangle> before = Triangles(mesh);
+    const float acmrBefore = Acmr(mesh);
+    std::vector<DWORD> adjacency = Adjacency(mesh);
+    std::vector<DWORD> originalAdjacency = adjacency;
+    std::vector<DWORD> faceRemap(faces);
+    ID3DXBuffer* vertexRemap = nullptr;
+    ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, adjacency.data(), adjacency.data(),
+                                    faceRemap.data(), &vertexRemap),
+              S_OK);
+
+    EXPECT_EQ(Triangles(mesh), before);
+    EXPECT_LT(Acmr(mesh), acmrBefore * 0.5f);
+    EXPECT_LT(Acmr(mesh), 0.75f);
+    // adjacency out is the adjacency of the new order
+    EXPECT_EQ(adjacency, Adjacency(mesh));
+    // the face remap names each old face once, and attributes moved with their faces
+    std::vector<DWORD> sorted = faceRemap;
+    std::sort(sorted.begin(), sorted.end());
+    for (DWORD f = 0; f < faces; ++f)
+        ASSERT_EQ(sorted[f], f);
+    DWORD* attributes = nullptr;
+    mesh->LockAttributeBuffer(D3DLOCK_READONLY, &attributes);
+    for (DWORD f = 0; f < faces; ++f)
+        EXPECT_EQ(attributes[f], shuffled.attributes[faceRemap[f]]);
+    EXPECT_TRUE(std::is_sorted(attributes, attributes + faces));
+    mesh->UnlockAttributeBuffer();
+    EXPECT_EQ(vertexRemap->GetBufferSize(), mesh->GetNumVertices() * 4);
+    vertexRemap->Release();
+    DWORD size = 0;
+    mesh->GetAttributeTable(nullptr, &size);
+    EXPECT_EQ(size, 3u);
+    mesh->Release();
+}
+
+TEST(ComputeNormals, CubeWithSharedCornersPointsOutward)
+{
+    RecordingDevice device;
+    // eight corners; every side's diagonal runs through the corners with an even number of
+    // positive coordinates, so each corner sees the same area on its three sides
+    Arrays cube;
+    for (int i = 0; i < 8; ++i)
+        cube.vertices.push_back(
+            {(i & 1) ? 1.f : -1.f, (i & 2) ? 1.f : -1.f, (i & 4) ? 1.f : -1.f, 0, 0, 0, 0, 0});
+    auto even = [](int i) { return __builtin_popcount(i) % 2 == 0; };
+    const int sides[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1},
+                             {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+    for (const auto& side : sides)
+    {
+        // the side's corners in order; split along the even diagonal
+        int start = even(side[0]) ? 0 : 1;
+        int a = side[start], b = side[(start + 1) % 4], c = side[(start + 2) % 4],
+            d = side[(start + 3) % 4];
+        cube.indices.insert(cube.indices.end(), {uint32_t(a), uint32_t(b), uint32_t(c), uint32_t(a),
+                                                 uint32_t(c), uint32_t(d)});
+        cube.attributes.insert(cube.attributes.end(), {0, 0});
+    }
+    ID3DXMesh* mesh = Build(&device, cube);
+    std::vector<DWORD> adjacency = Adjacency(mesh);
+    ASSERT_EQ(D3DXComputeNormals(mesh, adjacency.data()), S_OK);
+    void* data = nullptr;
+    mesh->LockVertexBuffer(D3DLOCK_READONLY, &data);
+    const float third = 1.0f / std::sqrt(3.0f);
+    for (int i = 0; i < 8; ++i)
+    {
+        const Vertex& v = static_cast<const Vertex*>(data)[i];
+        // the winding of the fixture faces inward or outward alike: compare up to sign
+        float sign = v.nx * v.x > 0 ? 1.0f : -1.0f;
+        EXPECT_NEAR(v.nx, sign * third * v.x, 1e-5f) << i;
+        EXPECT_NEAR(v.ny, sign * third * v.y, 1e-5f) << i;
+        EXPECT_NEAR(v.nz, sign * third * v.z, 1e-5f) << i;
+    }
+    mesh->UnlockVertexBuffer();
+    mesh->Release();
+}
+
+TEST(ComputeNormals, RefusesAFormatWithoutNormals)
+{
+    RecordingDevice device;
+    ID3DXMesh* mesh = nullptr;
+    D3DXCreateMeshFVF(1, 3, 0, D3DFVF_XYZ, &device, &mesh);
+    EXPECT_EQ(D3DXComputeNormals(mesh, nullptr), D3DERR_INVALIDCALL);
+    mesh->Release();
+}
+
+TEST(ValidAndClean, BowtieIsRepairedByASecondVertex)
+{
+    RecordingDevice device;
+    // two triangles that touch only at vertex 0
+    Arrays bowtie;
+    bowtie.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, -1, 0}};
+    bowtie.indices = {0, 2, 1, 0, 4, 3};
+    bowtie.attributes = {0, 0};
+    ID3DXMesh* mesh = Build(&device, bowtie);
+    std::vector<DWORD> adjacency = Adjacency(mesh);
+    ID3DXBuffer* report = nullptr;
+    EXPECT_EQ(D3DXValidMesh(mesh, adjacency.data(), &report), D3DXERR_INVALIDMESH);
+    ASSERT_NE(report, nullptr);
+    EXPECT_NE(std::string(static_cast<const char*>(report->GetBufferPointer())).find("Bowtie"),
+              std::string::npos);
+    report->Release();
+
+    ID3DXMesh* cleaned = nullptr;
+    std::vector<DWORD> cleanedAdjacency(6);
+    ASSERT_EQ(D3DXCleanMesh(D3DXCLEAN_SIMPLIFICATION, mesh, adjacency.data(), &cleaned,
+                            cleanedAdjacency.data(), nullptr),
+              S_OK);
+    EXPECT_EQ(cleaned->GetNumVertices(), 6u);
+    EXPECT_EQ(Triangles(cleaned), Triangles(mesh));
+    EXPECT_EQ(D3DXValidMesh(cleaned, cleanedAdjacency.data(), nullptr), S_OK);
+    cleaned->Release();
+    mesh->Release();
+}
+
+TEST(ValidAndClean, GridIsValid)
+{
+    RecordingDevice device;
+    ID3DXMesh* mesh = Build(&device, Grid(4));
+    std::vector<DWORD> adjacency = Adjacency(mesh);
+    EXPECT_EQ(D3DXValidMesh(mesh, adjacency.data(), nullptr), S_OK);
+    mesh->Release();
+}

@@ -1,0 +1,334 @@
+#include "platform/d3dx9/d3dx9tex.h"
+#include "platform/d3dx9/texture/pixel_formats.h"
+#include "tests/support/recording_device/recording_device.h"
+
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using d3dx_texture::RgbaImage;
+
+class TextureFromFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() /
+                 ("morlith_texture_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        if (texture) texture->Release();
+        EXPECT_EQ(device.LiveResources(), 0);
+        fs::remove_all(folder);
+    }
+
+    std::string PathOf(const std::string& name) const { return (folder / name).string(); }
+
+    // A width x height image of one colour (red, green, blue, alpha).
+    static std::vector<uint8_t> Solid(int width, int height, uint32_t rgba)
+    {
+        std::vector<uint8_t> pixels(size_t(width) * height * 4);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            for (int c = 0; c < 4; ++c)
+                pixels[i + c] = uint8_t(rgba >> (24 - 8 * c));
+        return pixels;
+    }
+
+    void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) const
+    {
+        std::ofstream(PathOf(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    HRESULT Load(const std::string& path, UINT levels, D3DFORMAT format,
+                 D3DXIMAGE_INFO* info = nullptr, D3DCOLOR key = 0)
+    {
+        if (texture) texture->Release();
+        texture = nullptr;
+        return D3DXCreateTextureFromFileExA(&device, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT,
+                                            levels, 0, format, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                            D3DX_DEFAULT, key, info, nullptr, &texture);
+    }
+
+    // Level `level` of the loaded texture, decoded back to RGBA.
+    RgbaImage Level(UINT level)
+    {
+        D3DSURFACE_DESC desc{};
+        EXPECT_EQ(texture->GetLevelDesc(level, &desc), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        const size_t rowBytes = d3dx_texture::RowBytes(desc.Format, desc.Width);
+        const uint32_t rows = d3dx_texture::RowCount(desc.Format, desc.Height);
+        std::vector<uint8_t> packed(rowBytes * rows);
+        for (uint32_t r = 0; r < rows; ++r)
+            std::memcpy(&packed[r * rowBytes],
+                        static_cast<uint8_t*>(locked.pBits) + r * locked.Pitch, rowBytes);
+        texture->UnlockRect(level);
+        RgbaImage image;
+        EXPECT_TRUE(d3dx_texture::DecodeLevel(packed.data(), packed.size(), desc.Format, desc.Width,
+                                              desc.Height, image));
+        return image;
+    }
+
+    static void ExpectPixel(const RgbaImage& image, uint32_t x, uint32_t y, uint32_t rgba,
+                            int tolerance = 0)
+    {
+        const uint8_t* p = image.At(x, y);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(p[c], int(uint8_t(rgba >> (24 - 8 * c))), tolerance)
+                << "channel " << c << " at " << x << "," << y;
+    }
+
+    fs::path folder;
+    test_support::RecordingDevice device;
+    IDirect3DTexture9* texture = nullptr;
+};
+
+// A DDS header for a width x height image with the given pixel format record.
+std::vector<uint8_t> DdsHeader(uint32_t width, uint32_t height, uint32_t mipCount,
+                               uint32_t pixelFlags, uint32_t fourCC, uint32_t bits, uint32_t red,
+                               uint32_t green, uint32_t blue, uint32_t alpha)
+{
+    std::vector<uint8_t> out(128, 0);
+    auto put = [&](size_t at, uint32_t v)
+    {
+        for (int k = 0; k < 4; ++k)
+            out[at + k] = uint8_t(v >> (8 * k));
+    };
+    std::memcpy(out.data(), "DDS ", 4);
+    put(4, 124);
+    put(8, 0x1007 | (mipCount > 1 ? 0x20000 : 0));
+    put(12, height);
+    put(16, width);
+    put(28, mipCount);
+    put(76, 32);
+    put(80, pixelFlags);
+    put(84, fourCC);
+    put(88, bits);
+    put(92, red);
+    put(96, green);
+    put(100, blue);
+    put(104, alpha);
+    return out;
+}
+
+TEST_F(TextureFromFileTest, RoundsSizesUpToPowersOfTwoAndMakesTheAskedLevels)
+{
+    const std::vector<uint8_t> pixels = Solid(3, 5, 0x20A0E0FF);
+    ASSERT_TRUE(stbi_write_png(PathOf("odd.png").c_str(), 3, 5, 4, pixels.data(), 3 * 4));
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(Load(PathOf("odd.png"), 3, D3DFMT_A8R8G8B8, &info), D3D_OK);
+    EXPECT_EQ(info.Width, 3u);
+    EXPECT_EQ(info.Height, 5u);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_PNG);
+    ASSERT_EQ(texture->GetLevelCount(), 3u);
+    const uint32_t sizes[3][2] = {{4, 8}, {2, 4}, {1, 2}};
+    for (UINT level = 0; level < 3; ++level)
+    {
+        const RgbaImage image = Level(level);
+        EXPECT_EQ(image.width, sizes[level][0]);
+        EXPECT_EQ(image.height, sizes[level][1]);
+        ExpectPixel(image, 0, 0, 0x20A0E0FF);
+        ExpectPixel(image, image.width - 1, image.height - 1, 0x20A0E0FF);
+    }
+}
+
+TEST_F(TextureFromFileTest, ReadsEveryStbFormatIntoTheRequestedFormat)
+{
+    const std::vector<uint8_t> rgba = Solid(4, 4, 0xC04020FF);
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        rgb.insert(rgb.end(), rgba.begin() + long(i), rgba.begin() + long(i) + 3);
+    ASSERT_TRUE(stbi_write_bmp(PathOf("a.bmp").c_str(), 4, 4, 3, rgb.data()));
+    ASSERT_TRUE(stbi_write_tga(PathOf("a.tga").c_str(), 4, 4, 4, rgba.data()));
+    ASSERT_TRUE(stbi_write_jpg(PathOf("a.jpg").c_str(), 4, 4, 3, rgb.data(), 100));
+    std::string ppm = "P6\n4 4\n255\n";
+    ppm.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
+    WriteBytes("a.ppm", std::vector<uint8_t>(ppm.begin(), ppm.end()));
+
+    struct Case
+    {
+        const char* file;
+        D3DFORMAT format;
+        int tolerance;
+    } cases[] = {
+        {"a.bmp", D3DFMT_X8R8G8B8, 0}, {"a.tga", D3DFMT_A8R8G8B8, 0}, {"a.jpg", D3DFMT_X8R8G8B8, 6},
+        {"a.ppm", D3DFMT_R5G6B5, 5},   {"a.tga", D3DFMT_A4R4G4B4, 9}, {"a.bmp", D3DFMT_DXT1, 5},
+        {"a.tga", D3DFMT_DXT5, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + " format " + std::to_string(c.format));
+        ASSERT_EQ(Load(PathOf(c.file), 1, c.format), D3D_OK);
+        D3DSURFACE_DESC desc{};
+        texture->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Format, c.format);
+        ExpectPixel(Level(0), 1, 2, 0xC04020FF, c.tolerance);
+    }
+}
+
+TEST_F(TextureFromFileTest, CompressesToDxt3KeepingFourBitAlpha)
+{
+    std::vector<uint8_t> pixels = Solid(8, 8, 0x3366CC88);
+    for (int x = 0; x < 8; ++x)
+        pixels[(7 * 8 + x) * 4 + 3] = 0; // bottom row fully transparent
+    ASSERT_TRUE(stbi_write_png(PathOf("alpha.png").c_str(), 8, 8, 4, pixels.data(), 8 * 4));
+    ASSERT_EQ(Load(PathOf("alpha.png"), 1, D3DFMT_DXT3), D3D_OK);
+
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const auto* block = static_cast<const uint8_t*>(locked.pBits);
+    EXPECT_EQ(block[0], 0x88); // alpha 0x88 is nibble 8 in both pixels of the byte
+    const uint16_t c0 = uint16_t(block[8] | block[9] << 8),
+                   c1 = uint16_t(block[10] | block[11] << 8);
+    EXPECT_GE(c0, c1); // the four-colour ordering
+    texture->UnlockRect(0);
+
+    const RgbaImage image = Level(0);
+    ExpectPixel(image, 3, 3, 0x3366CC88, 4);
+    EXPECT_EQ(image.At(5, 7)[3], 0);
+}
+
+TEST_F(TextureFromFileTest, ReadsDdsFilesWithAndWithoutMipLevels)
+{
+    // DXT1 red 4x4 with its 2x2 and 1x1 levels in blue and green; copied block for block
+    std::vector<uint8_t> dxt1 = DdsHeader(4, 4, 3, 0x4, D3DFMT_DXT1, 0, 0, 0, 0, 0);
+    const uint8_t red[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    const uint8_t blue[8] = {0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};
+    const uint8_t green[8] = {0xE0, 0x07, 0xE0, 0x07, 0, 0, 0, 0};
+    for (const uint8_t* b : {red, blue, green})
+        dxt1.insert(dxt1.end(), b, b + 8);
+    WriteBytes("mips.dds", dxt1);
+    ASSERT_EQ(Load(PathOf("mips.dds"), 0, D3DFMT_DXT1), D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 3u);
+    const uint32_t colours[3] = {0xFF0000FF, 0x0000FFFF, 0x00FF00FF};
+    for (UINT level = 0; level < 3; ++level)
+        ExpectPixel(Level(level), 0, 0, colours[level]);
+
+    // A8R8G8B8 2x2 without levels: the lower level is made with the box filter
+    std::vector<uint8_t> argb =
+        DdsHeader(2, 2, 1, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
+    for (uint32_t v : {0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF000000u})
+        for (int k = 0; k < 4; ++k)
+            argb.push_back(uint8_t(v >> (8 * k)));
+    WriteBytes("checker.dds", argb);
+    ASSERT_EQ(Load(PathOf("checker.dds"), 2, D3DFMT_A8R8G8B8), D3D_OK);
+    ExpectPixel(Level(0), 1, 0, 0xFFFFFFFF);
+    ExpectPixel(Level(1), 0, 0, 0x808080FF);
+
+    // R5G6B5 and X8R8G8B8 pixels; DXT3 and DXT5 blocks, all read into A8R8G8B8
+    std::vector<uint8_t> rgb565 = DdsHeader(1, 1, 1, 0x40, 0, 16, 0xF800, 0x7E0, 0x1F, 0);
+    rgb565.insert(rgb565.end(), {0x1F, 0x00}); // blue
+    std::vector<uint8_t> xrgb = DdsHeader(1, 1, 1, 0x40, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    xrgb.insert(xrgb.end(), {0x30, 0x20, 0x10, 0x00});
+    std::vector<uint8_t> dxt3 = DdsHeader(4, 4, 1, 0x4, D3DFMT_DXT3, 0, 0, 0, 0, 0);
+    dxt3.insert(dxt3.end(), 8, 0x77); // alpha 7 of 15
+    dxt3.insert(dxt3.end(), red, red + 8);
+    std::vector<uint8_t> dxt5 = DdsHeader(4, 4, 1, 0x4, D3DFMT_DXT5, 0, 0, 0, 0, 0);
+    dxt5.insert(dxt5.end(), {0x40, 0x40, 0, 0, 0, 0, 0, 0});
+    dxt5.insert(dxt5.end(), green, green + 8);
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t>* bytes;
+        uint32_t rgba;
+    } cases[] = {{"565.dds", &rgb565, 0x0000FFFF},
+                 {"xrgb.dds", &xrgb, 0x102030FF},
+                 {"dxt3.dds", &dxt3, 0xFF000077},
+                 {"dxt5.dds", &dxt5, 0x00FF0040}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteBytes(c.name, *c.bytes);
+        ASSERT_EQ(Load(PathOf(c.name), 1, D3DFMT_A8R8G8B8), D3D_OK);
+        ExpectPixel(Level(0), 0, 0, c.rgba);
+    }
+}
+
+TEST_F(TextureFromFileTest, FindsFilesByWindowsNamesAndInTheDeepestFolderThatExists)
+{
+    fs::create_directories(folder / "Models");
+    const std::vector<uint8_t> pixels = Solid(2, 2, 0x112233FF);
+    ASSERT_TRUE(stbi_write_png((folder / "Models" / "Bottom.png").string().c_str(), 2, 2, 4,
+                               pixels.data(), 8));
+    const std::string base = folder.string();
+    for (const std::string& name :
+         {base + "\\models\\BOTTOM.PNG", base + "/Models/C:\\art\\textures\\bottom.png"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Load(name, 1, D3DFMT_X8R8G8B8), D3D_OK);
+    }
+    EXPECT_EQ(Load(base + "/Models/elsewhere.png", 1, D3DFMT_X8R8G8B8), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(texture, nullptr);
+}
+
+TEST_F(TextureFromFileTest, FailsCleanlyOnMissingTruncatedAndCorruptFiles)
+{
+    const std::vector<uint8_t> pixels = Solid(16, 16, 0x808080FF);
+    ASSERT_TRUE(stbi_write_png(PathOf("whole.png").c_str(), 16, 16, 4, pixels.data(), 16 * 4));
+    std::ifstream in(PathOf("whole.png"), std::ios::binary);
+    const std::vector<uint8_t> whole((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    const long size = long(whole.size());
+
+    std::vector<uint8_t> truncatedPng(whole.begin(), whole.begin() + size / 2);
+    std::vector<uint8_t> noise(200, 0x5A);
+    std::vector<uint8_t> hugeDds = DdsHeader(100000, 100000, 1, 0x4, D3DFMT_DXT1, 0, 0, 0, 0, 0);
+    std::vector<uint8_t> shortDds = DdsHeader(64, 64, 1, 0x4, D3DFMT_DXT5, 0, 0, 0, 0, 0);
+    shortDds.resize(shortDds.size() + 100);
+    std::vector<uint8_t> headerOnly(whole.begin(), whole.begin() + 20);
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{"truncated.png", truncatedPng}, {"noise.bmp", noise},       {"huge.dds", hugeDds},
+                 {"short.dds", shortDds},         {"header.png", headerOnly}, {"empty.tga", {}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteBytes(c.name, c.bytes);
+        EXPECT_LT(Load(PathOf(c.name), 3, D3DFMT_A8R8G8B8), 0);
+        EXPECT_EQ(texture, nullptr);
+    }
+    EXPECT_EQ(Load(PathOf("missing.png"), 3, D3DFMT_A8R8G8B8), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(device.CountOf(test_support::Call::CreateTexture), 0u);
+}
+
+TEST_F(TextureFromFileTest, ColourKeyMakesMatchingPixelsTransparentBlack)
+{
+    std::vector<uint8_t> pixels = Solid(2, 1, 0xFF00FFFF);
+    pixels[4] = 0x10; // second pixel differs
+    ASSERT_TRUE(stbi_write_png(PathOf("key.png").c_str(), 2, 1, 4, pixels.data(), 8));
+    ASSERT_EQ(Load(PathOf("key.png"), 1, D3DFMT_A8R8G8B8, nullptr, 0xFFFF00FF), D3D_OK);
+    const RgbaImage image = Level(0);
+    ExpectPixel(image, 0, 0, 0x00000000);
+    ExpectPixel(image, 1, 0, 0x1000FFFF);
+}
+
+TEST_F(TextureFromFileTest, RefusesMissingArguments)
+{
+    EXPECT_EQ(D3DXCreateTextureFromFileExA(nullptr, "x.png", D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
+                                           D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                           D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCreateTextureFromFileExA(&device, nullptr, D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
+                                           D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                           D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(texture, nullptr);
+}
+
+} // namespace
