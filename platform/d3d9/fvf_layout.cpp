@@ -22,7 +22,7 @@ bool DecodeFvf(DWORD fvf, FvfLayout* layout)
     case D3DFVF_XYZB4:
     case D3DFVF_XYZB5:
         result.position = PositionKind::Xyz;
-        betas = int(((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZ) / 2);
+        betas = int(((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZRHW) / 2);
         break;
     default:
         return false;

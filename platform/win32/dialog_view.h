@@ -7,8 +7,12 @@
 
 #include <memory>
 
+struct SDL_Window;
+
 namespace win32
 {
+
+class FileChooser;
 
 class DialogView
 {
@@ -19,5 +23,7 @@ public:
 
 // A view of the dialog, or none when its window cannot be drawn (no display).
 std::unique_ptr<DialogView> MakeDialogView(HWND dialog);
+// A view of the Open dialog's chooser in the given window, or none when it cannot be drawn.
+std::unique_ptr<DialogView> MakeFileDialogView(FileChooser& chooser, SDL_Window* window);
 
 } // namespace win32

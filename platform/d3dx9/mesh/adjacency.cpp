@@ -1,6 +1,7 @@
 // Point representatives and face adjacency on arrays.
 #include "platform/d3dx9/mesh/mesh_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -245,16 +246,29 @@ std::vector<uint32_t> PointRepsFromAdjacency(const uint32_t* indices, UINT faceC
         {
             DWORD g = adjacency[f * 3 + k];
             if (g >= faceCount || g == f) continue;
-            // the neighbour's edge back to this face
-            int back = -1;
-            for (int e = 0; e < 3 && back < 0; ++e)
-                if (adjacency[g * 3 + e] == f) back = e;
-            if (back < 0) continue;
+            // the neighbour's edge back to this face that lies on the same two positions
             uint32_t a = indices[f * 3 + k], b = indices[f * 3 + (k + 1) % 3];
+            int back = -1;
+            bool opposite = true;
+            float best = 0;
+            for (int e = 0; e < 3; ++e)
+            {
+                if (adjacency[g * 3 + e] != f) continue;
+                uint32_t c = indices[g * 3 + e], d = indices[g * 3 + (e + 1) % 3];
+                float across =
+                    Distance2(vertices, stride, a, d) + Distance2(vertices, stride, b, c);
+                float along = Distance2(vertices, stride, a, c) + Distance2(vertices, stride, b, d);
+                float distance = std::min(across, along);
+                if (back < 0 || distance < best)
+                {
+                    back = e;
+                    best = distance;
+                    opposite = across <= along;
+                }
+            }
+            if (back < 0) continue;
             uint32_t c = indices[g * 3 + back], d = indices[g * 3 + (back + 1) % 3];
-            float opposite = Distance2(vertices, stride, a, d) + Distance2(vertices, stride, b, c);
-            float same = Distance2(vertices, stride, a, c) + Distance2(vertices, stride, b, d);
-            if (opposite <= same)
+            if (opposite)
             {
                 groups.Join(a, d);
                 groups.Join(b, c);

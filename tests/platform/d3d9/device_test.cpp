@@ -4,6 +4,9 @@
 
 #include "platform/host/window_registry.h"
 
+#include <SDL.h>
+#include <epoxy/gl.h>
+
 #include <cstring>
 
 namespace
@@ -53,6 +56,38 @@ TEST(Device, ClearsToTheViewerGreyAndPresents)
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     // The back buffer survives presenting, so a tool can read the frame afterwards.
     EXPECT_TRUE(ColorNear(ReadPicture(device).At(31, 23), {121, 121, 121, 255}, 0));
+}
+
+TEST(Device, PresentBlitsBelowTheMenuBarThenCallsTheOverlay)
+{
+    auto made = MakeDevice(16, 16);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DDevice9* device = made->Device();
+    host::HostWindow* record = host::FindWindow(made->Window());
+    ASSERT_NE(record, nullptr);
+    record->menuBarHeight = 4;
+    int calls = 0;
+    std::uint8_t below[4] = {};
+    std::uint8_t menu[4] = {};
+    record->drawOverlay = [&](HWND window)
+    {
+        ++calls;
+        EXPECT_EQ(window, made->Window());
+        // The window's own framebuffer: the frame fills the client area, the bar is left clear.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadPixels(8, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, below);
+        glReadPixels(8, 14, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, menu);
+    };
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF8000, 1.0f, 0);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(below[0], 255);
+    EXPECT_EQ(below[1], 128);
+    EXPECT_EQ(menu[0], 0);
+    EXPECT_EQ(menu[1], 0);
+    // Drawing goes on into the back buffer after the overlay.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    EXPECT_TRUE(ColorNear(ReadPicture(device).At(3, 3), {0, 255, 0, 255}, 0));
 }
 
 TEST(Device, ClearsOnlyTheGivenRectanglesTopDown)
@@ -252,6 +287,43 @@ TEST(Device, WindowedBackBufferOfSizeZeroFollowsTheClientArea)
     // The hidden window is 16x16 (no menu bar): the back buffer follows it.
     EXPECT_EQ(parameters.BackBufferWidth, 16u);
     EXPECT_EQ(parameters.BackBufferHeight, 16u);
+}
+
+TEST(Device, ResetSwitchesBetweenFullScreenAndWindowed)
+{
+    auto made = MakeDevice(64, 48);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DDevice9* device = made->Device();
+    D3DPRESENT_PARAMETERS parameters = made->PresentParameters();
+    parameters.Windowed = FALSE;
+    parameters.BackBufferWidth = 800;
+    parameters.BackBufferHeight = 600;
+    parameters.FullScreen_RefreshRateInHz = 60;
+    ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+    EXPECT_TRUE(SDL_GetWindowFlags(made->SdlWindow()) & SDL_WINDOW_FULLSCREEN);
+    D3DDISPLAYMODE mode = {};
+    device->GetDisplayMode(0, &mode);
+    EXPECT_EQ(mode.Width, 800u);
+    EXPECT_EQ(mode.RefreshRate, 60u);
+    EXPECT_EQ(ReadPicture(device).width, 800u);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    // Back to a window whose back buffer follows the client area.
+    parameters.Windowed = TRUE;
+    parameters.BackBufferWidth = 0;
+    parameters.BackBufferHeight = 0;
+    parameters.FullScreen_RefreshRateInHz = 0;
+    ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+    EXPECT_FALSE(SDL_GetWindowFlags(made->SdlWindow()) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_EQ(parameters.BackBufferWidth, 64u);
+    EXPECT_EQ(parameters.BackBufferHeight, 48u);
+
+    // A full-screen mode needs a size; a failed reset leaves the device waiting for another.
+    parameters.Windowed = FALSE;
+    parameters.BackBufferWidth = 0;
+    parameters.BackBufferHeight = 0;
+    EXPECT_EQ(device->Reset(&parameters), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
 }
 
 TEST(Device, SimulatedLossIsReportedUntilResetIsAllowedAndDone)

@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace
@@ -60,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Files, PublicModels,
                                          PublicModel{"test_cube_text.x", 2, 1, 1, 0, 0},
                                          PublicModel{"test_cube_binary.x", 2, 1, 1, 0, 0},
                                          PublicModel{"test_cube_compressed.x", 2, 1, 1, 0, 0},
+                                         PublicModel{"test_cube_binary64.x", 2, 1, 1, 0, 0},
+                                         PublicModel{"test_cube_tzip.x", 2, 1, 1, 0, 0},
                                          // one static mesh outside any frame
                                          PublicModel{"fromtruespace_bin32.x", 1, 1, 0, 0, 0},
                                          PublicModel{"kwxport_test_cubewithvcolors.x", 1, 1, 0, 0,
@@ -92,14 +97,16 @@ TEST(XFileReader, PublicModelsKeepTheirDetails)
 
 TEST(XFileReader, TextBinaryAndCompressedCubesAreTheSame)
 {
-    Model models[3];
-    const char* files[3] = {"test_cube_text.x", "test_cube_binary.x", "test_cube_compressed.x"};
-    for (int i = 0; i < 3; ++i)
+    constexpr int count = 5;
+    Model models[count];
+    const char* files[count] = {"test_cube_text.x", "test_cube_binary.x", "test_cube_compressed.x",
+                                "test_cube_binary64.x", "test_cube_tzip.x"};
+    for (int i = 0; i < count; ++i)
     {
         std::vector<std::uint8_t> bytes = LoadModelFile(files[i]);
         ASSERT_EQ(xfile::Read(bytes.data(), bytes.size(), models[i]), Result::Ok) << files[i];
     }
-    for (int i = 1; i < 3; ++i)
+    for (int i = 1; i < count; ++i)
     {
         const xfile::Mesh& a = models[0].meshes[0];
         const xfile::Mesh& b = models[i].meshes[0];
@@ -432,3 +439,27 @@ TEST(XFileReader, TruncatedFilesFail)
 }
 
 } // namespace
+
+// Inputs the fuzzer produced from every variant, each named after the failure it must give.
+TEST(XFileReader, FuzzerCasesFailWithTheirResult)
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(xfile::test::ModelPath("")).parent_path().parent_path() /
+        "fuzz_cases";
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        const std::string name = entry.path().filename().string();
+        const std::size_t at = name.find("_r");
+        ASSERT_NE(at, std::string::npos) << name;
+        const int expected = std::stoi(name.substr(at + 2));
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        Model model;
+        EXPECT_EQ(static_cast<int>(xfile::Read(bytes.data(), bytes.size(), model)), expected)
+            << name;
+        EXPECT_TRUE(model.frames.empty() && model.meshes.empty()) << name;
+        ++count;
+    }
+    EXPECT_GE(count, 10u);
+}

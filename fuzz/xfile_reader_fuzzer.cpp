@@ -1,0 +1,19 @@
+// Feeds arbitrary bytes to the .x reader. The header is fuzzed too; seeds of every variant
+// (text, binary, tzip, bzip, 64-bit floats) live in tests/platform/d3dx9/xfile/models.
+#include "platform/d3dx9/xfile/xfile_reader.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    xfile::Model model;
+    if (xfile::Read(data, size, model) == xfile::Result::Ok)
+    {
+        // every index of a loaded mesh refers to one of its vertices
+        for (const xfile::Mesh& mesh : model.meshes)
+            for (std::uint32_t index : mesh.indices)
+                if (index >= mesh.VertexCount()) __builtin_trap();
+    }
+    return 0;
+}

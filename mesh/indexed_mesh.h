@@ -1,0 +1,84 @@
+// IndexedMesh: the one triangle mesh of the system. It is assembled from system-memory arrays and
+// built into an ID3DXMesh, or wraps a mesh D3DX already made; it keeps the adjacency, welds,
+// optimises, makes a progressive mesh and draws subsets with an optional material, texture and
+// effect per subset.
+#pragma once
+
+#include "platform/d3dx9/d3dx9.h"
+
+// Per-subset drawing data. The holder owns one reference to the texture and the effect.
+struct AttributeRecord
+{
+    D3DMATERIAL9 material;
+    IDirect3DTexture9* texture;
+    ID3DXEffect* effect;
+};
+
+class IndexedMesh
+{
+public:
+    // Every adjacency computation of the class uses this tolerance.
+    static constexpr float adjacencyEpsilon = 0.001f;
+
+    IndexedMesh() = default;
+    IndexedMesh(const IndexedMesh&) = delete;
+    IndexedMesh& operator=(const IndexedMesh&) = delete;
+    virtual ~IndexedMesh();
+
+    // Assembling from arrays.
+    void SetVertexFormat(DWORD format, UINT bytesPerIndex);
+    // Index of the first new vertex (or triangle, or record), -1 when the allocation fails.
+    int AddVertices(UINT count, const void* source);
+    int AddFaces(UINT count, const void* sourceIndices, DWORD attributeId);
+    int AddAttributeRecords(UINT count);
+    HRESULT BuildMesh(DWORD options, IDirect3DDevice9* device, bool discardArrays);
+    HRESULT AttachMesh(ID3DXBaseMesh* baseMesh, ID3DXBuffer* adjacencyBuffer, bool keepRecords);
+
+    // Processing.
+    HRESULT GenerateAdjacency(float epsilon);
+    HRESULT WeldVertices(DWORD flags, const D3DXWELDEPSILONS* epsilons);
+    HRESULT Optimize(DWORD flags, ID3DXBuffer** faceRemapOut, ID3DXBuffer** vertexRemapOut);
+    HRESULT GenerateProgressiveMesh(const D3DXATTRIBUTEWEIGHTS* attributeWeights,
+                                    const float* vertexWeights, DWORD minValue, DWORD options,
+                                    bool releasePlain);
+
+    // Drawing. A negative record index means the subset's own record.
+    void DrawSubset(DWORD subset, int recordIndex);
+    void DrawAllSubsets();
+
+    void ReleaseAll();
+
+    // The meshes and the device, with a reference added; none when absent.
+    ID3DXMesh* GetMesh();
+    ID3DXPMesh* GetProgressiveMesh();
+    IDirect3DDevice9* GetDevice();
+    // From the progressive mesh, else the plain mesh, else the arrays.
+    DWORD GetVertexCount();
+    DWORD GetFaceCount();
+    DWORD GetVertexFormat();
+    BYTE* GetVertexData() { return vertices; }
+    BYTE* GetIndexData() { return indices; }
+    AttributeRecord* GetAttributeRecords() { return attributeRecords; }
+
+    ID3DXBuffer* adjacency = nullptr;
+    ID3DXMesh* mesh = nullptr;
+    ID3DXPMesh* progressiveMesh = nullptr;
+    AttributeRecord* attributeRecords = nullptr;
+    DWORD attributeRecordCount = 0;
+    DWORD vertexStride = 0;
+    DWORD vertexFormat = 0;
+    DWORD indexSize = 0;
+    DWORD vertexCount = 0;
+    DWORD faceCount = 0;
+    DWORD vertexCapacity = 0;
+    DWORD faceCapacity = 0;
+    DWORD* attributeIds = nullptr;
+    BYTE* indices = nullptr;
+    BYTE* vertices = nullptr;
+
+private:
+    ID3DXBaseMesh* DrawnMesh() const;
+    void ApplyRecord(IDirect3DDevice9* device, const AttributeRecord& record);
+    // Draws one subset through the record's effect, or directly; false when the effect refused.
+    bool DrawThrough(ID3DXBaseMesh* drawn, const AttributeRecord& record, DWORD subset);
+};

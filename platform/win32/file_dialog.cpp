@@ -1,0 +1,106 @@
+// GetOpenFileNameA: the Open dialog's modal loop around a FileChooser and its view.
+#include "platform/host/path_mapping.h"
+#include "platform/host/window_registry.h"
+#include "platform/win32/dialog_view.h"
+#include "platform/win32/file_chooser.h"
+#include "platform/win32/window_table.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+namespace win32
+{
+namespace
+{
+
+std::function<void(FileChooser&)>& Hook()
+{
+    static std::function<void(FileChooser&)> hook;
+    return hook;
+}
+
+} // namespace
+
+void SetOpenFileHook(std::function<void(FileChooser&)> hook)
+{
+    Hook() = std::move(hook);
+}
+
+} // namespace win32
+
+using namespace win32;
+
+BOOL GetOpenFileNameA(LPOPENFILENAMEA dialog)
+{
+    if (!dialog || !dialog->lpstrFile || dialog->nMaxFile == 0) return FALSE;
+    std::string start = dialog->lpstrInitialDir ? host::MapPath(dialog->lpstrInitialDir) : ".";
+    FileChooser chooser(ParseFilters(dialog->lpstrFilter), dialog->nFilterIndex, start,
+                        dialog->Flags);
+
+    // the dialog's own window, when there is a display to draw it on
+    SDL_Window* sdl = nullptr;
+    if (host::EnsureVideo())
+        sdl = SDL_CreateWindow(dialog->lpstrTitle ? dialog->lpstrTitle : "Open",
+                               SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 420,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    auto view = sdl ? MakeFileDialogView(chooser, sdl) : nullptr;
+    if (!view && !Hook()) chooser.Cancel(); // nobody can answer
+
+    // the modal loop: every window's messages are dispatched until the chooser is done
+    bool quit = false;
+    int quitCode = 0;
+    while (!chooser.Done())
+    {
+        MSG msg;
+        bool handledAny = false;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            handledAny = true;
+            if (msg.message == WM_QUIT)
+            {
+                quit = true;
+                quitCode = static_cast<int>(msg.wParam);
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (quit) break;
+        if (auto hook = Hook()) hook(chooser);
+        if (chooser.Done()) break;
+        if (view) view->Draw();
+        if (!handledAny) SDL_Delay(view ? 1 : 5);
+    }
+    view.reset();
+    if (sdl)
+    {
+        detail::RemoveEventObserver(SDL_GetWindowID(sdl));
+        SDL_DestroyWindow(sdl);
+    }
+    if (quit) PostQuitMessage(quitCode);
+    if (!chooser.Accepted()) return FALSE;
+
+    // the path, if it fits in the caller's buffer with its terminating zero
+    const std::string& path = chooser.ChosenPath();
+    if (path.size() + 1 > dialog->nMaxFile) return FALSE;
+    std::memcpy(dialog->lpstrFile, path.c_str(), path.size() + 1);
+    std::size_t slash = path.find_last_of('/');
+    std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = path.find_last_of('.');
+    dialog->nFileOffset = static_cast<WORD>(nameStart);
+    dialog->nFileExtension =
+        static_cast<WORD>(dot != std::string::npos && dot > nameStart ? dot + 1 : path.size());
+    dialog->nFilterIndex = chooser.FilterIndex();
+    if (dialog->lpstrFileTitle && dialog->nMaxFileTitle > path.size() - nameStart)
+        std::memcpy(dialog->lpstrFileTitle, path.c_str() + nameStart, path.size() - nameStart + 1);
+    if (!(dialog->Flags & OFN_NOCHANGEDIR))
+    {
+        // a folder that cannot be entered leaves the current directory as it was
+        std::string folder = path.substr(0, nameStart);
+        [[maybe_unused]] int changed = chdir(folder.c_str());
+    }
+    return TRUE;
+}

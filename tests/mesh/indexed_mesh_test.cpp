@@ -1,0 +1,339 @@
+#include "mesh/indexed_mesh.h"
+#include "tests/platform/d3dx9/mesh/mesh_fixtures.h"
+#include "tests/support/recording_device/recording_device.h"
+
+#include <gtest/gtest.h>
+
+using namespace mesh_fixtures;
+using test_support::Call;
+using test_support::RecordingDevice;
+
+namespace
+{
+
+// An effect with a scripted Begin and a count of what it was asked.
+class ScriptedEffect final : public ID3DXEffect
+{
+public:
+    HRESULT beginResult = S_OK;
+    UINT passes = 2;
+    int begun = 0, passesBegun = 0, ended = 0;
+    ULONG references = 1;
+
+    HRESULT QueryInterface(REFIID, void** object) override
+    {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override { return --references; }
+    HRESULT Begin(UINT* count, DWORD) override
+    {
+        ++begun;
+        if (FAILED(beginResult)) return beginResult;
+        *count = passes;
+        return S_OK;
+    }
+    HRESULT BeginPass(UINT) override
+    {
+        ++passesBegun;
+        return S_OK;
+    }
+    HRESULT CommitChanges() override { return S_OK; }
+    HRESULT EndPass() override { return S_OK; }
+    HRESULT End() override
+    {
+        ++ended;
+        return S_OK;
+    }
+};
+
+// The arrays of a fixture in an IndexedMesh, 16- or 32-bit.
+void Assemble(IndexedMesh& indexed, const Arrays& arrays, UINT indexSize)
+{
+    indexed.SetVertexFormat(kVertexFvf, indexSize);
+    ASSERT_EQ(indexed.AddVertices(UINT(arrays.vertices.size()), arrays.vertices.data()), 0);
+    for (size_t f = 0; f < arrays.attributes.size(); ++f)
+    {
+        int first = indexed.AddFaces(1, nullptr, arrays.attributes[f]);
+        ASSERT_EQ(first, int(f));
+        for (int k = 0; k < 3; ++k)
+        {
+            uint32_t index = arrays.indices[f * 3 + k];
+            if (indexSize == 4)
+                reinterpret_cast<uint32_t*>(indexed.GetIndexData())[f * 3 + k] = index;
+            else
+                reinterpret_cast<uint16_t*>(indexed.GetIndexData())[f * 3 + k] = uint16_t(index);
+        }
+    }
+}
+
+D3DMATERIAL9 Material(float red)
+{
+    D3DMATERIAL9 material{};
+    material.Diffuse = {red, 0, 0, 1};
+    return material;
+}
+
+} // namespace
+
+TEST(IndexedMesh, StartsEmptyAndZeroAppendsChangeNothing)
+{
+    IndexedMesh indexed;
+    EXPECT_EQ(indexed.GetVertexData(), nullptr);
+    EXPECT_EQ(indexed.GetFaceCount(), 0u);
+    EXPECT_EQ(indexed.GetDevice(), nullptr);
+    indexed.SetVertexFormat(kVertexFvf, 2);
+    EXPECT_EQ(indexed.vertexStride, 32u);
+    EXPECT_EQ(indexed.AddVertices(0, nullptr), 0);
+    EXPECT_EQ(indexed.AddFaces(0, nullptr, 3), 0);
+    EXPECT_EQ(indexed.AddAttributeRecords(0), 0);
+    EXPECT_EQ(indexed.vertices, nullptr);
+    EXPECT_EQ(indexed.attributeRecords, nullptr);
+    Vertex three[3] = {};
+    ASSERT_EQ(indexed.AddVertices(3, three), 0);
+    EXPECT_EQ(indexed.AddVertices(0, nullptr), 3);
+    EXPECT_EQ(indexed.vertexCount, 3u);
+}
+
+TEST(IndexedMesh, ArraysGrowInStepsOfAHundredAndRecordsExactly)
+{
+    IndexedMesh indexed;
+    indexed.SetVertexFormat(D3DFVF_XYZ, 4);
+    EXPECT_EQ(indexed.AddVertices(1, nullptr), 0);
+    EXPECT_EQ(indexed.vertexCapacity, 100u);
+    EXPECT_EQ(indexed.AddVertices(150, nullptr), 1);
+    EXPECT_EQ(indexed.vertexCapacity, 200u);
+    const uint32_t triangle[3] = {0, 1, 2};
+    EXPECT_EQ(indexed.AddFaces(1, triangle, 7), 0);
+    EXPECT_EQ(indexed.AddFaces(100, nullptr, 9), 1);
+    EXPECT_EQ(indexed.faceCapacity, 200u);
+    EXPECT_EQ(reinterpret_cast<uint32_t*>(indexed.GetIndexData())[2], 2u);
+    EXPECT_EQ(indexed.attributeIds[0], 7u);
+    EXPECT_EQ(indexed.attributeIds[100], 9u);
+    EXPECT_EQ(indexed.AddAttributeRecords(2), 0);
+    EXPECT_EQ(indexed.AddAttributeRecords(3), 2);
+    EXPECT_EQ(indexed.attributeRecordCount, 5u);
+    EXPECT_EQ(indexed.GetAttributeRecords()[4].texture, nullptr);
+}
+
+TEST(IndexedMesh, BuildNeedsArraysAndDevice)
+{
+    RecordingDevice device;
+    IndexedMesh indexed;
+    indexed.SetVertexFormat(kVertexFvf, 2);
+    EXPECT_EQ(indexed.BuildMesh(D3DXMESH_MANAGED, &device, true), D3DERR_INVALIDCALL);
+    Assemble(indexed, Grid(2), 2);
+    EXPECT_EQ(indexed.BuildMesh(D3DXMESH_MANAGED, nullptr, true), D3DERR_INVALIDCALL);
+    EXPECT_EQ(indexed.GetMesh(), nullptr);
+}
+
+TEST(IndexedMesh, BuildWithDiscardReportsTheMeshCounts)
+{
+    RecordingDevice device;
+    for (UINT indexSize : {2u, 4u})
+    {
+        IndexedMesh indexed;
+        Arrays grid = Grid(3);
+        Assemble(indexed, grid, indexSize);
+        ASSERT_EQ(indexed.BuildMesh(D3DXMESH_MANAGED, &device, true), S_OK);
+        EXPECT_EQ(indexed.vertexCount, 0u);
+        EXPECT_EQ(indexed.faceCapacity, 0u);
+        EXPECT_EQ(indexed.GetVertexData(), nullptr);
+        EXPECT_EQ(indexed.GetVertexCount(), 16u);
+        EXPECT_EQ(indexed.GetFaceCount(), 18u);
+        EXPECT_EQ(indexed.GetVertexFormat(), kVertexFvf);
+        EXPECT_EQ(indexed.vertexStride, 32u);
+        ID3DXMesh* mesh = indexed.GetMesh();
+        EXPECT_EQ((mesh->GetOptions() & D3DXMESH_32BIT) != 0, indexSize == 4);
+        // the mesh holds the arrays' triangles
+        ID3DXMesh* reference = Build(&device, grid);
+        EXPECT_EQ(Triangles(mesh), Triangles(reference));
+        reference->Release();
+        mesh->Release();
+    }
+    EXPECT_EQ(device.LiveResources(), 0);
+}
+
+TEST(IndexedMesh, AttachTakesIndexSizeAndAdjacency)
+{
+    RecordingDevice device;
+    for (DWORD options : {DWORD(D3DXMESH_MANAGED), DWORD(D3DXMESH_MANAGED | D3DXMESH_32BIT)})
+    {
+        ID3DXMesh* mesh = Build(&device, Grid(2), options);
+        ID3DXBuffer* adjacency = nullptr;
+        D3DXCreateBuffer(mesh->GetNumFaces() * 12, &adjacency);
+        IndexedMesh indexed;
+        indexed.AddAttributeRecords(2);
+        ASSERT_EQ(indexed.AttachMesh(mesh, adjacency, false), S_OK);
+        EXPECT_EQ(indexed.indexSize, (options & D3DXMESH_32BIT) ? 4u : 2u);
+        EXPECT_EQ(indexed.vertexStride, 32u);
+        EXPECT_EQ(indexed.attributeRecordCount, 0u);
+        EXPECT_EQ(indexed.adjacency, adjacency);
+        EXPECT_EQ(indexed.mesh, mesh);
+        // keeping the records swaps only the mesh
+        indexed.AddAttributeRecords(1);
+        ASSERT_EQ(indexed.AttachMesh(mesh, nullptr, true), S_OK);
+        EXPECT_EQ(indexed.attributeRecordCount, 1u);
+        EXPECT_EQ(indexed.adjacency, adjacency);
+        EXPECT_EQ(indexed.AttachMesh(nullptr, nullptr, true), D3DERR_INVALIDCALL);
+        indexed.ReleaseAll();
+        adjacency->Release();
+        mesh->Release();
+    }
+    EXPECT_EQ(device.LiveResources(), 0);
+}
+
+TEST(IndexedMesh, AttachedProgressiveMeshCannotBeWeldedButIsOptimised)
+{
+    RecordingDevice device;
+    ID3DXMesh* mesh = Build(&device, Sphere(8, 10));
+    std::vector<DWORD> adjacency(mesh->GetNumFaces() * 3);
+    mesh->GenerateAdjacency(0, adjacency.data());
+    ID3DXPMesh* pmesh = nullptr;
+    ASSERT_EQ(
+        D3DXGeneratePMesh(mesh, adjacency.data(), nullptr, nullptr, 20, D3DXMESHSIMP_FACE, &pmesh),
+        S_OK);
+    pmesh->SetNumFaces(60);
+    IndexedMesh indexed;
+    ASSERT_EQ(indexed.AttachMesh(pmesh, nullptr, false), S_OK);
+    EXPECT_EQ(indexed.mesh, nullptr);
+    EXPECT_EQ(indexed.progressiveMesh, pmesh);
+    EXPECT_EQ(indexed.GetFaceCount(), pmesh->GetNumFaces());
+    EXPECT_EQ(indexed.WeldVertices(0, nullptr), D3DERR_INVALIDCALL);
+    ID3DXBuffer* faceRemap = nullptr;
+    ASSERT_EQ(indexed.Optimize(D3DXMESHOPT_VERTEXCACHE, &faceRemap, nullptr), S_OK);
+    EXPECT_EQ(faceRemap->GetBufferSize(), pmesh->GetMaxFaces() * 4);
+    faceRemap->Release();
+    EXPECT_EQ(indexed.adjacency->GetBufferSize(), pmesh->GetNumFaces() * 12);
+    indexed.ReleaseAll();
+    pmesh->Release();
+    mesh->Release();
+}
+
+TEST(IndexedMesh, SceneSequenceWeldsOptimisesAndSimplifies)
+{
+    RecordingDevice device;
+    // a split cube with two attribute ids, assembled side by side as the scene does
+    IndexedMesh indexed;
+    Arrays cube = SplitCube();
+    for (size_t f = 6; f < 12; ++f)
+        cube.attributes[f] = 1;
+    Assemble(indexed, cube, 2);
+    ASSERT_EQ(indexed.BuildMesh(D3DXMESH_MANAGED, &device, true), S_OK);
+    D3DXWELDEPSILONS epsilons{};
+    epsilons.Position = 0.001f;
+    epsilons.Normal = 3.0f;
+    for (float& t : epsilons.Texcoord)
+        t = 3.0f;
+    ASSERT_EQ(indexed.WeldVertices(0, &epsilons), S_OK);
+    EXPECT_EQ(indexed.GetVertexCount(), 8u);
+    ASSERT_EQ(indexed.Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr), S_OK);
+    ASSERT_EQ(indexed.GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, true), S_OK);
+    EXPECT_EQ(indexed.mesh, nullptr);
+    EXPECT_EQ(indexed.GetFaceCount(), 12u);
+    ASSERT_EQ(indexed.Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr), S_OK);
+    device.ClearLog();
+    indexed.DrawSubset(0, -1);
+    indexed.DrawSubset(1, -1);
+    ASSERT_EQ(device.Draws().size(), 2u);
+    EXPECT_EQ(device.Draws()[0].primitiveCount + device.Draws()[1].primitiveCount, 12u);
+}
+
+TEST(IndexedMesh, ProgressiveMeshOfARefusedMeshComesFromACleanedCopy)
+{
+    RecordingDevice device;
+    Arrays quad = Grid(1);
+    quad.indices.insert(quad.indices.end(), {0, 1, 2, 1, 3, 2});
+    quad.attributes.insert(quad.attributes.end(), {0, 0});
+    IndexedMesh indexed;
+    Assemble(indexed, quad, 2);
+    ASSERT_EQ(indexed.BuildMesh(D3DXMESH_MANAGED, &device, true), S_OK);
+    ASSERT_EQ(indexed.GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, false),
+              S_OK);
+    EXPECT_EQ(indexed.mesh->GetNumVertices(), 4u);
+    EXPECT_EQ(indexed.progressiveMesh->GetNumVertices(), 8u);
+    EXPECT_EQ(indexed.progressiveMesh->GetNumFaces(), 4u);
+    // both present: the plain mesh is drawn, the progressive one counted
+    EXPECT_EQ(indexed.GetVertexCount(), 8u);
+}
+
+TEST(IndexedMesh, DrawingWithoutRecordsKeepsTheDeviceState)
+{
+    RecordingDevice device;
+    IndexedMesh indexed;
+    Assemble(indexed, Grid(2), 2);
+    indexed.BuildMesh(D3DXMESH_MANAGED, &device, true);
+    device.ClearLog();
+    indexed.DrawAllSubsets();
+    EXPECT_TRUE(device.Log().empty());
+    indexed.DrawSubset(0, -1);
+    EXPECT_EQ(device.CountOf(Call::DrawIndexedPrimitive), 1u);
+    EXPECT_EQ(device.CountOf(Call::SetMaterial), 0u);
+    EXPECT_EQ(device.CountOf(Call::SetTexture), 0u);
+}
+
+TEST(IndexedMesh, DrawSubsetWithARecordIndexUsesThatRecord)
+{
+    RecordingDevice device;
+    IndexedMesh indexed;
+    Arrays grid = Grid(2);
+    grid.attributes[0] = 1;
+    Assemble(indexed, grid, 2);
+    indexed.BuildMesh(D3DXMESH_MANAGED, &device, true);
+    IDirect3DTexture9* texture = nullptr;
+    device.CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+    indexed.AddAttributeRecords(3);
+    indexed.GetAttributeRecords()[2].material = Material(0.5f);
+    indexed.GetAttributeRecords()[2].texture = texture;
+    device.ClearLog();
+    indexed.DrawSubset(1, 2);
+    ASSERT_EQ(device.Draws().size(), 1u);
+    EXPECT_EQ(device.Draws()[0].primitiveCount, 1u);
+    EXPECT_EQ(device.Draws()[0].material.Diffuse.r, 0.5f);
+    EXPECT_EQ(device.Draws()[0].texture, texture);
+    // an index beyond the records draws with the state the device has
+    device.ClearLog();
+    indexed.DrawSubset(0, 7);
+    EXPECT_EQ(device.CountOf(Call::SetMaterial), 0u);
+    EXPECT_EQ(device.Draws().size(), 1u);
+    indexed.ReleaseAll();
+    device.SetStreamSource(0, nullptr, 0, 0);
+    device.SetIndices(nullptr);
+    device.SetTexture(0, nullptr);
+    EXPECT_EQ(device.LiveResources(), 0);
+}
+
+TEST(IndexedMesh, FailingEffectDrawsNothingAndIsSkippedAlone)
+{
+    RecordingDevice device;
+    IndexedMesh indexed;
+    Arrays grid = Grid(2);
+    for (size_t f = 0; f < grid.attributes.size(); ++f)
+        grid.attributes[f] = f < 4 ? 0 : 1;
+    Assemble(indexed, grid, 2);
+    indexed.BuildMesh(D3DXMESH_MANAGED, &device, true);
+    ScriptedEffect failing, working;
+    failing.beginResult = E_FAIL;
+    indexed.AddAttributeRecords(2);
+    indexed.GetAttributeRecords()[0].effect = &failing;
+    indexed.GetAttributeRecords()[1].effect = &working;
+    failing.AddRef();
+    working.AddRef();
+
+    device.ClearLog();
+    indexed.DrawSubset(0, -1);
+    EXPECT_EQ(failing.begun, 1);
+    EXPECT_TRUE(device.Draws().empty());
+
+    indexed.DrawAllSubsets();
+    EXPECT_EQ(failing.begun, 2);
+    EXPECT_EQ(working.begun, 1);
+    EXPECT_EQ(working.passesBegun, 2);
+    EXPECT_EQ(working.ended, 1);
+    // subset 1 once per pass
+    ASSERT_EQ(device.Draws().size(), 2u);
+    indexed.ReleaseAll();
+    EXPECT_EQ(failing.references, 1u);
+    EXPECT_EQ(working.references, 1u);
+}

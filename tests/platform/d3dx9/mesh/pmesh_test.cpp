@@ -1,0 +1,260 @@
+#include "platform/d3dx9/d3dx9mesh.h"
+#include "tests/platform/d3dx9/mesh/mesh_fixtures.h"
+#include "tests/support/recording_device/recording_device.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace mesh_fixtures;
+using test_support::RecordingDevice;
+
+namespace
+{
+
+std::vector<DWORD> Adjacency(ID3DXBaseMesh* mesh)
+{
+    std::vector<DWORD> adjacency(mesh->GetNumFaces() * 3);
+    EXPECT_EQ(mesh->GenerateAdjacency(0.0f, adjacency.data()), S_OK);
+    return adjacency;
+}
+
+// The current level of a progressive mesh as a plain mesh.
+ID3DXMesh* CurrentLevel(ID3DXPMesh* pmesh, IDirect3DDevice9* device)
+{
+    ID3DXMesh* plain = nullptr;
+    EXPECT_EQ(
+        pmesh->CloneMeshFVF(D3DXMESH_MANAGED | D3DXMESH_32BIT, pmesh->GetFVF(), device, &plain),
+        S_OK);
+    return plain;
+}
+
+ID3DXPMesh* Generate(ID3DXMesh* mesh, DWORD minimum, DWORD options = D3DXMESHSIMP_FACE)
+{
+    std::vector<DWORD> adjacency = Adjacency(mesh);
+    ID3DXPMesh* pmesh = nullptr;
+    EXPECT_EQ(D3DXGeneratePMesh(mesh, adjacency.data(), nullptr, nullptr, minimum, options, &pmesh),
+              S_OK);
+    return pmesh;
+}
+
+} // namespace
+
+TEST(ProgressiveMesh, SphereSimplifiesToItsMinimumAndBack)
+{
+    RecordingDevice device;
+    Arrays sphere = Sphere(16, 24);
+    ID3DXMesh* mesh = Build(&device, sphere);
+    const DWORD faces = mesh->GetNumFaces();
+    ID3DXPMesh* pmesh = Generate(mesh, 50);
+    ASSERT_NE(pmesh, nullptr);
+    EXPECT_EQ(pmesh->GetMaxFaces(), faces);
+    EXPECT_EQ(pmesh->GetNumFaces(), faces);
+    EXPECT_EQ(pmesh->GetMaxVertices(), mesh->GetNumVertices());
+    EXPECT_GE(pmesh->GetMinFaces(), 50u);
+    EXPECT_LE(pmesh->GetMinFaces(), 51u);
+
+    for (DWORD target : {DWORD(0), DWORD(faces / 2), DWORD(200)})
+    {
+        ASSERT_EQ(pmesh->SetNumFaces(target), S_OK);
+        EXPECT_LE(pmesh->GetNumFaces(), std::max(target, pmesh->GetMinFaces()));
+        EXPECT_GE(pmesh->GetNumFaces() + 2, std::max(target, pmesh->GetMinFaces()));
+        ID3DXMesh* level = CurrentLevel(pmesh, &device);
+        // closed at every level: every edge has a neighbour
+        std::vector<DWORD> adjacency = Adjacency(level);
+        EXPECT_EQ(std::count(adjacency.begin(), adjacency.end(), 0xFFFFFFFFu), 0) << target;
+        // the halves stay apart: attribute 0 above the equator, 1 below, both present
+        std::vector<Triangle> triangles = Triangles(level);
+        int perAttribute[2] = {0, 0};
+        for (const Triangle& t : triangles)
+        {
+            int attribute = int(t[9]);
+            ++perAttribute[attribute];
+            for (int k = 0; k < 3; ++k)
+                EXPECT_TRUE(attribute == 0 ? t[k * 3 + 1] >= -1e-6f : t[k * 3 + 1] <= 1e-6f);
+        }
+        EXPECT_GT(perAttribute[0], 0);
+        EXPECT_GT(perAttribute[1], 0);
+        level->Release();
+    }
+
+    // the maximum is the original surface again
+    ASSERT_EQ(pmesh->SetNumFaces(faces), S_OK);
+    EXPECT_EQ(pmesh->GetNumFaces(), faces);
+    EXPECT_EQ(pmesh->GetNumVertices(), mesh->GetNumVertices());
+    ID3DXMesh* restored = CurrentLevel(pmesh, &device);
+    EXPECT_EQ(Triangles(restored), Triangles(mesh));
+    restored->Release();
+    pmesh->Release();
+    mesh->Release();
+    EXPECT_EQ(device.LiveResources(), 0);
+}
+
+TEST(ProgressiveMesh, VertexMinimumAndVertexLevels)
+{
+    RecordingDevice device;
+    ID3DXMesh* mesh = Build(&device, Sphere(10, 12));
+    ID3DXPMesh* pmesh = Generate(mesh, 20, D3DXMESHSIMP_VERTEX);
+    ASSERT_NE(pmesh, nullptr);
+    EXPECT_EQ(pmesh->GetMinVertices(), 20u);
+    ASSERT_EQ(pmesh->SetNumVertices(40), S_OK);
+    EXPECT_EQ(pmesh->GetNumVertices(), 40u);
+    // a closed surface: faces = 2 * vertices - 4
+    EXPECT_EQ(pmesh->GetNumFaces(), 76u);
+    pmesh->SetNumVertices(1);
+    EXPECT_EQ(pmesh->GetNumVertices(), 20u);
+    pmesh->SetNumVertices(100000);
+    EXPECT_EQ(pmesh->GetNumVertices(), mesh->GetNumVertices());
+    pmesh->Release();
+    mesh->Release();
+}
+
+TEST(ProgressiveMesh, MinimumAboveTheMeshCannotSimplify)
+{
+    RecordingDevice device;
+    Arrays triangle;
+    triangle.vertices = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}};
+    triangle.indices = {0, 1, 2};
+    triangle.attributes = {4};
+    ID3DXMesh* mesh = Build(&device, triangle, D3DXMESH_MANAGED);
+    ID3DXPMesh* pmesh = Generate(mesh, 50);
+    ASSERT_NE(pmesh, nullptr);
+    EXPECT_EQ(pmesh->GetMinFaces(), 1u);
+    EXPECT_EQ(pmesh->GetMaxFaces(), 1u);
+    EXPECT_EQ(pmesh->SetNumFaces(0), S_OK);
+    EXPECT_EQ(pmesh->GetNumFaces(), 1u);
+    device.ClearLog();
+    pmesh->DrawSubset(4);
+    EXPECT_EQ(device.Draws().size(), 1u);
+    pmesh->DrawSubset(0);
+    EXPECT_EQ(device.Draws().size(), 1u);
+    pmesh->Release();
+    mesh->Release();
+}
+
+TEST(ProgressiveMesh, DrawSubsetDrawsTheCurrentFacesOfTheId)
+{
+    RecordingDevice device;
+    ID3DXMesh* mesh = Build(&device, Sphere(8, 8));
+    ID3DXPMesh* pmesh = Generate(mesh, 20);
+    pmesh->SetNumFaces(60);
+    device.ClearLog();
+    pmesh->DrawSubset(0);
+    pmesh->DrawSubset(1);
+    ASSERT_EQ(device.Draws().size(), 2u);
+    EXPECT_EQ(device.Draws()[0].primitiveCount + device.Draws()[1].primitiveCount,
+              pmesh->GetNumFaces());
+    EXPECT_EQ(device.Draws()[0].numVertices, pmesh->GetNumVertices());
+    pmesh->Release();
+    mesh->Release();
+}
+
+TEST(ProgressiveMesh, OptimizeBaseLodKeepsEveryLevel)
+{
+    RecordingDevice device;
+    ID3DXMesh* mesh = Build(&device, Sphere(12, 16));
+    ID3DXPMesh* pmesh = Generate(mesh, 30);
+    std::map<DWORD, std::vector<Triangle>> levels;
+    for (DWORD faces : {30u, 100u, 1000u})
+    {
+        pmesh->SetNumFaces(faces);
+        ID3DXMesh* level = CurrentLevel(pmesh, &device);
+        levels[faces] = Triangles(level);
+        level->Release();
+    }
+    std::vector<DWORD> remap(pmesh->GetMaxFaces());
+    ASSERT_EQ(pmesh->OptimizeBaseLOD(D3DXMESHOPT_VERTEXCACHE, remap.data()), S_OK);
+    for (auto& [faces, triangles] : levels)
+    {
+        pmesh->SetNumFaces(faces);
+        ID3DXMesh* level = CurrentLevel(pmesh, &device);
+        EXPECT_EQ(Triangles(level), triangles) << faces;
+        level->Release();
+    }
+    pmesh->Release();
+    mesh->Release();
+}
+
+TEST(ProgressiveMesh, CleanedTwoSidedQuadSimplifies)
+{
+    RecordingDevice device;
+    // a quad and the same quad reversed on the same vertices
+    Arrays quad = Grid(1);
+    quad.indices.insert(quad.indices.end(), {0, 1, 2, 1, 3, 2});
+    quad.attributes.insert(quad.attributes.end(), {0, 0});
+    ID3DXMesh* mesh = Build(&device, quad);
+    std::vector<DWORD> adjacency = Adjacency(mesh);
+    ASSERT_EQ(D3DXValidMesh(mesh, adjacency.data(), nullptr), D3DXERR_INVALIDMESH);
+
+    ID3DXMesh* cleaned = nullptr;
+    std::vector<DWORD> cleanedAdjacency(adjacency.size());
+    ASSERT_EQ(D3DXCleanMesh(D3DXCLEAN_SIMPLIFICATION, mesh, adjacency.data(), &cleaned,
+                            cleanedAdjacency.data(), nullptr),
+              S_OK);
+    EXPECT_EQ(cleaned->GetNumVertices(), 8u);
+    EXPECT_EQ(Triangles(cleaned), Triangles(mesh));
+    EXPECT_EQ(D3DXValidMesh(cleaned, cleanedAdjacency.data(), nullptr), S_OK);
+
+    ID3DXPMesh* pmesh = nullptr;
+    ASSERT_EQ(D3DXGeneratePMesh(cleaned, cleanedAdjacency.data(), nullptr, nullptr, 2,
+                                D3DXMESHSIMP_FACE, &pmesh),
+              S_OK);
+    EXPECT_EQ(pmesh->GetMaxFaces(), 4u);
+    EXPECT_EQ(pmesh->GetMinFaces(), 2u);
+    pmesh->SetNumFaces(2);
+    ID3DXMesh* level = CurrentLevel(pmesh, &device);
+    // each side keeps one triangle
+    std::vector<Triangle> triangles = Triangles(level);
+    ASSERT_EQ(triangles.size(), 2u);
+    level->Release();
+    pmesh->Release();
+    cleaned->Release();
+    mesh->Release();
+}
+
+TEST(ProgressiveMesh, TextureSeamStaysClosed)
+{
+    RecordingDevice device;
+    // a grid folded into an open tube whose first and last columns meet with different uvs
+    const int n = 12;
+    Arrays tube = Grid(n);
+    for (Vertex& v : tube.vertices)
+    {
+        float angle = 2 * 3.14159265f * v.x / float(n);
+        float height = v.y;
+        v = {std::cos(angle),
+             height,
+             std::sin(angle),
+             std::cos(angle),
+             0,
+             std::sin(angle),
+             v.u,
+             v.v};
+    }
+    ID3DXMesh* mesh = Build(&device, tube);
+    std::vector<DWORD> adjacency(mesh->GetNumFaces() * 3);
+    mesh->GenerateAdjacency(0.001f, adjacency.data());
+    ID3DXPMesh* pmesh = nullptr;
+    ASSERT_EQ(
+        D3DXGeneratePMesh(mesh, adjacency.data(), nullptr, nullptr, 60, D3DXMESHSIMP_FACE, &pmesh),
+        S_OK);
+    EXPECT_LT(pmesh->GetMinFaces(), DWORD(2 * n * n / 2));
+    pmesh->SetNumFaces(0);
+    ID3DXMesh* level = CurrentLevel(pmesh, &device);
+    // positions shared across the seam: the tube has open edges only at its two rims
+    std::vector<DWORD> levelAdjacency(level->GetNumFaces() * 3);
+    level->GenerateAdjacency(0.001f, levelAdjacency.data());
+    size_t open = std::count(levelAdjacency.begin(), levelAdjacency.end(), 0xFFFFFFFFu);
+    std::vector<Triangle> triangles = Triangles(level);
+    size_t rimEdges = 0;
+    for (const Triangle& t : triangles)
+        for (int k = 0; k < 3; ++k)
+        {
+            const float ya = t[k * 3 + 1], yb = t[((k + 1) % 3) * 3 + 1];
+            if ((ya == 0 && yb == 0) || (ya == float(n) && yb == float(n))) ++rimEdges;
+        }
+    EXPECT_EQ(open, rimEdges);
+    level->Release();
+    pmesh->Release();
+    mesh->Release();
+}
