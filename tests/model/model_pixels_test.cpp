@@ -83,6 +83,13 @@ protected:
         MORLITH_REQUIRE_DEVICE(made_);
         device_ = made_->Device();
     }
+    // The device's bindings hold the last mesh's buffers, which hold the device.
+    void TearDown() override
+    {
+        if (!device_) return;
+        device_->SetStreamSource(0, nullptr, 0, 0);
+        device_->SetIndices(nullptr);
+    }
 
     // Loads a model with a forced method, poses it at a time and draws it, framed by a camera
     // that sees its whole bind pose, white and unlit on black.
