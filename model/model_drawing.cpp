@@ -170,6 +170,7 @@ void AnimatedModel::DrawNonIndexed(ModelMeshContainer* container, int attributeF
     const DWORD bones = container->pSkinInfo->GetNumBones();
     const DWORD count =
         combinations && container->combinationOrder ? container->boneCombinationCount : 0;
+    const DWORD slots = TableSlots(container, container->maxInfluences);
     for (DWORD i = 0; i < count; ++i)
     {
         // The combinations past the device's blend matrices come last, in software.
