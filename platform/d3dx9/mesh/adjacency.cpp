@@ -112,11 +112,12 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
     }
     if (!(epsilon > 0)) return groups.Roots();
 
-    // near positions: cells of twice the tolerance, each point checks the 2x2x2 cells nearest it
+    // near positions: cells of eight times the tolerance; a point looks into the neighbouring
+    // cell of an axis only when it lies within the tolerance of that side
     std::vector<uint32_t> unique;
     for (uint32_t v = 0; v < vertexCount; ++v)
         if (groups.Find(v) == v) unique.push_back(v);
-    const double cell = 2.0 * double(epsilon);
+    const double cell = 8.0 * double(epsilon);
     auto cellOf = [&](double coordinate)
     {
         double c = std::floor(coordinate / cell);
@@ -146,8 +147,9 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
         const float* p = PositionOf(vertices, stride, unique[u]);
         for (int axis = 0; axis < 3; ++axis)
             cells[u * 3 + axis] = cellOf(p[axis]);
-        size_t slot = findSlot(keyOf(cells[u * 3], cells[u * 3 + 1], cells[u * 3 + 2]));
-        slotKeys[slot] = keyOf(cells[u * 3], cells[u * 3 + 1], cells[u * 3 + 2]);
+        const uint64_t key = keyOf(cells[u * 3], cells[u * 3 + 1], cells[u * 3 + 2]);
+        size_t slot = findSlot(key);
+        slotKeys[slot] = key;
         next[u] = slotHeads[slot];
         slotHeads[slot] = u;
     }
@@ -157,16 +159,18 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
         int64_t step[3];
         for (int axis = 0; axis < 3; ++axis)
         {
-            double within = p[axis] / cell - double(cells[u * 3 + axis]);
-            step[axis] = within < 0.5 ? -1 : 1;
+            double within = double(p[axis]) - double(cells[u * 3 + axis]) * cell;
+            step[axis] = within <= epsilon ? -1 : (cell - within <= epsilon ? 1 : 0);
         }
         for (int corner = 0; corner < 8; ++corner)
         {
+            if (((corner & 1) && !step[0]) || ((corner & 2) && !step[1]) ||
+                ((corner & 4) && !step[2]))
+                continue;
             int64_t x = cells[u * 3] + ((corner & 1) ? step[0] : 0);
             int64_t y = cells[u * 3 + 1] + ((corner & 2) ? step[1] : 0);
             int64_t z = cells[u * 3 + 2] + ((corner & 4) ? step[2] : 0);
-            uint64_t key = keyOf(x, y, z);
-            size_t slot = findSlot(key);
+            size_t slot = findSlot(keyOf(x, y, z));
             for (uint32_t w = slotHeads[slot]; w != 0xFFFFFFFF; w = next[w])
             {
                 if (w == u) continue;
