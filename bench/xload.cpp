@@ -84,18 +84,8 @@ double LoadOnce(Loader loader, const std::string& path)
     case Loader::Morlith:
     {
         const auto start = Clock::now();
-        std::vector<std::uint8_t> bytes;
-        if (FILE* f = std::fopen(path.c_str(), "rb"))
-        {
-            std::fseek(f, 0, SEEK_END);
-            bytes.resize(static_cast<std::size_t>(std::ftell(f)));
-            std::fseek(f, 0, SEEK_SET);
-            const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-            std::fclose(f);
-            bytes.resize(got);
-        }
         xfile::Model model;
-        const bool ok = xfile::Read(bytes.data(), bytes.size(), model) == xfile::Result::Ok;
+        const bool ok = xfile::ReadFile(path.c_str(), model) == xfile::Result::Ok;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         benchmark::DoNotOptimize(model);
         return ok ? seconds : -1;
@@ -472,7 +462,7 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(file.bytes > 10'000'000 ? 3 : 7);
     benchmark::RunSpecifiedBenchmarks();
-    std::filesystem::remove_all(scratch);
+    if (!std::getenv("XLOAD_KEEP")) std::filesystem::remove_all(scratch);
 
     // per-file and per-variant throughput, and the ratios against each peer
     std::printf("\n%-32s %-8s %10s", "file", "variant", "morlith");

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git python3
   clang libclang-rt-14-dev
   libsdl2-dev libepoxy-dev libimgui-dev libstb-dev zlib1g-dev libmeshoptimizer-dev
   libgl1-mesa-dri libegl-mesa0 mesa-utils

@@ -1,5 +1,6 @@
-// morlith-info FILE [--json]: reads a file as the viewer does and prints what was read.
-// Exit 0 when the file was read; 1 with one line on stderr when it was not; 2 on wrong usage.
+// morlith-info FILE [--json]: loads a file as the viewer does and prints what was loaded: the
+// scene (loaded as an IWF scene, else as a .x model) and, for IWF files, what the reader read.
+// Exit 0 when the file was loaded; 1 with one line on stderr when it was not; 2 on wrong usage.
 
 #include <cstdio>
 #include <cstring>
@@ -8,8 +9,10 @@
 
 #include "iwf/iwf_error.h"
 #include "iwf/iwf_reader.h"
+#include "platform/host/path_mapping.h"
 #include "tools/iwf_report.h"
 #include "tools/json_writer.h"
+#include "tools/scene_report.h"
 
 namespace
 {
@@ -47,33 +50,49 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // what the IWF reader makes of the file, then the file loaded as the viewer loads it
     IwfReader reader;
+    std::string iwfFailure;
     try
     {
-        reader.Load(path.c_str(), 0);
+        reader.Load(host::MapPath(path.c_str()).c_str(), 0);
     }
     catch (const IwfError& error)
     {
-        return Fail(path, Describe(error));
+        iwfFailure = Describe(error);
     }
     catch (const std::exception& error)
     {
-        return Fail(path, std::string("not read: ") + error.what());
+        iwfFailure = std::string("not read: ") + error.what();
     }
+    const ViewerLoad load = LoadAsViewer(path.c_str(), 800, 600);
+    if (!load.host) return Fail(path, "not loaded: " + load.failure);
+    if (load.loadedAs.empty())
+    {
+        if (!iwfFailure.empty()) return Fail(path, iwfFailure + ", and not a loadable .x model");
+        return Fail(path, "not loaded: the IWF scene could not be built");
+    }
+    const bool iwf = iwfFailure.empty();
 
     if (json)
     {
         JsonWriter out;
         out.BeginObject();
         out.Key("file").String(path);
-        out.Key("iwf");
-        WriteIwfJson(out, reader);
+        if (iwf)
+        {
+            out.Key("iwf");
+            WriteIwfJson(out, reader);
+        }
+        out.Key("scene");
+        WriteSceneJson(out, load);
         out.EndObject();
         std::printf("%s\n", out.Text().c_str());
     }
     else
     {
-        std::printf("%s: %s", path.c_str(), IwfSummary(reader).c_str());
+        std::printf("%s: %s%s", path.c_str(), iwf ? IwfSummary(reader).c_str() : "",
+                    SceneSummary(load).c_str());
     }
     return 0;
 }

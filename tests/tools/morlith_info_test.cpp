@@ -127,7 +127,7 @@ Surface Triangle(uint8_t indexFlags, uint32_t vertexComponents, std::vector<uint
 {
     Surface s;
     s.components = 0x38;
-    s.styleFlags = 3;
+    s.styleFlags = 2; // drawn (bit 0 clear), so that the viewer builds the mesh
     s.layerCount = 1;
     s.textureIndices = {0};
     s.materialIndices = {1};
@@ -181,7 +181,7 @@ TEST(MorlithInfo, PrintsOneJsonObjectWithWhatWasRead)
     const std::string expected[] = {
         "{\"file\":\"" + path + "\",\"iwf\":{\"version\":33554432,",
         R"("name":"caf\u00e9 \"room\"","components":0,"surfaces":[{"components":56,)",
-        R"("styleFlags":3,"layerCount":1,"textureIndices":[0],"materialIndices":[1],)",
+        R"("styleFlags":2,"layerCount":1,"textureIndices":[0],"materialIndices":[1],)",
         R"("vertexFlags":8,"vertexComponents":69,"vertexCount":3,"texCoordSetSizes":[2],)",
         R"("indexFlags":9,"indexFormat":1,"indexCount":7,"firstIndices":[0,1,2,2,1,0],)",
         R"("firstPosition":[0.5,0,0]})",
@@ -190,7 +190,7 @@ TEST(MorlithInfo, PrintsOneJsonObjectWithWhatWasRead)
         R"("power":8})",
         R"("textures":[{"source":1,"name":"stone.png","format":0,"dataSize":0}])",
         R"("entities":[{"typeId":514,"name":"skybox","author":"GILES","dataSize":3,)",
-        R"("matrix":[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]}]}})",
+        R"("matrix":[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]}]},"scene":{"loadedAs":"iwf",)",
     };
     for (const std::string& part : expected)
         EXPECT_NE(run.out.find(part), std::string::npos) << part << "\nin\n" << run.out;
@@ -211,9 +211,11 @@ TEST(MorlithInfo, EmptySceneIsReadToo)
     std::string path = Save(File{}.Serialize(), "empty.iwf");
     ToolRun run = RunInfo(path + " --json");
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "{\"file\":\"" + path +
-                           "\",\"iwf\":{\"version\":33554432,\"meshes\":[],\"materials\":[],"
-                           "\"textures\":[],\"entities\":[]}}\n");
+    const std::string expected = "{\"file\":\"" + path +
+                                 "\",\"iwf\":{\"version\":33554432,\"meshes\":[],\"materials\":[],"
+                                 "\"textures\":[],\"entities\":[]},\"scene\":{\"loadedAs\":\"iwf\","
+                                 "\"objects\":0,\"staticMeshes\":[],\"models\":[],";
+    EXPECT_EQ(run.out.rfind(expected, 0), 0u) << run.out;
 }
 
 TEST(MorlithInfo, RefusesMalformedFilesWithOneLineNamingTheError)

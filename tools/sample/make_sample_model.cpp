@@ -5,6 +5,7 @@
 // two-second idle. The figure faces the viewer's start-up camera. Text format with templates;
 // the output is the same bytes on every run.
 #include "tools/sample/images.h"
+#include "tools/sample/vec3.h"
 
 #include <algorithm>
 #include <array>
@@ -16,25 +17,12 @@
 namespace
 {
 
-constexpr float kPi = 3.14159265358979f;
+using sample::kPi;
+using sample::Vec3;
 constexpr int kTicksPerSecond = 4800;
 // The start-up camera orbits at yaw 145 degrees; the figure is turned to face it.
 constexpr float kFacingYawDegrees = 145.0f;
 
-struct Vec3
-{
-    float x = 0, y = 0, z = 0;
-};
-Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-Vec3 Normalize(Vec3 a)
-{
-    float length = std::sqrt(Dot(a, a));
-    return length > 0 ? a * (1.0f / length) : a;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Skeleton: joint positions in the figure's own space (facing -z, y up, feet at y = 0). The

@@ -6,6 +6,7 @@
 // "US Ranger.x". The output is the same bytes on every run.
 #include "tests/support/iwf_writer/iwf_writer.h"
 #include "tools/sample/images.h"
+#include "tools/sample/vec3.h"
 
 #include <algorithm>
 #include <array>
@@ -18,22 +19,9 @@
 namespace
 {
 
-constexpr float kPi = 3.14159265358979f;
+using sample::kPi;
+using sample::Vec3;
 
-struct Vec3
-{
-    float x = 0, y = 0, z = 0;
-};
-Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-Vec3 Normalize(Vec3 a)
-{
-    float length = std::sqrt(Dot(a, a));
-    return length > 0 ? a * (1.0f / length) : a;
-}
 
 // Primitive kinds of the vertex and index records.
 constexpr uint8_t kStrip = 4;

@@ -379,8 +379,6 @@ HRESULT D3DXLoadMeshHierarchyFromX(LPCSTR filename, DWORD meshOptions, IDirect3D
         if (read == xfile::Result::OutOfMemory) return E_OUTOFMEMORY;
         if (read != xfile::Result::Ok) return D3DXFERR_PARSEERROR;
         if (model.frames.empty()) return D3DXFERR_NOFRAMES;
-        bytes.clear();
-        bytes.shrink_to_fit();
 
         HierarchyBuilder builder(model, meshOptions, device, allocator);
         HRESULT hr = builder.Build(root);

@@ -140,6 +140,48 @@ public:
     bool ReadFloat(float& value)
     {
         SkipSeparators();
+        // plain decimals ("-12.345678") directly; exponents and odd forms through from_chars
+        const char* s = p;
+        const bool negative = s != end && *s == '-';
+        if (s != end && (*s == '-' || *s == '+')) ++s;
+        std::uint64_t mantissa = 0;
+        int digits = 0, scale = 0;
+        while (s != end && static_cast<unsigned>(*s - '0') < 10)
+        {
+            if (digits < 19)
+                mantissa = mantissa * 10 + static_cast<unsigned>(*s - '0'), ++digits;
+            else
+                ++scale;
+            ++s;
+        }
+        bool any = digits > 0;
+        if (s != end && *s == '.')
+        {
+            ++s;
+            while (s != end && static_cast<unsigned>(*s - '0') < 10)
+            {
+                if (digits < 19)
+                    mantissa = mantissa * 10 + static_cast<unsigned>(*s - '0'), ++digits, --scale;
+                ++s;
+                any = true;
+            }
+        }
+        if (any && (s == end || IsWordEnd(*s)) && mantissa < (std::uint64_t{1} << 53) &&
+            scale >= -22 && scale <= 0)
+        {
+            static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            const double v = static_cast<double>(mantissa) / powers[-scale];
+            value = static_cast<float>(negative ? -v : v);
+            p = s;
+            return true;
+        }
+        return ReadFloatSlow(value);
+    }
+
+    bool ReadFloatSlow(float& value)
+    {
         const char* s = p;
         if (s != end && *s == '+') ++s;
         auto [next, error] = std::from_chars(s, end, value);

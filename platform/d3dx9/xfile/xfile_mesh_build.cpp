@@ -30,36 +30,41 @@ Material DefaultMaterial()
     return m;
 }
 
-Result BuildMesh(const RawMesh& raw, Mesh& mesh)
+Result BuildMesh(RawMesh& raw, Mesh& mesh)
 {
     const std::uint32_t fileVertices = static_cast<std::uint32_t>(raw.positions.size());
     const std::uint32_t faceCount = raw.FaceCount();
+    const std::size_t cornerCount = raw.faceIndices.size();
+    // corner normals that repeat the position indices give one normal per vertex
+    if (raw.hasNormals && !raw.normalsPerVertex && raw.normals.size() == fileVertices &&
+        raw.normalIndices == raw.faceIndices)
+        raw.normalsPerVertex = true;
     const bool splitByNormal = raw.hasNormals && !raw.normalsPerVertex;
 
-    mesh.name = raw.name;
+    mesh.name = std::move(raw.name);
     mesh.hasNormals = raw.hasNormals;
     mesh.hasTexcoords = raw.hasTexcoords;
     mesh.hasColors = raw.hasColors;
     mesh.maxSkinWeightsPerVertex = raw.maxSkinWeightsPerVertex;
     mesh.maxSkinWeightsPerFace = raw.maxSkinWeightsPerFace;
 
-    // the file's vertices first, in their order
+    // the file's vertices keep their indices; a vertex seen with a further normal gets a copy
+    // at the end, chained from the vertex through nextCopy
     mesh.sourceVertices.resize(fileVertices);
     for (std::uint32_t v = 0; v < fileVertices; ++v)
         mesh.sourceVertices[v] = v;
+    std::vector<std::uint32_t> nextCopy;
     std::vector<std::uint32_t> normalOf;
-    std::vector<std::uint32_t> nextCopy(fileVertices, NoIndex);
-    if (splitByNormal) normalOf.assign(fileVertices, NoIndex);
-
-    // corners to built vertices, adding a copy for each further normal of a position
-    const std::size_t cornerCount = raw.faceIndices.size();
-    std::vector<std::uint32_t> corners(cornerCount);
-    for (std::size_t c = 0; c < cornerCount; ++c)
+    std::vector<std::uint32_t>& corners = raw.normalIndices;
+    if (splitByNormal)
     {
-        std::uint32_t v = raw.faceIndices[c];
-        if (splitByNormal)
+        nextCopy.assign(fileVertices, NoIndex);
+        normalOf.assign(fileVertices, NoIndex);
+        // corners become built vertices in place of their normal indices
+        for (std::size_t c = 0; c < cornerCount; ++c)
         {
-            const std::uint32_t n = raw.normalIndices[c];
+            std::uint32_t v = raw.faceIndices[c];
+            const std::uint32_t n = corners[c];
             for (;;)
             {
                 if (normalOf[v] == NoIndex) normalOf[v] = n;
@@ -74,82 +79,89 @@ Result BuildMesh(const RawMesh& raw, Mesh& mesh)
                 }
                 v = nextCopy[v];
             }
+            corners[c] = v;
         }
-        corners[c] = v;
     }
+    const std::vector<std::uint32_t>& built = splitByNormal ? corners : raw.faceIndices;
 
-    // vertex attributes of every built vertex
+    // vertex attributes: the file's arrays, with the copies appended
     const std::size_t builtCount = mesh.sourceVertices.size();
-    mesh.positions.resize(builtCount);
-    for (std::size_t v = 0; v < builtCount; ++v)
-        mesh.positions[v] = raw.positions[mesh.sourceVertices[v]];
-    if (raw.hasNormals)
+    auto appendCopies = [&](auto& values)
+    {
+        values.resize(builtCount);
+        for (std::size_t v = fileVertices; v < builtCount; ++v)
+            values[v] = values[mesh.sourceVertices[v]];
+    };
+    mesh.positions = std::move(raw.positions);
+    appendCopies(mesh.positions);
+    mesh.normals.clear();
+    if (raw.hasNormals && splitByNormal)
     {
         mesh.normals.resize(builtCount);
         for (std::size_t v = 0; v < builtCount; ++v)
-        {
-            if (!splitByNormal)
-                mesh.normals[v] = raw.normals[mesh.sourceVertices[v]];
-            else if (normalOf[v] != NoIndex)
-                mesh.normals[v] = raw.normals[normalOf[v]];
-        }
+            if (normalOf[v] != NoIndex) mesh.normals[v] = raw.normals[normalOf[v]];
     }
+    else if (raw.hasNormals)
+        mesh.normals = std::move(raw.normals);
+    mesh.texcoords.clear();
     if (raw.hasTexcoords)
     {
-        mesh.texcoords.resize(builtCount);
-        for (std::size_t v = 0; v < builtCount; ++v)
-            mesh.texcoords[v] = raw.texcoords[mesh.sourceVertices[v]];
+        mesh.texcoords = std::move(raw.texcoords);
+        appendCopies(mesh.texcoords);
     }
+    mesh.colors.clear();
     if (raw.hasColors)
     {
-        mesh.colors.resize(builtCount);
-        for (std::size_t v = 0; v < builtCount; ++v)
-            mesh.colors[v] = raw.colors[mesh.sourceVertices[v]];
+        mesh.colors = std::move(raw.colors);
+        appendCopies(mesh.colors);
     }
 
     // triangle fans, each triangle with its face's material
-    mesh.indices.clear();
-    mesh.attributes.clear();
-    if (cornerCount >= 2 * static_cast<std::size_t>(faceCount))
-    {
-        mesh.indices.reserve((cornerCount - 2 * static_cast<std::size_t>(faceCount)) * 3);
-        mesh.attributes.reserve(cornerCount - 2 * static_cast<std::size_t>(faceCount));
-    }
+    const std::size_t triangles =
+        cornerCount >= 2 * std::size_t{faceCount} ? cornerCount - 2 * std::size_t{faceCount} : 0;
+    mesh.indices.resize(triangles * 3);
+    mesh.attributes.resize(triangles);
+    std::uint32_t* index = mesh.indices.data();
+    std::uint32_t* attribute = mesh.attributes.data();
+    const std::uint32_t* starts = raw.faceStarts.data();
+    const bool hasMaterials = !raw.faceMaterials.empty();
     for (std::uint32_t f = 0; f < faceCount; ++f)
     {
-        const std::uint32_t start = raw.faceStarts[f], stop = raw.faceStarts[f + 1];
-        const std::uint32_t attribute = raw.faceMaterials.empty() ? 0 : raw.faceMaterials[f];
+        const std::uint32_t start = starts[f], stop = starts[f + 1];
+        const std::uint32_t material = hasMaterials ? raw.faceMaterials[f] : 0;
         for (std::uint32_t k = start + 1; k + 1 < stop; ++k)
         {
-            mesh.indices.push_back(corners[start]);
-            mesh.indices.push_back(corners[k]);
-            mesh.indices.push_back(corners[k + 1]);
-            mesh.attributes.push_back(attribute);
+            index[0] = built[start];
+            index[1] = built[k];
+            index[2] = built[k + 1];
+            index += 3;
+            *attribute++ = material;
         }
     }
+    // faces of fewer than three corners make no triangle
+    mesh.indices.resize(static_cast<std::size_t>(index - mesh.indices.data()));
+    mesh.attributes.resize(static_cast<std::size_t>(attribute - mesh.attributes.data()));
 
     // materials: the list's, or one default
-    mesh.materials = raw.materials;
-    mesh.effects = raw.effects;
+    mesh.materials = std::move(raw.materials);
+    mesh.effects = std::move(raw.effects);
     if (mesh.materials.empty()) mesh.materials.push_back(DefaultMaterial());
     mesh.effects.resize(mesh.materials.size());
 
     // influences follow every copy of their vertex
-    mesh.bones.clear();
-    mesh.bones.reserve(raw.bones.size());
-    for (const Bone& source : raw.bones)
+    mesh.bones = std::move(raw.bones);
+    if (!nextCopy.empty() && builtCount > fileVertices)
     {
-        Bone& bone = mesh.bones.emplace_back();
-        bone.frameName = source.frameName;
-        bone.offset = source.offset;
-        bone.vertices.reserve(source.vertices.size());
-        bone.weights.reserve(source.weights.size());
-        for (std::size_t i = 0; i < source.vertices.size(); ++i)
+        for (Bone& bone : mesh.bones)
         {
-            for (std::uint32_t v = source.vertices[i]; v != NoIndex; v = nextCopy[v])
+            const std::size_t count = bone.vertices.size();
+            for (std::size_t i = 0; i < count; ++i)
             {
-                bone.vertices.push_back(v);
-                bone.weights.push_back(source.weights[i]);
+                for (std::uint32_t v = nextCopy[bone.vertices[i]]; v != NoIndex; v = nextCopy[v])
+                {
+                    bone.vertices.push_back(v);
+                    bone.weights.push_back(bone.weights[i]);
+                }
             }
         }
     }

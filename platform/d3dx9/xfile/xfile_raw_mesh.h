@@ -45,6 +45,7 @@ Material DefaultMaterial();
 
 // Splits vertices that carry several normals, cuts faces into triangle fans, gives every
 // triangle its face's material and every copy of a vertex its influences.
-Result BuildMesh(const RawMesh& raw, Mesh& mesh);
+// The raw mesh is used up.
+Result BuildMesh(RawMesh& raw, Mesh& mesh);
 
 } // namespace xfile::detail

@@ -41,6 +41,8 @@ const char* ResultName(Result result)
         return "objects nested too deep";
     case Result::OutOfMemory:
         return "out of memory";
+    case Result::FileNotFound:
+        return "file not found";
     }
     return "unknown";
 }

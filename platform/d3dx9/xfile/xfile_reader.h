@@ -22,12 +22,17 @@ enum class Result
     BadCount,
     BadIndex,
     TooDeep,
-    OutOfMemory
+    OutOfMemory,
+    FileNotFound
 };
 
 const char* ResultName(Result result);
 
 Result Read(const std::uint8_t* data, std::size_t size, Model& model);
+
+// Reads the file at a host path, mapped into memory rather than copied. FileNotFound when it
+// cannot be opened.
+Result ReadFile(const char* path, Model& model);
 
 // The body of a compressed file (everything after the 16-byte header) inflated block by block.
 Result Inflate(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);

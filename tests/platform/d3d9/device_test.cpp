@@ -4,6 +4,7 @@
 
 #include "platform/host/window_registry.h"
 
+#include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <cstring>
@@ -286,6 +287,43 @@ TEST(Device, WindowedBackBufferOfSizeZeroFollowsTheClientArea)
     // The hidden window is 16x16 (no menu bar): the back buffer follows it.
     EXPECT_EQ(parameters.BackBufferWidth, 16u);
     EXPECT_EQ(parameters.BackBufferHeight, 16u);
+}
+
+TEST(Device, ResetSwitchesBetweenFullScreenAndWindowed)
+{
+    auto made = MakeDevice(64, 48);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DDevice9* device = made->Device();
+    D3DPRESENT_PARAMETERS parameters = made->PresentParameters();
+    parameters.Windowed = FALSE;
+    parameters.BackBufferWidth = 800;
+    parameters.BackBufferHeight = 600;
+    parameters.FullScreen_RefreshRateInHz = 60;
+    ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+    EXPECT_TRUE(SDL_GetWindowFlags(made->SdlWindow()) & SDL_WINDOW_FULLSCREEN);
+    D3DDISPLAYMODE mode = {};
+    device->GetDisplayMode(0, &mode);
+    EXPECT_EQ(mode.Width, 800u);
+    EXPECT_EQ(mode.RefreshRate, 60u);
+    EXPECT_EQ(ReadPicture(device).width, 800u);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    // Back to a window whose back buffer follows the client area.
+    parameters.Windowed = TRUE;
+    parameters.BackBufferWidth = 0;
+    parameters.BackBufferHeight = 0;
+    parameters.FullScreen_RefreshRateInHz = 0;
+    ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+    EXPECT_FALSE(SDL_GetWindowFlags(made->SdlWindow()) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_EQ(parameters.BackBufferWidth, 64u);
+    EXPECT_EQ(parameters.BackBufferHeight, 48u);
+
+    // A full-screen mode needs a size; a failed reset leaves the device waiting for another.
+    parameters.Windowed = FALSE;
+    parameters.BackBufferWidth = 0;
+    parameters.BackBufferHeight = 0;
+    EXPECT_EQ(device->Reset(&parameters), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
 }
 
 TEST(Device, SimulatedLossIsReportedUntilResetIsAllowedAndDone)

@@ -183,8 +183,8 @@ TEST(XFileReader, SplitsVerticesByNormalAndInfluencesFollowTheCopies)
     EXPECT_EQ(mesh.normals[3].y, 1.0f);
 
     ASSERT_EQ(mesh.bones.size(), 2u);
-    EXPECT_EQ(mesh.bones[0].vertices, (std::vector<std::uint32_t>{0, 4, 1}));
-    EXPECT_EQ(mesh.bones[0].weights, (std::vector<float>{1.0f, 1.0f, 0.25f}));
+    EXPECT_EQ(mesh.bones[0].vertices, (std::vector<std::uint32_t>{0, 1, 4}));
+    EXPECT_EQ(mesh.bones[0].weights, (std::vector<float>{1.0f, 0.25f, 1.0f}));
     EXPECT_EQ(mesh.bones[1].vertices, (std::vector<std::uint32_t>{2, 5}));
     EXPECT_EQ(mesh.bones[1].offset._42, -2.0f);
 }

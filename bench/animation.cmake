@@ -1,0 +1,1 @@
+morlith_bench(animation morlith_model morlith_d3d9)

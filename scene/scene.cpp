@@ -1,0 +1,349 @@
+// The scene container: its tables, the texture and attribute pools, and the two loaders.
+#include "scene/scene.h"
+
+#include "iwf/iwf_error.h"
+#include "iwf/iwf_reader.h"
+#include "model/animated_model.h"
+#include "platform/host/path_mapping.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+
+char* CopyString(const char* text)
+{
+    const size_t length = std::strlen(text);
+    char* copy = new (std::nothrow) char[length + 1];
+    if (copy) std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+char FoldCase(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// Grows an array of pointers by exactly count zeroed slots; the old count, or -1 when the
+// allocation fails (the array is then unchanged).
+template <typename T> int GrowArray(T**& array, uint32_t& used, uint32_t count)
+{
+    T** grown = new (std::nothrow) T*[size_t(used) + count];
+    if (!grown) return -1;
+    for (uint32_t i = 0; i < used; ++i)
+        grown[i] = array[i];
+    for (uint32_t i = 0; i < count; ++i)
+        grown[used + i] = nullptr;
+    delete[] array;
+    array = grown;
+    const int first = int(used);
+    used += count;
+    return first;
+}
+
+// The colour (r, g, b, a) as Direct3D stores it.
+D3DCOLORVALUE Colour(float r, float g, float b, float a)
+{
+    return D3DCOLORVALUE{r, g, b, a};
+}
+
+} // namespace
+
+bool EqualIgnoringCase(const char* a, const char* b)
+{
+    if (!a || !b) return a == b;
+    // bytes of multibyte characters are all above 0x7F and compare exactly
+    for (; *a && *b; ++a, ++b)
+        if (FoldCase(*a) != FoldCase(*b)) return false;
+    return *a == *b;
+}
+
+SceneObject::SceneObject(IndexedMesh* placedMesh) : mesh(placedMesh)
+{
+    D3DXMatrixIdentity(&world);
+}
+
+SceneObject::SceneObject(AnimatedModel* placedModel) : model(placedModel)
+{
+    D3DXMatrixIdentity(&world);
+}
+
+SceneObject::~SceneObject()
+{
+    if (controller) controller->Release();
+}
+
+Scene::Scene()
+{
+    defaultMaterial = D3DMATERIAL9{};
+    defaultMaterial.Diffuse = Colour(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+Scene::~Scene()
+{
+    Release();
+    skyBox.ReleaseAll();
+}
+
+void Scene::Release()
+{
+    for (uint32_t i = 0; i < textureCount; ++i)
+    {
+        if (!textures[i]) continue;
+        if (textures[i]->texture) textures[i]->texture->Release();
+        delete[] textures[i]->name;
+        delete textures[i];
+    }
+    for (uint32_t i = 0; i < objectCount; ++i)
+        delete objects[i];
+    delete[] objects;
+    for (uint32_t i = 0; i < modelCount; ++i)
+        delete models[i];
+    delete[] models;
+    for (uint32_t i = 0; i < staticMeshCount; ++i)
+        delete staticMeshes[i];
+    delete[] staticMeshes;
+    skyBox.ReleaseAll();
+    if (device) device->Release();
+    device = nullptr;
+    delete[] directory;
+    directory = nullptr;
+
+    objects = nullptr;
+    staticMeshes = nullptr;
+    models = nullptr;
+    textureCount = materialCount = lightCount = attributeCount = 0;
+    objectCount = staticMeshCount = modelCount = 0;
+    lightLimit = 0;
+    std::memset(textures, 0, sizeof textures);
+    std::memset(materials, 0, sizeof materials);
+    std::memset(lights, 0, sizeof lights);
+    std::memset(attributes, 0, sizeof attributes);
+}
+
+void Scene::SetDevice(IDirect3DDevice9* newDevice)
+{
+    if (!newDevice) return;
+    newDevice->AddRef();
+    if (device) device->Release();
+    device = newDevice;
+}
+
+void Scene::SetTextureFormat(D3DFORMAT format)
+{
+    textureFormat = format;
+}
+
+int Scene::AddObjects(uint32_t count)
+{
+    return GrowArray(objects, objectCount, count);
+}
+int Scene::AddStaticMeshes(uint32_t count)
+{
+    return GrowArray(staticMeshes, staticMeshCount, count);
+}
+int Scene::AddModels(uint32_t count)
+{
+    return GrowArray(models, modelCount, count);
+}
+
+void Scene::SetDirectory(const char* path)
+{
+    delete[] directory;
+    directory = CopyString(path);
+    if (!directory) return;
+    // a backslash anywhere wins over forward slashes; UTF-8 trail bytes are never separators
+    char* cut = std::strrchr(directory, '\\');
+    if (!cut) cut = std::strrchr(directory, '/');
+    if (cut)
+        cut[1] = '\0';
+    else
+        directory[0] = '\0';
+}
+
+void Scene::SetDefaultLights(bool withSpecular)
+{
+    struct DefaultLight
+    {
+        D3DCOLORVALUE diffuse;
+        D3DCOLORVALUE specular;
+        D3DVECTOR direction;
+    };
+    const DefaultLight set[4] = {
+        {Colour(1.0f, 0.92f, 0.82f, 0.0f), Colour(1.0f, 0.92f, 0.82f, 0.0f), {0.819f, -0.573f, 0}},
+        {Colour(0.4f, 0.4f, 0.4f, 0.0f), Colour(0.6f, 0.6f, 0.6f, 0.0f), {-0.819f, -0.573f, 0}},
+        {Colour(0.8f, 0.8f, 0.8f, 0.0f), Colour(0, 0, 0, 0), {0, 0.707107f, -0.707107f}},
+        {Colour(0.6f, 0.6f, 0.6f, 0.0f), Colour(0, 0, 0, 0), {0, 0.707107f, 0.707107f}},
+    };
+    std::memset(lights, 0, sizeof lights);
+    for (int i = 0; i < 4; ++i)
+    {
+        lights[i].Type = D3DLIGHT_DIRECTIONAL;
+        lights[i].Diffuse = set[i].diffuse;
+        lights[i].Specular = withSpecular ? set[i].specular : Colour(0, 0, 0, 0);
+        lights[i].Direction = set[i].direction;
+    }
+    lightCount = 4;
+}
+
+AnimatedModel* Scene::LoadModel(const char* path)
+{
+    auto* model = new (std::nothrow) AnimatedModel();
+    if (!model) return nullptr;
+    model->SetCallback(ModelCallbackSlot::AttributeMapper, &Scene::MapAttribute, this);
+    if (model->Load(path, D3DXMESH_MANAGED, device, true) < 0)
+    {
+        delete model;
+        return nullptr;
+    }
+    return model;
+}
+
+bool Scene::LoadX(const char* path)
+{
+    if (!path) return false;
+    SetDirectory(path);
+    AnimatedModel* model = LoadModel(path);
+    if (!model) return false;
+    const int slot = AddModels(1);
+    if (slot < 0)
+    {
+        delete model;
+        return false;
+    }
+    models[slot] = model;
+
+    auto* object = new (std::nothrow) SceneObject(model);
+    const int objectSlot = object ? AddObjects(1) : -1;
+    if (objectSlot < 0)
+    {
+        delete object;
+        return false;
+    }
+    objects[objectSlot] = object;
+    SetDefaultLights(false);
+    return true;
+}
+
+bool Scene::LoadIwf(const char* path, uint32_t limit)
+{
+    IwfReader reader;
+    if (!path) return false;
+    SetDirectory(path);
+    try
+    {
+        reader.Load(host::MapPath(path).c_str(), 0);
+        lightLimit = limit;
+        if (!ProcessMaterials(reader) || !ProcessTextures(reader) || !ProcessMeshes(reader) ||
+            !ProcessEntities(reader))
+            return false;
+        reader.Clear();
+    }
+    catch (...)
+    {
+        // every failure the IWF library throws means: not loaded
+        return false;
+    }
+    if (lightCount == 0) SetDefaultLights(true);
+    return true;
+}
+
+IDirect3DTexture9* Scene::LoadTextureFile(const char* name)
+{
+    // directory and name joined as they are; too long a path counts as a failed load
+    const size_t directoryLength = directory ? std::strlen(directory) : 0;
+    const size_t nameLength = std::strlen(name);
+    if (directoryLength + nameLength > maxPath) return nullptr;
+    char path[maxPath + 1];
+    if (directoryLength) std::memcpy(path, directory, directoryLength);
+    std::memcpy(path + directoryLength, name, nameLength + 1);
+
+    IDirect3DTexture9* texture = nullptr;
+    if (D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0, textureFormat,
+                                     D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                                     nullptr, &texture) < 0)
+        return nullptr;
+    return texture;
+}
+
+IDirect3DTexture9* Scene::GetTexture(const char* name)
+{
+    if (!name) return nullptr;
+    for (uint32_t i = 0; i < textureCount; ++i)
+        if (textures[i] && EqualIgnoringCase(textures[i]->name, name)) return textures[i]->texture;
+    if (textureCount >= maxTextures) return nullptr;
+
+    IDirect3DTexture9* texture = LoadTextureFile(name);
+    if (!texture) return nullptr;
+    auto* entry = new (std::nothrow) TextureEntry;
+    char* copy = entry ? CopyString(name) : nullptr;
+    if (!copy)
+    {
+        delete entry;
+        texture->Release();
+        return nullptr;
+    }
+    entry->name = copy;
+    entry->texture = texture;
+    textures[textureCount++] = entry;
+    return texture;
+}
+
+uint32_t Scene::GetAttributeId(const char* textureName, const D3DMATERIAL9* material)
+{
+    int32_t foundTexture = -1, foundMaterial = -1;
+    for (uint32_t i = 0; i < attributeCount; ++i)
+    {
+        const AttributeBinding& binding = attributes[i];
+        const TextureEntry* entry =
+            binding.textureIndex >= 0 ? textures[binding.textureIndex] : nullptr;
+        const bool textureMatches =
+            entry ? textureName && EqualIgnoringCase(entry->name, textureName) : !textureName;
+        const bool materialMatches =
+            binding.materialIndex >= 0
+                ? material && std::memcmp(material, &materials[binding.materialIndex],
+                                          sizeof(D3DMATERIAL9)) == 0
+                : !material;
+        if (textureMatches) foundTexture = binding.textureIndex;
+        if (materialMatches) foundMaterial = binding.materialIndex;
+        if (textureMatches && materialMatches) return i;
+    }
+
+    // the material table, then the texture table, then new entries in both
+    if (foundMaterial < 0 && material)
+        for (uint32_t i = 0; i < materialCount && foundMaterial < 0; ++i)
+            if (std::memcmp(material, &materials[i], sizeof(D3DMATERIAL9)) == 0)
+                foundMaterial = int32_t(i);
+    if (foundTexture < 0 && textureName)
+        for (uint32_t i = 0; i < textureCount && foundTexture < 0; ++i)
+            if (textures[i] && EqualIgnoringCase(textures[i]->name, textureName))
+                foundTexture = int32_t(i);
+    if (foundMaterial < 0 && material && materialCount < maxMaterials)
+    {
+        materials[materialCount] = *material;
+        foundMaterial = int32_t(materialCount++);
+    }
+    if (foundTexture < 0 && textureName)
+    {
+        const uint32_t before = textureCount;
+        GetTexture(textureName);
+        if (textureCount > before) foundTexture = int32_t(before);
+    }
+
+    if (attributeCount >= maxAttributes)
+    {
+        // a full table: the untextured default binding stands in for every new pair
+        for (uint32_t i = 0; i < attributeCount; ++i)
+            if (attributes[i].textureIndex < 0 && attributes[i].materialIndex < 0) return i;
+        return 0;
+    }
+    attributes[attributeCount] = AttributeBinding{foundTexture, foundMaterial};
+    return attributeCount++;
+}
+
+DWORD Scene::MapAttribute(void* userData, LPCSTR textureFile, const D3DMATERIAL9* material,
+                          const D3DXEFFECTINSTANCE*)
+{
+    return static_cast<Scene*>(userData)->GetAttributeId(textureFile, material);
+}

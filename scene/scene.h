@@ -1,0 +1,155 @@
+// Scene: everything loaded from the one file shown. Placed objects, the static meshes and
+// animated models they place, the texture, material, light and attribute tables, and the sky box.
+// Every subset of every mesh and model is numbered by a scene-wide attribute id, the index of
+// one AttributeBinding (one texture with one material), so drawing walks the attribute table.
+//
+//   scene.Release();
+//   scene.SetDevice(device);
+//   scene.SetTextureFormat(D3DFMT_X8R8G8B8);
+//   if (!scene.LoadIwf(path, caps.MaxActiveLights)) scene.LoadX(path);
+//   ...each frame: scene.Animate(clock); then, inside BeginScene/EndScene, scene.Render(camera);
+#pragma once
+
+#include "mesh/indexed_mesh.h"
+#include "platform/d3dx9/d3dx9.h"
+
+class AnimatedModel;
+class Camera;
+class FrameClock;
+class IwfReader;
+struct IwfSurfaceData;
+
+// One entry of the texture table: the name as it was referenced (without the directory) and
+// the texture, or none when an IWF texture failed to load.
+struct TextureEntry
+{
+    char* name = nullptr;
+    IDirect3DTexture9* texture = nullptr;
+};
+
+// What one scene-wide attribute id stands for; -1 for no texture or the default material.
+struct AttributeBinding
+{
+    int32_t textureIndex;
+    int32_t materialIndex;
+};
+
+// A placement of one static mesh or one animated model (neither owned), with the object's own
+// animation controller (owned) when it shares its model with other placements.
+class SceneObject
+{
+public:
+    explicit SceneObject(IndexedMesh* placedMesh);
+    explicit SceneObject(AnimatedModel* placedModel);
+    virtual ~SceneObject();
+    SceneObject(const SceneObject&) = delete;
+    SceneObject& operator=(const SceneObject&) = delete;
+
+    D3DXMATRIX world;
+    IndexedMesh* mesh = nullptr;
+    AnimatedModel* model = nullptr;
+    ID3DXAnimationController* controller = nullptr;
+};
+
+class Scene
+{
+public:
+    static constexpr uint32_t maxTextures = 10000;
+    static constexpr uint32_t maxMaterials = 1000;
+    static constexpr uint32_t maxLights = 50;
+    static constexpr uint32_t maxAttributes = 10000;
+    // The longest path a texture is loaded from.
+    static constexpr size_t maxPath = 259;
+    // The sky box is centred this far above the camera.
+    static constexpr float skyBoxHeightOffset = 1.3f;
+
+    Scene();
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // Frees everything loaded and the device reference; the texture format and default
+    // material stay.
+    void Release();
+    // Keeps a reference to the device (none changes nothing). Called on an emptied scene.
+    void SetDevice(IDirect3DDevice9* newDevice);
+    void SetTextureFormat(D3DFORMAT format);
+
+    // An IWF or BWF scene; false for a file that is not one, or when a building stage fails
+    // (what was built stays until Release). lightLimit caps the file's lights.
+    bool LoadIwf(const char* path, uint32_t lightLimit);
+    // A .x file as one animated model placed once, lit by the .x default lights.
+    bool LoadX(const char* path);
+
+    // The texture of a file name from the table, loading and adding it when new; none when it
+    // cannot be loaded (and then nothing is recorded, so a later request tries again). No
+    // reference is added.
+    IDirect3DTexture9* GetTexture(const char* name);
+    // The attribute id of one texture name (or none) with one material (or none), adding the
+    // material, the texture and the binding as needed. Once the table is full, further new
+    // pairs share the binding {no texture, default material} (binding 0 when there is none).
+    uint32_t GetAttributeId(const char* textureName, const D3DMATERIAL9* material);
+    // GetAttributeId as the attribute mapper of the animated models (user data: the scene).
+    static DWORD MapAttribute(void* userData, LPCSTR textureFile, const D3DMATERIAL9* material,
+                              const D3DXEFFECTINSTANCE* effect);
+
+    // Advances every placed model's controller by the clock's elapsed time.
+    void Animate(const FrameClock& clock);
+    // Draws the sky box, enables the lights, draws every object attribute by attribute and
+    // disables the lights again. Between BeginScene and EndScene.
+    void Render(const Camera& camera);
+
+    uint32_t lightLimit = 0;
+    IDirect3DDevice9* device = nullptr;
+    D3DFORMAT textureFormat = D3DFMT_UNKNOWN;
+    char* directory = nullptr;
+    IndexedMesh skyBox;
+    TextureEntry* textures[maxTextures] = {};
+    D3DMATERIAL9 materials[maxMaterials] = {};
+    D3DLIGHT9 lights[maxLights] = {};
+    uint32_t textureCount = 0;
+    uint32_t materialCount = 0;
+    uint32_t lightCount = 0;
+    SceneObject** objects = nullptr;
+    uint32_t objectCount = 0;
+    IndexedMesh** staticMeshes = nullptr;
+    uint32_t staticMeshCount = 0;
+    AnimatedModel** models = nullptr;
+    uint32_t modelCount = 0;
+    AttributeBinding attributes[maxAttributes] = {};
+    uint32_t attributeCount = 0;
+    D3DMATERIAL9 defaultMaterial;
+
+    // The four building stages of an IWF load, in order.
+    bool ProcessMaterials(IwfReader& reader);
+    bool ProcessTextures(IwfReader& reader);
+    bool ProcessMeshes(IwfReader& reader);
+    bool ProcessEntities(IwfReader& reader);
+    // A surface's triangles (twice for a two-sided surface, the second time reversed) and its
+    // vertices, appended to the mesh being assembled; false when an append fails.
+    bool AddSurfaceTriangles(IndexedMesh& mesh, const IwfSurfaceData& surface, uint32_t attributeId,
+                             bool reverse);
+    bool AddSurfaceVertices(IndexedMesh& mesh, const IwfSurfaceData& surface);
+    // The sky box from six texture names in face order +Z, -Z, -X, +X, +Y, -Y.
+    void BuildSkyBox(const char* const names[6]);
+    // Places an external .x model (loaded once per file, shared by its placements).
+    bool PlaceReference(uint32_t kind, const char* fileName, const D3DXMATRIX& world);
+
+    // Appending to the object, static-mesh and model arrays: the index of the first new slot,
+    // or -1 with nothing changed when the allocation fails.
+    int AddObjects(uint32_t count);
+    int AddStaticMeshes(uint32_t count);
+    int AddModels(uint32_t count);
+
+private:
+    void SetDirectory(const char* path);
+    void SetDefaultLights(bool withSpecular);
+    void DrawSkyBox(const Camera& camera);
+    // The texture of directory + name with the arguments every scene texture uses, or none.
+    IDirect3DTexture9* LoadTextureFile(const char* name);
+    // A new model loaded from path with the scene's attribute mapper; none when it fails.
+    AnimatedModel* LoadModel(const char* path);
+};
+
+// Texture and model file names are compared without regard to letter case.
+bool EqualIgnoringCase(const char* a, const char* b);

@@ -1,0 +1,414 @@
+// Building the scene from IWF data: materials, textures, meshes (surfaces triangulated) and
+// entities (lights, the sky box, placements of external .x models).
+#include "iwf/iwf_reader.h"
+#include "model/animated_model.h"
+#include "scene/scene.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace
+{
+
+// The vertex of every mesh built here: position, normal, one set of texture coordinates.
+struct SceneVertex
+{
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+};
+constexpr DWORD sceneVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+static_assert(sizeof(SceneVertex) == 32);
+
+constexpr uint32_t lightEntity = 16;
+constexpr uint32_t skyBoxEntity = 514;
+constexpr uint32_t referenceEntity = 515;
+constexpr uint8_t quirnAuthor[] = {'Q', 'U', 'I', 'R', 'N'};
+constexpr size_t lightRecordSize = 80;
+constexpr size_t skyBoxNameSlot = 256;
+constexpr size_t referenceNameField = 1024;
+
+// Little-endian reads from an entity payload whose length was checked.
+uint32_t U32(const uint8_t* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
+uint16_t U16(const uint8_t* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
+float F32(const uint8_t* p)
+{
+    float f;
+    std::memcpy(&f, p, 4);
+    return f;
+}
+D3DCOLORVALUE ColourAt(const uint8_t* p)
+{
+    return {F32(p), F32(p + 4), F32(p + 8), F32(p + 12)};
+}
+
+// Sky box corners (x, y, z, u, v), four per face in face order +Z, -Z, -X, +X, +Y, -Y.
+constexpr float skyBoxCorners[6][4][5] = {
+    {{-10, 10, 10, 0, 0}, {10, 10, 10, 1, 0}, {10, -10, 10, 1, 1}, {-10, -10, 10, 0, 1}},
+    {{10, 10, -10, 0, 0}, {-10, 10, -10, 1, 0}, {-10, -10, -10, 1, 1}, {10, -10, -10, 0, 1}},
+    {{-10, 10, -10, 0, 0}, {-10, 10, 10, 1, 0}, {-10, -10, 10, 1, 1}, {-10, -10, -10, 0, 1}},
+    {{10, 10, 10, 0, 0}, {10, 10, -10, 1, 0}, {10, -10, -10, 1, 1}, {10, -10, 10, 0, 1}},
+    {{-10, 10, -10, 0, 0}, {10, 10, -10, 1, 0}, {10, 10, 10, 1, 1}, {-10, 10, 10, 0, 1}},
+    {{-10, -10, 10, 0, 0}, {10, -10, 10, 1, 0}, {10, -10, -10, 1, 1}, {-10, -10, -10, 0, 1}},
+};
+
+// Vertices a surface adds, or 0 for a surface that is skipped.
+uint32_t SurfaceVertexCount(const IwfSurfaceData& surface)
+{
+    return (surface.styleFlags & 1) ? 0 : surface.vertexCount;
+}
+
+} // namespace
+
+bool Scene::ProcessMaterials(IwfReader& reader)
+{
+    for (const auto& source : reader.materials)
+    {
+        if (materialCount >= maxMaterials) break;
+        D3DMATERIAL9& material = materials[materialCount++];
+        // the file's order diffuse, ambient, emissive, specular becomes Direct3D's
+        material.Diffuse = ColourAt(reinterpret_cast<const uint8_t*>(source->diffuse));
+        material.Ambient = ColourAt(reinterpret_cast<const uint8_t*>(source->ambient));
+        material.Specular = ColourAt(reinterpret_cast<const uint8_t*>(source->specular));
+        material.Emissive = ColourAt(reinterpret_cast<const uint8_t*>(source->emissive));
+        material.Power = source->power;
+    }
+    return true;
+}
+
+bool Scene::ProcessTextures(IwfReader& reader)
+{
+    for (const auto& source : reader.textures)
+    {
+        if (source->source != 1) continue;
+        if (textureCount >= maxTextures) break;
+        auto* entry = new (std::nothrow) TextureEntry;
+        if (!entry) return false;
+        entry->name = new (std::nothrow) char[source->name.size() + 1];
+        if (!entry->name)
+        {
+            delete entry;
+            return false;
+        }
+        std::memcpy(entry->name, source->name.c_str(), source->name.size() + 1);
+        // a texture that does not load leaves the entry untextured
+        entry->texture = LoadTextureFile(entry->name);
+        textures[textureCount++] = entry;
+    }
+    return true;
+}
+
+bool Scene::AddSurfaceTriangles(IndexedMesh& mesh, const IwfSurfaceData& surface,
+                                uint32_t attributeId, bool reverse)
+{
+    const uint32_t base = mesh.GetVertexCount();
+    const uint32_t first = mesh.GetFaceCount();
+    const bool indexed = surface.indexCount > 0;
+    const uint32_t kind = indexed ? (surface.indexFlags & 0xFC) : (surface.vertexFlags & 0xFE);
+    const uint32_t n = indexed ? std::min<uint32_t>(surface.indexCount, surface.indices.size())
+                               : surface.vertexCount;
+    auto at = [&](uint32_t k) { return indexed ? surface.indices[k] : k; };
+
+    uint32_t triangles = 0;
+    if (kind == 4 || kind == 16)
+        triangles = n >= 3 ? n - 2 : 0;
+    else if (kind == 8)
+        triangles = n / 3;
+    if (triangles == 0) return true;
+    if (mesh.AddFaces(triangles, nullptr, attributeId) < 0) return false;
+
+    // corner k of triangle j, by primitive kind
+    auto corner = [&](uint32_t j, int k) -> uint32_t
+    {
+        if (kind == 8) return at(3 * j + k);
+        if (kind == 16) return k == 0 ? at(0) : at(j + k);
+        if (j % 2 == 0) return at(j + k);
+        return at(j + (k == 0 ? 0 : k == 1 ? 2 : 1));
+    };
+    BYTE* data = mesh.GetIndexData();
+    for (uint32_t j = 0; j < triangles; ++j)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            const uint32_t value = base + corner(j, reverse ? 2 - k : k);
+            const size_t slot = (size_t(first + j) * 3 + k);
+            if (mesh.indexSize == 4)
+                reinterpret_cast<uint32_t*>(data)[slot] = value;
+            else
+                reinterpret_cast<uint16_t*>(data)[slot] = uint16_t(value);
+        }
+    }
+    return true;
+}
+
+bool Scene::AddSurfaceVertices(IndexedMesh& mesh, const IwfSurfaceData& surface)
+{
+    if (surface.vertexCount == 0) return true;
+    const int first = mesh.AddVertices(surface.vertexCount, nullptr);
+    if (first < 0) return false;
+    auto* out = reinterpret_cast<SceneVertex*>(mesh.GetVertexData()) + first;
+    const bool hasCoordinates = surface.texCoordSetCount > 0 && !surface.texCoordSetSizes.empty() &&
+                                surface.texCoordSetSizes[0] == 2;
+    for (uint32_t k = 0; k < surface.vertexCount; ++k)
+    {
+        SceneVertex& v = out[k];
+        v = SceneVertex{};
+        if (k >= surface.vertices.size()) continue;
+        const IwfVertexData& source = surface.vertices[k];
+        v.x = source.position[0], v.y = source.position[1], v.z = source.position[2];
+        v.nx = source.normal[0], v.ny = source.normal[1], v.nz = source.normal[2];
+        const float* uv =
+            hasCoordinates && source.TexCoordSize(0) >= 2 ? source.TexCoords(0) : nullptr;
+        if (uv) v.u = uv[0], v.v = uv[1];
+    }
+    return true;
+}
+
+bool Scene::ProcessMeshes(IwfReader& reader)
+{
+    for (const auto& source : reader.meshes)
+    {
+        auto* mesh = new (std::nothrow) IndexedMesh();
+        if (!mesh) return false;
+        // a mesh whose vertices outgrow 16-bit indices is built with 32-bit ones
+        uint64_t vertexTotal = 0;
+        for (const auto& surface : source->surfaces)
+            vertexTotal += SurfaceVertexCount(*surface);
+        mesh->SetVertexFormat(sceneVertexFormat, vertexTotal > 65536 ? 4 : 2);
+
+        bool appended = true;
+        for (const auto& surface : source->surfaces)
+        {
+            if (surface->styleFlags & 1) continue;
+            int32_t materialIndex = -1, textureIndex = -1;
+            if ((surface->components & 0x20) && surface->layerCount > 0 &&
+                !surface->materialIndices.empty())
+                materialIndex = surface->materialIndices[0];
+            if ((surface->components & 0x10) && surface->layerCount > 0 &&
+                !surface->textureIndices.empty())
+                textureIndex = surface->textureIndices[0];
+            if (materialIndex < 0 || uint32_t(materialIndex) >= materialCount) materialIndex = -1;
+            if (textureIndex < 0 || uint32_t(textureIndex) >= textureCount) textureIndex = -1;
+
+            const uint32_t id =
+                GetAttributeId(textureIndex >= 0 ? textures[textureIndex]->name : nullptr,
+                               materialIndex >= 0 ? &materials[materialIndex] : nullptr);
+            appended =
+                AddSurfaceTriangles(*mesh, *surface, id, false) &&
+                (!(surface->styleFlags & 8) || AddSurfaceTriangles(*mesh, *surface, id, true)) &&
+                AddSurfaceVertices(*mesh, *surface);
+            if (!appended) break;
+        }
+        if (!appended || mesh->BuildMesh(D3DXMESH_MANAGED, device, true) < 0)
+        {
+            delete mesh;
+            return false;
+        }
+        mesh->WeldVertices(0, nullptr);
+        mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
+        if (mesh->GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, true) < 0)
+        {
+            delete mesh;
+            return false;
+        }
+        mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
+
+        const int slot = AddStaticMeshes(1);
+        if (slot < 0)
+        {
+            delete mesh;
+            return false;
+        }
+        staticMeshes[slot] = mesh;
+        auto* object = new (std::nothrow) SceneObject(mesh);
+        const int objectSlot = object ? AddObjects(1) : -1;
+        if (objectSlot < 0)
+        {
+            delete object;
+            return false;
+        }
+        objects[objectSlot] = object;
+    }
+    return true;
+}
+
+void Scene::BuildSkyBox(const char* const names[6])
+{
+    skyBox.SetVertexFormat(sceneVertexFormat, 2);
+    for (uint32_t f = 0; f < 6; ++f)
+    {
+        SceneVertex corners[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const float* c = skyBoxCorners[f][k];
+            corners[k] = SceneVertex{c[0], c[1], c[2], 0, 0, 0, c[3], c[4]};
+        }
+        const uint16_t b = uint16_t(4 * f);
+        const uint16_t faces[6] = {
+            b, uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 3)};
+        skyBox.AddVertices(4, corners);
+        skyBox.AddFaces(2, faces, f);
+    }
+    const int first = skyBox.AddAttributeRecords(6);
+    if (first >= 0)
+    {
+        AttributeRecord* records = skyBox.GetAttributeRecords();
+        for (uint32_t f = 0; f < 6; ++f)
+        {
+            AttributeRecord& record = records[first + f];
+            record.material = D3DMATERIAL9{};
+            record.material.Diffuse = {1, 1, 1, 1};
+            record.material.Ambient = {1, 1, 1, 1};
+            record.texture = GetTexture(names[f]);
+            if (record.texture) record.texture->AddRef();
+        }
+    }
+    // a sky box that cannot be built is simply not drawn
+    skyBox.BuildMesh(D3DXMESH_MANAGED, device, true);
+}
+
+bool Scene::PlaceReference(uint32_t kind, const char* fileName, const D3DXMATRIX& world)
+{
+    if (kind != 1) return true;
+    std::string path = directory ? directory : "";
+    path += fileName;
+
+    AnimatedModel* model = nullptr;
+    for (uint32_t i = 0; i < modelCount && !model; ++i)
+        if (models[i] && EqualIgnoringCase(models[i]->GetFilePath(), path.c_str()))
+            model = models[i];
+
+    ID3DXAnimationController* controller = nullptr;
+    if (!model)
+    {
+        model = LoadModel(path.c_str());
+        if (!model) return false;
+        const int slot = AddModels(1);
+        if (slot < 0)
+        {
+            delete model;
+            return false;
+        }
+        models[slot] = model;
+    }
+    else
+    {
+        // a model placed again: the first placement takes the model's own controller, and
+        // every placement animates through a controller of its own
+        SceneObject* first = nullptr;
+        for (uint32_t i = 0; i < objectCount && !first; ++i)
+            if (objects[i] && objects[i]->model == model) first = objects[i];
+        if (first)
+        {
+            if (!first->controller) first->controller = model->TakeAnimationController();
+            ID3DXAnimationController* source = first->controller;
+            if (source &&
+                source->CloneAnimationController(
+                    source->GetMaxNumAnimationOutputs(), source->GetMaxNumAnimationSets(),
+                    source->GetMaxNumTracks(), source->GetMaxNumEvents(), &controller) < 0)
+                controller = nullptr;
+        }
+    }
+
+    auto* object = new (std::nothrow) SceneObject(model);
+    if (!object)
+    {
+        if (controller) controller->Release();
+        return false;
+    }
+    object->world = world;
+    object->controller = controller;
+    const int slot = AddObjects(1);
+    if (slot < 0)
+    {
+        delete object;
+        return false;
+    }
+    objects[slot] = object;
+    return true;
+}
+
+bool Scene::ProcessEntities(IwfReader& reader)
+{
+    bool skyBoxSeen = false;
+    for (const auto& entity : reader.entities)
+    {
+        const size_t size = std::min<size_t>(entity->dataSize, entity->data.size());
+        if (size == 0) continue;
+        const uint8_t* data = entity->data.data();
+
+        if (lightCount < lightLimit && lightCount < maxLights &&
+            entity->IsType(lightEntity, -1, nullptr) && size >= lightRecordSize)
+        {
+            const int32_t type = int32_t(U32(data));
+            if (type == 3) continue;
+            D3DLIGHT9& light = lights[lightCount++];
+            light = D3DLIGHT9{};
+            light.Type = D3DLIGHTTYPE(type + 1);
+            light.Diffuse = ColourAt(data + 4);
+            light.Specular = ColourAt(data + 20);
+            light.Ambient = ColourAt(data + 36);
+            light.Range = F32(data + 52);
+            light.Falloff = F32(data + 56);
+            light.Attenuation0 = F32(data + 60);
+            light.Attenuation1 = F32(data + 64);
+            light.Attenuation2 = F32(data + 68);
+            light.Theta = F32(data + 72);
+            light.Phi = F32(data + 76);
+            light.Position = {entity->matrix[12], entity->matrix[13], entity->matrix[14]};
+            light.Direction = {entity->matrix[8], entity->matrix[9], entity->matrix[10]};
+            continue;
+        }
+        if (!entity->HasAuthor(sizeof quirnAuthor, quirnAuthor)) continue;
+
+        if (entity->typeId == skyBoxEntity && !skyBoxSeen)
+        {
+            // six names, each a 16-bit length and its bytes, kept to 255 bytes
+            char names[6][skyBoxNameSlot] = {};
+            size_t offset = 4;
+            bool complete = size >= offset;
+            for (int f = 0; f < 6 && complete; ++f)
+            {
+                if (size - offset < 2)
+                {
+                    complete = false;
+                    break;
+                }
+                const size_t length = U16(data + offset);
+                offset += 2;
+                if (size - offset < length)
+                {
+                    complete = false;
+                    break;
+                }
+                std::memcpy(names[f], data + offset, std::min(length, skyBoxNameSlot - 1));
+                offset += length;
+            }
+            if (!complete) continue;
+            skyBoxSeen = true;
+            const char* faceNames[6];
+            for (int f = 0; f < 6; ++f)
+                faceNames[f] = names[f];
+            BuildSkyBox(faceNames);
+        }
+        else if (entity->typeId == referenceEntity)
+        {
+            if (size < 10) continue;
+            const size_t length = U16(data + 8);
+            if (size - 10 < length + 12) continue;
+            char name[referenceNameField] = {};
+            std::memcpy(name, data + 10, std::min(length, referenceNameField - 1));
+            D3DXMATRIX world;
+            std::memcpy(&world, entity->matrix, sizeof world);
+            if (!PlaceReference(U32(data), name, world)) return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,257 @@
+// Drawing models on a recording device: the skinning method each device gets, the blend states
+// each method sets and restores, and the bone overlay.
+#include "model/animated_model.h"
+
+#include "mesh/indexed_mesh.h"
+#include "tests/model/model_fixtures.h"
+#include "tests/support/recording_device/recording_device.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace modeltest;
+using test_support::Call;
+using test_support::RecordingDevice;
+
+namespace
+{
+
+struct LoadedStrip
+{
+    TempXFile file{SkinnedStripText()};
+    RecordingDevice device;
+    AnimatedModel model;
+
+    HRESULT Load(SkinningMethod method)
+    {
+        model.skinningMethod = method;
+        const HRESULT result = model.Load(file.Path(), D3DXMESH_MANAGED, &device, true);
+        if (SUCCEEDED(result))
+        {
+            model.AdvanceTime(0.25, false, nullptr);
+            model.SetWorldMatrix(nullptr, true);
+            device.ClearLog();
+        }
+        return result;
+    }
+    ModelMeshContainer* Skinned() { return FirstSkinnedContainer(model.rootFrame); }
+};
+
+// The values one render state was set to, in order.
+std::vector<DWORD> StateValues(const RecordingDevice& device, D3DRENDERSTATETYPE state)
+{
+    std::vector<DWORD> values;
+    for (const auto& call : device.CallsOf(Call::SetRenderState))
+        if (call.index == static_cast<DWORD>(state)) values.push_back(call.value);
+    return values;
+}
+
+std::vector<DWORD> SoftwareSwitches(const RecordingDevice& device)
+{
+    std::vector<DWORD> values;
+    for (const auto& call : device.CallsOf(Call::SetSoftwareVertexProcessing))
+        values.push_back(call.value);
+    return values;
+}
+
+} // namespace
+
+TEST(ModelDrawing, AutoSelectFollowsTheDeviceCaps)
+{
+    // The strip's faces and vertices are each influenced by two bones.
+    const struct
+    {
+        DWORD maxIndex, maxMatrices;
+        SkinningMethod preference, expected;
+    } cases[] = {
+        {0, 2, SkinningMethod::None, SkinningMethod::NonIndexed},
+        {0, 4, SkinningMethod::None, SkinningMethod::NonIndexed},
+        {255, 2, SkinningMethod::None, SkinningMethod::Indexed},
+        {255, 4, SkinningMethod::None, SkinningMethod::Indexed},
+        {255, 4, SkinningMethod::PreferNonIndexed, SkinningMethod::NonIndexed},
+        {255, 1, SkinningMethod::PreferNonIndexed, SkinningMethod::Indexed},
+        {0, 1, SkinningMethod::None, SkinningMethod::NonIndexed},
+        {0, 1, SkinningMethod::PreferIndexed, SkinningMethod::Indexed},
+        {0, 4, SkinningMethod::PreferIndexed, SkinningMethod::NonIndexed},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.maxIndex << " " << c.maxMatrices << " "
+                                        << static_cast<int>(c.preference));
+        LoadedStrip strip;
+        strip.device.caps.MaxVertexBlendMatrixIndex = c.maxIndex;
+        strip.device.caps.MaxVertexBlendMatrices = c.maxMatrices;
+        ASSERT_EQ(strip.Load(SkinningMethod::AutoSelect | c.preference), S_OK);
+        EXPECT_EQ(strip.Skinned()->skinningMethod, c.expected);
+    }
+}
+
+TEST(ModelDrawing, IndexedPaletteFitsTheDeviceOrFallsBackToSoftwareProcessing)
+{
+    // Two influences with normals need a palette index of at least 3 in hardware.
+    const struct
+    {
+        DWORD maxIndex;
+        bool software;
+        DWORD palette;
+    } cases[] = {{255, false, 2}, {3, false, 2}, {2, true, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.maxIndex);
+        LoadedStrip strip;
+        strip.device.caps.MaxVertexBlendMatrixIndex = c.maxIndex;
+        ASSERT_EQ(strip.Load(SkinningMethod::Indexed), S_OK);
+        ModelMeshContainer* container = strip.Skinned();
+        EXPECT_EQ(container->useSoftwareVertexProcessing, c.software);
+        EXPECT_EQ(container->paletteSize, c.palette);
+        EXPECT_EQ(container->maxInfluences, 2u);
+
+        strip.model.Draw();
+        EXPECT_EQ(StateValues(strip.device, D3DRS_VERTEXBLEND),
+                  (std::vector<DWORD>{D3DVBF_1WEIGHTS, D3DVBF_DISABLE}));
+        EXPECT_EQ(StateValues(strip.device, D3DRS_INDEXEDVERTEXBLENDENABLE),
+                  (std::vector<DWORD>{TRUE, FALSE}));
+        const std::vector<DWORD> switches =
+            c.software ? std::vector<DWORD>{TRUE, FALSE} : std::vector<DWORD>{};
+        EXPECT_EQ(SoftwareSwitches(strip.device), switches);
+        EXPECT_GT(strip.device.CountOf(Call::DrawIndexedPrimitive), 0u);
+        // Every draw blends: the palette's first matrices were set before it.
+        EXPECT_GT(strip.device.CountOf(Call::SetTransform), 1u);
+    }
+}
+
+TEST(ModelDrawing, UnknownAttributeDrawsNothingButRestoresTheBlendStates)
+{
+    for (SkinningMethod method : {SkinningMethod::Indexed, SkinningMethod::NonIndexed})
+    {
+        LoadedStrip strip;
+        ASSERT_EQ(strip.Load(method), S_OK);
+        strip.model.DrawAttribute(42);
+        EXPECT_EQ(strip.device.CountOf(Call::DrawIndexedPrimitive), 0u);
+        EXPECT_EQ(strip.device.RenderState(D3DRS_VERTEXBLEND), D3DVBF_DISABLE);
+        EXPECT_EQ(strip.device.RenderState(D3DRS_INDEXEDVERTEXBLENDENABLE), FALSE);
+        EXPECT_FALSE(strip.device.GetSoftwareVertexProcessing());
+        EXPECT_FALSE(StateValues(strip.device, D3DRS_VERTEXBLEND).empty());
+    }
+}
+
+TEST(ModelDrawing, NonIndexedBlendsInHardwareWhatFitsAndTheRestInSoftware)
+{
+    const struct
+    {
+        DWORD maxMatrices;
+        std::vector<DWORD> switches;
+    } cases[] = {{4, {}}, {1, {TRUE, FALSE}}};
+    for (const auto& c : cases)
+    {
+        LoadedStrip strip;
+        strip.device.caps.MaxVertexBlendMatrices = c.maxMatrices;
+        ASSERT_EQ(strip.Load(SkinningMethod::NonIndexed), S_OK);
+        ModelMeshContainer* container = strip.Skinned();
+        ASSERT_GT(container->boneCombinationCount, 0u);
+        if (c.maxMatrices == 1)
+        {
+            EXPECT_LT(container->hardwareCombinationCount, container->boneCombinationCount);
+            EXPECT_TRUE(container->skinnedMesh == nullptr);
+            ID3DXMesh* mesh = container->mesh->GetMesh();
+            EXPECT_TRUE(mesh->GetOptions() & D3DXMESH_SOFTWAREPROCESSING);
+            mesh->Release();
+        }
+        else
+            EXPECT_EQ(container->hardwareCombinationCount, container->boneCombinationCount);
+
+        strip.model.Draw();
+        EXPECT_EQ(SoftwareSwitches(strip.device), c.switches);
+        EXPECT_EQ(strip.device.RenderState(D3DRS_VERTEXBLEND), D3DVBF_DISABLE);
+        // Each combination draws with a blend state for the bones it names, at most one weight.
+        for (const auto& draw : strip.device.Draws())
+            EXPECT_LE(draw.renderStates[D3DRS_VERTEXBLEND], D3DVBF_1WEIGHTS);
+        EXPECT_EQ(strip.device.Draws().size(), container->boneCombinationCount);
+    }
+}
+
+TEST(ModelDrawing, SoftwareSkinsIntoTheCopyOnlyOncePosed)
+{
+    LoadedStrip strip;
+    strip.model.skinningMethod = SkinningMethod::Software;
+    ASSERT_EQ(strip.model.Load(strip.file.Path(), D3DXMESH_MANAGED, &strip.device, true), S_OK);
+    ModelMeshContainer* container = strip.Skinned();
+    ASSERT_NE(container->skinnedMesh, nullptr);
+    EXPECT_EQ(strip.model.skinningMatrixCapacity, 2u);
+    EXPECT_FALSE(container->posed);
+
+    // Before any update the copy holds the bind pose.
+    auto topVertexX = [&]
+    {
+        void* data = nullptr;
+        float x = 0;
+        if (SUCCEEDED(container->skinnedMesh->LockVertexBuffer(D3DLOCK_READONLY, &data)))
+        {
+            std::memcpy(&x,
+                        static_cast<const BYTE*>(data) +
+                            8 * container->skinnedMesh->GetNumBytesPerVertex(),
+                        4);
+            container->skinnedMesh->UnlockVertexBuffer();
+        }
+        return x;
+    };
+    strip.model.Draw();
+    EXPECT_FLOAT_EQ(topVertexX(), -0.5f);
+
+    // Posed a quarter of the way, the top ring has swung sideways, in world space.
+    D3DXMATRIX world;
+    D3DXMatrixTranslation(&world, 10, 0, 0);
+    strip.model.AdvanceTime(0.25, false, nullptr);
+    strip.model.SetWorldMatrix(&world, true);
+    strip.device.ClearLog();
+    strip.model.Draw();
+    EXPECT_GT(std::fabs(topVertexX() - 9.5f), 0.3f);
+    EXPECT_GT(topVertexX(), 7.0f);
+    ASSERT_FALSE(strip.device.Draws().empty());
+    D3DMATRIX identity;
+    D3DXMatrixIdentity(static_cast<D3DXMATRIX*>(&identity));
+    EXPECT_EQ(std::memcmp(&strip.device.Draws()[0].world, &identity, sizeof(identity)), 0);
+    // The bind pose is attached again after drawing.
+    ID3DXMesh* attached = container->mesh->GetMesh();
+    EXPECT_NE(attached, container->skinnedMesh);
+    attached->Release();
+}
+
+TEST(ModelDrawing, SkeletonDrawsNineUnlitLinesPerBoneWithAChildOverEverything)
+{
+    LoadedStrip strip;
+    ASSERT_EQ(strip.Load(SkinningMethod::AutoSelect), S_OK);
+    strip.model.DrawSkeleton(nullptr);
+
+    // Lower (child Upper) and Upper (child Tip) each draw one pyramid.
+    const auto draws = strip.device.Draws();
+    ASSERT_EQ(draws.size(), 2u);
+    for (const auto& draw : draws)
+    {
+        EXPECT_EQ(draw.call, Call::DrawPrimitiveUP);
+        EXPECT_EQ(draw.type, D3DPT_LINELIST);
+        EXPECT_EQ(draw.primitiveCount, 9u);
+        EXPECT_EQ(draw.fvf, D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        EXPECT_EQ(draw.renderStates[D3DRS_ZFUNC], static_cast<DWORD>(D3DCMP_ALWAYS));
+        EXPECT_EQ(draw.renderStates[D3DRS_LIGHTING], static_cast<DWORD>(FALSE));
+        // The bone's pyramid starts at its frame: the world places the origin there.
+        EXPECT_NEAR(draw.world._42, 0.0f, 2.01f);
+    }
+    EXPECT_NEAR(draws[0].world._42, 0.0f, 1e-5f);
+    EXPECT_NEAR(draws[1].world._42, 1.0f, 1e-5f);
+    EXPECT_EQ(strip.device.RenderState(D3DRS_LIGHTING), static_cast<DWORD>(TRUE));
+    EXPECT_EQ(strip.device.RenderState(D3DRS_ZFUNC), static_cast<DWORD>(D3DCMP_LESSEQUAL));
+}
+
+TEST(ModelDrawing, BonesWithoutDirectionOrChildDrawNoLines)
+{
+    // Tip has no child; a world that collapses every frame onto one point leaves no direction.
+    LoadedStrip strip;
+    ASSERT_EQ(strip.Load(SkinningMethod::AutoSelect), S_OK);
+    D3DXMATRIX collapse;
+    D3DXMatrixScaling(&collapse, 0, 0, 0);
+    strip.model.SetWorldMatrix(&collapse, true);
+    strip.model.DrawSkeleton(nullptr);
+    EXPECT_EQ(strip.device.Draws().size(), 0u);
+}

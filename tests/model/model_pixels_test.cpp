@@ -1,0 +1,199 @@
+// Skinned models drawn on the real device: every skinning method gives the same picture, the
+// picture follows the animation, and the bone overlay shows over everything, unlit.
+#include "model/animated_model.h"
+
+#include "tests/model/model_fixtures.h"
+#include "tests/support/device/test_device.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+using namespace modeltest;
+using testdevice::Picture;
+using testdevice::Rgba;
+
+namespace
+{
+
+constexpr UINT kSize = 96;
+
+DWORD MapToZero(void*, LPCSTR, const D3DMATERIAL9*, const D3DXEFFECTINSTANCE*)
+{
+    return 0;
+}
+
+// Pixels whose colours differ by more than a rounding step in some channel.
+int DifferingPixels(const Picture& a, const Picture& b)
+{
+    int count = 0;
+    for (size_t i = 0; i + 3 < a.rgba.size() && i + 3 < b.rgba.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > 24)
+            {
+                ++count;
+                break;
+            }
+    return count;
+}
+
+int LitPixels(const Picture& picture)
+{
+    int count = 0;
+    for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+        if (picture.rgba[i] > 128 || picture.rgba[i + 1] > 128 || picture.rgba[i + 2] > 128)
+            ++count;
+    return count;
+}
+
+// The box around the bind-pose vertices of every skinned container's loaded mesh.
+void BindPoseBounds(D3DXFRAME* frame, D3DXVECTOR3* low, D3DXVECTOR3* high)
+{
+    for (; frame; frame = frame->pFrameSibling)
+    {
+        for (D3DXMESHCONTAINER* c = frame->pMeshContainer; c; c = c->pNextMeshContainer)
+        {
+            ID3DXMesh* mesh = c->MeshData.pMesh;
+            void* data = nullptr;
+            if (!mesh || FAILED(mesh->LockVertexBuffer(D3DLOCK_READONLY, &data))) continue;
+            const DWORD stride = mesh->GetNumBytesPerVertex();
+            for (DWORD v = 0; v < mesh->GetNumVertices(); ++v)
+            {
+                D3DXVECTOR3 p;
+                std::memcpy(&p, static_cast<const BYTE*>(data) + v * stride, sizeof(p));
+                low->x = std::min(low->x, p.x), low->y = std::min(low->y, p.y);
+                low->z = std::min(low->z, p.z);
+                high->x = std::max(high->x, p.x), high->y = std::max(high->y, p.y);
+                high->z = std::max(high->z, p.z);
+            }
+            mesh->UnlockVertexBuffer();
+        }
+        BindPoseBounds(frame->pFrameFirstChild, low, high);
+    }
+}
+
+class ModelPixels : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        made_ = testdevice::MakeDevice(kSize, kSize);
+        MORLITH_REQUIRE_DEVICE(made_);
+        device_ = made_->Device();
+    }
+    // The device's bindings hold the last mesh's buffers, which hold the device.
+    void TearDown() override
+    {
+        if (!device_) return;
+        device_->SetStreamSource(0, nullptr, 0, 0);
+        device_->SetIndices(nullptr);
+    }
+
+    // Loads a model with a forced method, poses it at a time and draws it, framed by a camera
+    // that sees its whole bind pose, white and unlit on black.
+    Picture Draw(const char* path, SkinningMethod method, double time)
+    {
+        AnimatedModel model;
+        model.skinningMethod = method;
+        model.SetCallback(ModelCallbackSlot::AttributeMapper, &MapToZero, nullptr);
+        EXPECT_EQ(model.Load(path, D3DXMESH_MANAGED, device_, true), S_OK);
+        if (!model.rootFrame) return {};
+        Frame(model);
+        model.AdvanceTime(time, false, nullptr);
+        model.SetWorldMatrix(nullptr, true);
+
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        device_->BeginScene();
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device_->SetTexture(0, nullptr);
+        model.DrawAttribute(0);
+        device_->EndScene();
+        return testdevice::ReadPicture(device_);
+    }
+
+    void Frame(AnimatedModel& model)
+    {
+        D3DXVECTOR3 low(FLT_MAX, FLT_MAX, FLT_MAX), high(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+        BindPoseBounds(model.rootFrame, &low, &high);
+        const D3DXVECTOR3 centre = (low + high) * 0.5f;
+        const D3DXVECTOR3 extent = high - low;
+        const float radius = 0.75f * D3DXVec3Length(&extent);
+        const D3DXVECTOR3 eye = centre - D3DXVECTOR3(0, 0, 2.2f * radius);
+        const D3DXVECTOR3 up(0, 1, 0);
+        D3DXMATRIX view, projection;
+        D3DXMatrixLookAtLH(&view, &eye, &centre, &up);
+        D3DXMatrixPerspectiveFovLH(&projection, 1.0f, 1.0f, 0.05f * radius, 10.0f * radius);
+        device_->SetTransform(D3DTS_VIEW, &view);
+        device_->SetTransform(D3DTS_PROJECTION, &projection);
+    }
+
+    std::unique_ptr<d3d9host::OffscreenDevice> made_;
+    IDirect3DDevice9* device_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(ModelPixels, EveryMethodDrawsTheSamePose)
+{
+    TempXFile strip(SkinnedStripText());
+    const std::string ranger = StartModel();
+    for (const char* path : {strip.Path(), ranger.c_str()})
+    {
+        SCOPED_TRACE(path);
+        const Picture indexed = Draw(path, SkinningMethod::Indexed, 0.3);
+        const Picture nonIndexed = Draw(path, SkinningMethod::NonIndexed, 0.3);
+        const Picture software = Draw(path, SkinningMethod::Software, 0.3);
+        const int lit = LitPixels(software);
+        ASSERT_GT(lit, 200);
+        // Within a pixel's rounding along the outline.
+        const int tolerance = std::max(8, lit / 50);
+        EXPECT_LE(DifferingPixels(indexed, software), tolerance);
+        EXPECT_LE(DifferingPixels(nonIndexed, software), tolerance);
+        EXPECT_LE(DifferingPixels(indexed, nonIndexed), tolerance);
+    }
+}
+
+TEST_F(ModelPixels, PictureFollowsTheAnimation)
+{
+    TempXFile strip(SkinnedStripText());
+    const std::string ranger = StartModel();
+    for (const char* path : {strip.Path(), ranger.c_str()})
+    {
+        SCOPED_TRACE(path);
+        const Picture start = Draw(path, SkinningMethod::AutoSelect, 0.0);
+        const Picture later = Draw(path, SkinningMethod::AutoSelect, 0.3);
+        EXPECT_GT(DifferingPixels(start, later), LitPixels(start) / 20);
+    }
+}
+
+TEST_F(ModelPixels, BoneOverlayShowsOverTheMeshUnlit)
+{
+    TempXFile strip(SkinnedStripText());
+    AnimatedModel model;
+    model.SetCallback(ModelCallbackSlot::AttributeMapper, &MapToZero, nullptr);
+    ASSERT_EQ(model.Load(strip.Path(), D3DXMESH_MANAGED, device_, true), S_OK);
+    Frame(model);
+    // Tilted towards the camera, so that no edge of a pyramid hides the bone's own red line.
+    D3DXMATRIX tiltX, tiltZ, tilted;
+    D3DXMatrixRotationX(&tiltX, 0.7f);
+    D3DXMatrixRotationZ(&tiltZ, 0.5f);
+    D3DXMatrixMultiply(&tilted, &tiltX, &tiltZ);
+    model.SetWorldMatrix(&tilted, true);
+
+    // The bones run inside the tube, behind its front faces; lighting is on with no light.
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->BeginScene();
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    model.DrawAttribute(0);
+    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    model.DrawSkeleton(nullptr);
+    device_->EndScene();
+    const Picture picture = testdevice::ReadPicture(device_);
+    EXPECT_GT(picture.Count(Rgba{255, 0, 0, 255}, 40), 3);
+    EXPECT_GT(picture.Count(Rgba{0, 0, 255, 255}, 40), 3);
+    EXPECT_GT(picture.Count(Rgba{0, 255, 0, 255}, 40), 3);
+    EXPECT_GT(picture.Count(Rgba{255, 255, 255, 255}, 10), 200);
+}

@@ -1,0 +1,95 @@
+#include "platform/d3dx9/d3dx9.h"
+
+#include "tests/platform/d3dx9/skin/skin_fixtures.h"
+#include "tests/support/recording_device/recording_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+
+using skin_fixtures::SkinnedStrip;
+using skin_fixtures::Vertex;
+
+TEST(SkinInfo, KeepsBonesAndCountsInfluences)
+{
+    test_support::RecordingDevice device;
+    SkinnedStrip strip;
+    skin_fixtures::MakeStrip(&device, D3DXMESH_MANAGED, strip);
+    ID3DXSkinInfo* skin = strip.skin;
+    EXPECT_EQ(skin->GetNumBones(), 3u);
+    EXPECT_STREQ(skin->GetBoneName(2), "Right");
+    EXPECT_EQ(skin->GetBoneName(3), nullptr);
+    EXPECT_EQ(skin->GetBoneOffsetMatrix(3), nullptr);
+    EXPECT_TRUE(D3DXMatrixIsIdentity(skin->GetBoneOffsetMatrix(0)));
+
+    DWORD vertexInfluences = 0, faceInfluences = 0;
+    ASSERT_EQ(skin->GetMaxVertexInfluences(&vertexInfluences), S_OK);
+    EXPECT_EQ(vertexInfluences, 3u);
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(strip.mesh->GetIndexBuffer(&indices), S_OK);
+    ASSERT_EQ(skin->GetMaxFaceInfluences(indices, strip.mesh->GetNumFaces(), &faceInfluences),
+              S_OK);
+    indices->Release();
+    EXPECT_EQ(faceInfluences, 3u);
+
+    // out of range bones and vertices are refused
+    const DWORD far[] = {99};
+    const float one[] = {1};
+    EXPECT_EQ(skin->SetBoneInfluence(0, 1, far, one), D3DERR_INVALIDCALL);
+    EXPECT_EQ(skin->SetBoneInfluence(3, 0, nullptr, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(skin->SetBoneName(5, "x"), D3DERR_INVALIDCALL);
+}
+
+TEST(SkinInfo, RemapMovesInfluencesToTheNewVertices)
+{
+    ID3DXSkinInfo* skin = nullptr;
+    ASSERT_EQ(D3DXCreateSkinInfoFVF(3, D3DFVF_XYZ, 1, &skin), S_OK);
+    const DWORD vertices[] = {0, 2};
+    const float weights[] = {0.5f, 1.0f};
+    ASSERT_EQ(skin->SetBoneInfluence(0, 2, vertices, weights), S_OK);
+    // new vertex i comes from old vertex remap[i]: old 2 becomes 0 and 3, old 0 becomes 1
+    const DWORD remap[] = {2, 0, 1, 2};
+    ASSERT_EQ(skin->Remap(4, remap), S_OK);
+    EXPECT_EQ(skin->GetNumVertices(), 4u);
+    ASSERT_EQ(skin->GetNumBoneInfluences(0), 3u);
+    DWORD got[3];
+    float gotWeights[3];
+    ASSERT_EQ(skin->GetBoneInfluence(0, got, gotWeights), S_OK);
+    EXPECT_EQ(got[0], 1u);
+    EXPECT_EQ(gotWeights[0], 0.5f);
+    EXPECT_EQ(got[1], 0u);
+    EXPECT_EQ(got[2], 3u);
+    skin->Release();
+}
+
+TEST(SkinInfo, UpdateSkinnedMeshBlendsPositionsAndNormals)
+{
+    ID3DXSkinInfo* skin = nullptr;
+    ASSERT_EQ(D3DXCreateSkinInfoFVF(2, skin_fixtures::VertexFvf, 2, &skin), S_OK);
+    // vertex 0 half on each bone (weights summing to 2 count as halves), vertex 1 on none
+    const DWORD v0[] = {0};
+    const float w[] = {1.0f};
+    skin->SetBoneInfluence(0, 1, v0, w);
+    skin->SetBoneInfluence(1, 1, v0, w);
+    D3DXMATRIX bones[2];
+    D3DXMatrixTranslation(&bones[0], 2, 0, 0);
+    D3DXMatrixRotationZ(&bones[1], D3DX_PI / 2);
+    const Vertex source[2] = {{1, 0, 0, 1, 0, 0}, {0, 1, 0, 0, 1, 0}};
+    Vertex out[2] = {};
+    ASSERT_EQ(skin->UpdateSkinnedMesh(bones, nullptr, source, out), S_OK);
+    // (3, 0, 0) and (0, 1, 0) halved; the normal (1, 0, 0) and (0, 1, 0) halved
+    EXPECT_NEAR(out[0].x, 1.5f, 1e-5);
+    EXPECT_NEAR(out[0].y, 0.5f, 1e-5);
+    EXPECT_NEAR(out[0].nx, 0.5f, 1e-5);
+    EXPECT_NEAR(out[0].ny, 0.5f, 1e-5);
+    // a vertex no bone moves follows bone 0
+    EXPECT_NEAR(out[1].x, 2.0f, 1e-5);
+    EXPECT_NEAR(out[1].y, 1.0f, 1e-5);
+    EXPECT_EQ(skin->UpdateSkinnedMesh(nullptr, nullptr, source, out), D3DERR_INVALIDCALL);
+    skin->Release();
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+// Fixtures of the scene suites: a scratch folder, solid-colour images, a small animated .x
+// model, and IWF surfaces and entities as the scene reads them.
+#pragma once
+
+#include "tests/support/iwf_writer/iwf_writer.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace scene_fixtures
+{
+
+// A folder of its own for one test, removed with the object.
+class ScratchFolder
+{
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    std::string Path(const std::string& name = "") const { return (path / name).string(); }
+    std::filesystem::path path;
+};
+
+// A size x size PNG of one colour (0xRRGGBBAA).
+void WriteSolidPng(const std::string& path, uint32_t rgba, int size = 4);
+// A text .x file: one frame "Root" holding a 2 x 2 quad in the z = 0 plane facing -z, with one
+// material (red, textured by textureName when given), and when animated a one-second
+// animation set "Spin" turning Root about y.
+void WriteQuadModel(const std::string& path, const std::string& textureName = "",
+                    bool animated = true);
+
+// An indexed or unindexed surface of the given vertices and primitive kind (4 strip, 8 list,
+// 16 fan), with a material and texture index when given (>= 0).
+iwf_writer::Surface MakeSurface(const std::vector<std::array<float, 3>>& positions,
+                                const std::vector<uint32_t>& indices, uint8_t kind,
+                                int16_t material = -1, int16_t texture = -1);
+// A quad at z, from (x0, y0) to (x1, y1), facing -z, as a triangle list with texture
+// coordinates.
+iwf_writer::Surface MakeQuad(float x0, float y0, float x1, float y1, float z, int16_t material = -1,
+                             int16_t texture = -1);
+// Entities: a light (type 0 point, 1 spot, 2 directional, 3 ignored) at a position, a sky box
+// with six names, and a reference to an external .x file placed at a translation.
+iwf_writer::Entity LightEntity(int32_t type, const std::array<float, 3>& position,
+                               const std::array<float, 4>& diffuse = {1, 1, 1, 1});
+iwf_writer::Entity SkyBoxEntity(const std::array<std::string, 6>& names);
+iwf_writer::Entity ReferenceEntity(const std::string& file, const std::array<float, 3>& at,
+                                   uint32_t kind = 1);
+
+} // namespace scene_fixtures

@@ -1,0 +1,172 @@
+// morlith-info's scene report and morlith-render's pictures, from the built programs on the
+// sample content in Data/.
+#include "tests/support/iwf_writer/iwf_writer.h"
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace
+{
+
+struct ToolRun
+{
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string Temp(const std::string& name)
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    return testing::TempDir() + "morlith_scene_tools." + test->name() + "." + name;
+}
+
+ToolRun RunTool(const std::string& tool, const std::string& args)
+{
+    const char* binaryDir = std::getenv("MORLITH_BINARY_DIR");
+    const std::string program = std::string(binaryDir ? binaryDir : "build") + "/bin/" + tool;
+    const std::string out = Temp("stdout"), err = Temp("stderr");
+    const int status = std::system((program + " " + args + " >" + out + " 2>" + err).c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
+}
+
+void ExpectParts(const std::string& text, std::initializer_list<std::string> parts)
+{
+    for (const std::string& part : parts)
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\nin\n" << text;
+}
+
+TEST(SceneTools, InfoReportsTheSampleSceneAsTheViewerLoadsIt)
+{
+    const ToolRun run = RunTool("morlith-info", "'Data/Sample Scene.iwf' --json");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // what the generator wrote: 7 meshes, 4 materials, 4 textures, 3 lights, a sky box and
+    // three placements of one model
+    const std::string scene = run.out.substr(run.out.find("\"scene\":"));
+    const std::string iwf = run.out.substr(0, run.out.find("\"scene\":"));
+    EXPECT_NE(iwf.find("\"materials\":[{"), std::string::npos);
+    size_t materials = 0, textures = 0;
+    for (size_t at = iwf.find("\"materials\":["); at < iwf.find("\"textures\":["); ++at)
+        materials += iwf.compare(at, 8, "\"power\":") == 0;
+    for (size_t at = iwf.find("\"textures\":["); at < iwf.find("\"entities\":["); ++at)
+        textures += iwf.compare(at, 9, "\"source\":") == 0;
+    EXPECT_EQ(materials, 4u);
+    EXPECT_EQ(textures, 4u);
+    ExpectParts(scene, {"\"loadedAs\":\"iwf\"", "\"objects\":10", "\"skyBox\":true",
+                        "\"path\":\"Data/US Ranger.x\"", "\"loadSeconds\":"});
+    size_t meshes = 0, lights = 0, points = 0, spots = 0, models = 0;
+    for (size_t at = 0; at < scene.size(); ++at)
+    {
+        meshes += scene.compare(at, 12, "{\"vertices\":") == 0;
+        lights += scene.compare(at, 7, "\"type\":") == 0;
+        points += scene.compare(at, 9, "\"type\":1,") == 0;
+        spots += scene.compare(at, 9, "\"type\":2,") == 0;
+        models += scene.compare(at, 8, "\"path\":\"") == 0;
+    }
+    EXPECT_EQ(meshes, 7u);
+    EXPECT_EQ(lights, 3u);
+    EXPECT_EQ(points, 2u);
+    EXPECT_EQ(spots, 1u);
+    EXPECT_EQ(models, 1u);
+}
+
+TEST(SceneTools, InfoReportsTheRangersSkeletonAndAnimations)
+{
+    const ToolRun run = RunTool("morlith-info", "'Data/US Ranger.x' --json");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.find("\"iwf\":"), std::string::npos);
+    ExpectParts(run.out, {"\"loadedAs\":\"x\"", "\"objects\":1", "\"skinnedContainers\":1",
+                          "\"bones\":21", "{\"name\":\"Walk\",\"period\":1,",
+                          "{\"name\":\"Idle\",\"period\":2,", "\"skyBox\":false"});
+    const ToolRun text = RunTool("morlith-info", "'Data/US Ranger.x'");
+    ASSERT_EQ(text.exitCode, 0);
+    ExpectParts(text.out, {"loaded as .x model", "1 skinned", "21 bones"});
+}
+
+TEST(SceneTools, InfoRefusesAnIwfFileTheViewerCannotBuild)
+{
+    iwf_writer::File file;
+    iwf_writer::Mesh empty;
+    file.Add(iwf_writer::MeshChunk(empty)); // a mesh without surfaces
+    const std::string path = Temp("empty-mesh.iwf");
+    ASSERT_TRUE(file.Save(path));
+    const ToolRun run = RunTool("morlith-info", path + " --json");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_EQ(run.err,
+              "morlith-info: " + path + ": not loaded: the IWF scene could not be built\n");
+}
+
+// The picture's pixels that differ from the clear colour, and those differing from another.
+struct Picture
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    explicit Picture(const std::string& path)
+    {
+        int channels = 0;
+        if (stbi_uc* p = stbi_load(path.c_str(), &width, &height, &channels, 4))
+        {
+            rgba.assign(p, p + size_t(width) * height * 4);
+            stbi_image_free(p);
+        }
+    }
+    int NotClear() const
+    {
+        int n = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            n += !(rgba[i] == 0x79 && rgba[i + 1] == 0x79 && rgba[i + 2] == 0x79);
+        return n;
+    }
+    int DifferentFrom(const Picture& other) const
+    {
+        int n = 0;
+        for (size_t i = 0; i < rgba.size() && i < other.rgba.size(); i += 4)
+            n += std::memcmp(&rgba[i], &other.rgba[i], 3) != 0;
+        return n;
+    }
+};
+
+TEST(SceneTools, RenderDrawsTheRangerInADifferentPoseHalfASecondLater)
+{
+    const std::string start = Temp("start.png"), later = Temp("later.png");
+    ASSERT_EQ(RunTool("morlith-render", "'Data/US Ranger.x' --out " + start).exitCode, 0);
+    const ToolRun run = RunTool("morlith-render",
+                                "'Data/US Ranger.x' --out " + later + " --size 800x600 --time 0.5");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Picture a(start), b(later);
+    ASSERT_EQ(a.width, 800);
+    ASSERT_EQ(a.height, 600);
+    ASSERT_EQ(b.width, 800);
+    // the figure stands in the middle of the grey clear colour, and it moved
+    EXPECT_GT(a.NotClear(), 1000);
+    EXPECT_GT(b.NotClear(), 1000);
+    EXPECT_GT(a.DifferentFrom(b), 50);
+    EXPECT_EQ(Picture(start).DifferentFrom(a), 0);
+}
+
+TEST(SceneTools, RenderRefusesBadArgumentsAndFilesItCannotLoad)
+{
+    EXPECT_EQ(RunTool("morlith-render", "'Data/US Ranger.x'").exitCode, 2);
+    EXPECT_EQ(RunTool("morlith-render", "'Data/US Ranger.x' --out x.png --size 0x5").exitCode, 2);
+    EXPECT_EQ(RunTool("morlith-render", "'Data/US Ranger.x' --out x.png --time soon").exitCode, 2);
+    const ToolRun missing = RunTool("morlith-render", Temp("absent.x") + " --out " + Temp("a.png"));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("not loaded"), std::string::npos);
+}
+
+} // namespace

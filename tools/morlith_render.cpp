@@ -1,0 +1,138 @@
+// morlith-render FILE --out PNG [--size WxH] [--time SECONDS]: loads a file as the viewer does,
+// places the camera where the viewer's start-up places it, sets the viewer's fixed render states,
+// advances the animations to the given time and writes one drawn frame as a PNG.
+// Exit 0 when the picture was written; 1 with one line on stderr when not; 2 on wrong usage.
+#include "app/frame_clock.h"
+#include "camera/avatar.h"
+#include "camera/camera.h"
+#include "platform/d3d9/d3d9_host.h"
+#include "tools/scene_report.h"
+
+#include <stb/stb_image_write.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+int Fail(const std::string& path, const std::string& reason)
+{
+    std::fprintf(stderr, "morlith-render: %s: %s\n", path.c_str(), reason.c_str());
+    return 1;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: morlith-render FILE --out PNG [--size WxH] [--time SECONDS]\n");
+    return 2;
+}
+
+// The start-up camera: orbiting the origin from 45 units, pitched 25 and turned 145 degrees.
+void PlaceAvatar(Avatar& avatar, UINT width, UINT height)
+{
+    avatar.SetCameraMode(2);
+    avatar.gravity = D3DXVECTOR3(0, 0, 0);
+    avatar.maxHorizontalSpeed = 0;
+    avatar.maxVerticalSpeed = 0;
+    avatar.friction = 0;
+    avatar.SetCameraOffset(D3DXVECTOR3(0, 0, -45));
+    avatar.cameraLag = 0;
+    avatar.Rotate(25, 145, 0);
+    Camera* camera = avatar.GetCamera();
+    camera->SetFieldOfView(70);
+    camera->SetViewport(0, 0, width, height, 1.01f, 5000.0f, nullptr);
+}
+
+// The viewer's fixed states with its default settings: solid fill, linear filters, anisotropy 1.
+void ApplyRenderStates(IDirect3DDevice9* device, Camera& camera)
+{
+    const DWORD states[][2] = {{D3DRS_ZENABLE, 1},         {D3DRS_DITHERENABLE, 1},
+                               {D3DRS_SHADEMODE, 2},       {D3DRS_CULLMODE, 3},
+                               {D3DRS_LIGHTING, 1},        {D3DRS_SPECULARENABLE, 1},
+                               {D3DRS_AMBIENT, 0x000D0D0D}};
+    for (const auto& state : states)
+        device->SetRenderState(D3DRENDERSTATETYPE(state[0]), state[1]);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, 1);
+    device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    camera.ApplyViewTransform(device);
+    camera.ApplyProjectionTransform(device);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string path, out;
+    UINT width = 800, height = 600;
+    double time = 0;
+    for (int i = 1; i < argc; ++i)
+    {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--out") == 0 && hasValue)
+            out = argv[++i];
+        else if (std::strcmp(argv[i], "--size") == 0 && hasValue)
+        {
+            unsigned w = 0, h = 0;
+            char extra = 0;
+            if (std::sscanf(argv[++i], "%ux%u%c", &w, &h, &extra) != 2 || w == 0 || h == 0 ||
+                w > 8192 || h > 8192)
+                return Usage();
+            width = w, height = h;
+        }
+        else if (std::strcmp(argv[i], "--time") == 0 && hasValue)
+        {
+            char* end = nullptr;
+            time = std::strtod(argv[++i], &end);
+            if (!end || *end || time < 0) return Usage();
+        }
+        else if (path.empty() && argv[i][0] != '-')
+            path = argv[i];
+        else
+            return Usage();
+    }
+    if (path.empty() || out.empty()) return Usage();
+
+    ViewerLoad load = LoadAsViewer(path.c_str(), width, height);
+    if (!load.host) return Fail(path, "not loaded: " + load.failure);
+    if (load.loadedAs.empty()) return Fail(path, "not loaded as an IWF scene nor as a .x model");
+    IDirect3DDevice9* device = load.host->Device();
+
+    Avatar avatar;
+    PlaceAvatar(avatar, width, height);
+    avatar.Update(0.0f);
+    ApplyRenderStates(device, *avatar.GetCamera());
+
+    // every animation moved on from its start to the asked time
+    FrameClock clock;
+    clock.elapsed = float(time);
+    load.scene->Animate(clock);
+
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00797979, 1.0f, 0);
+    device->BeginScene();
+    load.scene->Render(*avatar.GetCamera());
+    device->EndScene();
+
+    std::vector<std::uint8_t> rgba;
+    UINT w = 0, h = 0;
+    if (d3d9host::ReadBackBuffer(device, &rgba, &w, &h) < 0)
+        return Fail(path, "the back buffer could not be read");
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        rgba[i] = 255;
+    if (!stbi_write_png(out.c_str(), int(w), int(h), 4, rgba.data(), int(w) * 4))
+        return Fail(out, "cannot be written");
+
+    // what the scene held on the device goes before the device does
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    device->SetTexture(0, nullptr);
+    load.scene.reset();
+    return 0;
+}

@@ -1,0 +1,31 @@
+// Loading a file exactly as the viewer does (an off-screen device, the viewer's texture format
+// and light limit, Scene::LoadIwf then Scene::LoadX) and reporting what the scene then holds:
+// the "scene" JSON object of morlith-info, and its text summary.
+#pragma once
+
+#include "platform/d3d9/d3d9_host.h"
+#include "scene/scene.h"
+#include "tools/json_writer.h"
+
+#include <memory>
+#include <string>
+
+struct ViewerLoad
+{
+    std::unique_ptr<d3d9host::OffscreenDevice> host;
+    std::unique_ptr<Scene> scene;
+    std::string loadedAs; // "iwf", "x", or empty when the file was not loaded
+    double loadSeconds = 0;
+    std::string failure; // why there is no device, when there is none
+};
+
+// A device of width x height on SDL's off-screen driver (unless another driver is asked for in
+// SDL_VIDEODRIVER), then the file loaded into a new scene. With no device, failure says why.
+ViewerLoad LoadAsViewer(const char* path, UINT width, UINT height);
+
+// The texture format the viewer picks: DXT3, else X8R8G8B8, R5G6B5, X1R5G5B5, the first the
+// device offers; D3DFMT_UNKNOWN when none.
+D3DFORMAT ChooseViewerTextureFormat(IDirect3D9* direct3d, IDirect3DDevice9* device);
+
+void WriteSceneJson(JsonWriter& json, const ViewerLoad& load);
+std::string SceneSummary(const ViewerLoad& load);
