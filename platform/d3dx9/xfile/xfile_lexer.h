@@ -260,11 +260,18 @@ private:
 
     void SkipSeparators()
     {
-        for (;;)
+        while (p != end)
         {
-            SkipSpace();
-            if (p == end || (*p != ';' && *p != ',')) return;
-            ++p;
+            const char c = *p;
+            if (c == ';' || c == ',' || static_cast<unsigned char>(c) <= ' ')
+                ++p;
+            else if (c == '#' || (c == '/' && p + 1 != end && p[1] == '/'))
+            {
+                const void* eol = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+                p = eol ? static_cast<const char*>(eol) + 1 : end;
+            }
+            else
+                return;
         }
     }
 

@@ -2,8 +2,18 @@
 // vertex seen with a second normal gets a copy at the end, polygons become triangle fans.
 #include "platform/d3dx9/xfile/xfile_raw_mesh.h"
 
+#include <sys/mman.h>
+
 namespace xfile::detail
 {
+
+void AdviseHugePages(void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 void RawMesh::Clear()
 {
@@ -50,7 +60,7 @@ Result BuildMesh(RawMesh& raw, Mesh& mesh)
 
     // the file's vertices keep their indices; a vertex seen with a further normal gets a copy
     // at the end, chained from the vertex through nextCopy
-    mesh.sourceVertices.resize(fileVertices);
+    SizeFor(mesh.sourceVertices, fileVertices);
     for (std::uint32_t v = 0; v < fileVertices; ++v)
         mesh.sourceVertices[v] = v;
     std::vector<std::uint32_t> nextCopy;
@@ -88,7 +98,7 @@ Result BuildMesh(RawMesh& raw, Mesh& mesh)
     const std::size_t builtCount = mesh.sourceVertices.size();
     auto appendCopies = [&](auto& values)
     {
-        values.resize(builtCount);
+        SizeFor(values, builtCount);
         for (std::size_t v = fileVertices; v < builtCount; ++v)
             values[v] = values[mesh.sourceVertices[v]];
     };
@@ -116,31 +126,47 @@ Result BuildMesh(RawMesh& raw, Mesh& mesh)
         appendCopies(mesh.colors);
     }
 
-    // triangle fans, each triangle with its face's material
-    const std::size_t triangles =
-        cornerCount >= 2 * std::size_t{faceCount} ? cornerCount - 2 * std::size_t{faceCount} : 0;
-    mesh.indices.resize(triangles * 3);
-    mesh.attributes.resize(triangles);
-    std::uint32_t* index = mesh.indices.data();
-    std::uint32_t* attribute = mesh.attributes.data();
-    const std::uint32_t* starts = raw.faceStarts.data();
+    // triangle fans, each triangle with its face's material; faces that are all triangles
+    // already are the index list
     const bool hasMaterials = !raw.faceMaterials.empty();
-    for (std::uint32_t f = 0; f < faceCount; ++f)
+    if (cornerCount == 3 * std::size_t{faceCount})
     {
-        const std::uint32_t start = starts[f], stop = starts[f + 1];
-        const std::uint32_t material = hasMaterials ? raw.faceMaterials[f] : 0;
-        for (std::uint32_t k = start + 1; k + 1 < stop; ++k)
+        mesh.indices = std::move(splitByNormal ? corners : raw.faceIndices);
+        if (hasMaterials)
+            mesh.attributes = std::move(raw.faceMaterials);
+        else
         {
-            index[0] = built[start];
-            index[1] = built[k];
-            index[2] = built[k + 1];
-            index += 3;
-            *attribute++ = material;
+            mesh.attributes.clear();
+            SizeFor(mesh.attributes, faceCount);
         }
     }
-    // faces of fewer than three corners make no triangle
-    mesh.indices.resize(static_cast<std::size_t>(index - mesh.indices.data()));
-    mesh.attributes.resize(static_cast<std::size_t>(attribute - mesh.attributes.data()));
+    else
+    {
+        const std::size_t triangles = cornerCount >= 2 * std::size_t{faceCount}
+                                          ? cornerCount - 2 * std::size_t{faceCount}
+                                          : 0;
+        mesh.indices.resize(triangles * 3);
+        mesh.attributes.resize(triangles);
+        std::uint32_t* index = mesh.indices.data();
+        std::uint32_t* attribute = mesh.attributes.data();
+        const std::uint32_t* starts = raw.faceStarts.data();
+        for (std::uint32_t f = 0; f < faceCount; ++f)
+        {
+            const std::uint32_t start = starts[f], stop = starts[f + 1];
+            const std::uint32_t material = hasMaterials ? raw.faceMaterials[f] : 0;
+            for (std::uint32_t k = start + 1; k + 1 < stop; ++k)
+            {
+                index[0] = built[start];
+                index[1] = built[k];
+                index[2] = built[k + 1];
+                index += 3;
+                *attribute++ = material;
+            }
+        }
+        // faces of fewer than three corners make no triangle
+        mesh.indices.resize(static_cast<std::size_t>(index - mesh.indices.data()));
+        mesh.attributes.resize(static_cast<std::size_t>(attribute - mesh.attributes.data()));
+    }
 
     // materials: the list's, or one default
     mesh.materials = std::move(raw.materials);

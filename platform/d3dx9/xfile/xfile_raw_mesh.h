@@ -8,6 +8,21 @@
 namespace xfile::detail
 {
 
+// Asks for huge pages behind a large block that has not been touched yet: filling it then
+// takes a page fault per 2 MiB rather than per 4 KiB.
+void AdviseHugePages(void* data, std::size_t bytes);
+
+// Resizes a vector to count elements, large new storage backed by huge pages.
+template <class T> void SizeFor(std::vector<T>& values, std::size_t count)
+{
+    if (count > values.capacity() && count * sizeof(T) >= (std::size_t{4} << 20))
+    {
+        values.reserve(count);
+        AdviseHugePages(values.data(), count * sizeof(T));
+    }
+    values.resize(count);
+}
+
 struct RawMesh
 {
     std::string name;

@@ -508,9 +508,14 @@ private:
     {
         std::uint32_t faceCount;
         if (!UInt(faceCount) || !Holds(faceCount)) return false;
-        starts.resize(std::size_t{faceCount} + 1);
+        detail::SizeFor(starts, std::size_t{faceCount} + 1);
         indices.clear();
-        if (lex.CanHold(std::uint64_t{faceCount} * 4)) indices.reserve(std::size_t{faceCount} * 3);
+        if (lex.CanHold(std::uint64_t{faceCount} * 4))
+        {
+            indices.reserve(std::size_t{faceCount} * 3);
+            if (faceCount * 12 >= (std::size_t{4} << 20))
+                detail::AdviseHugePages(indices.data(), std::size_t{faceCount} * 12);
+        }
         starts[0] = 0;
         for (std::uint32_t f = 0; f < faceCount; ++f)
         {
@@ -534,7 +539,7 @@ private:
         raw.name.assign(name);
         std::uint32_t vertexCount;
         if (!UInt(vertexCount) || !Holds(std::uint64_t{vertexCount} * 3)) return false;
-        raw.positions.resize(vertexCount);
+        detail::SizeFor(raw.positions, vertexCount);
         static_assert(sizeof(D3DXVECTOR3) == 12);
         if (!Floats(reinterpret_cast<float*>(raw.positions.data()), std::size_t{vertexCount} * 3))
             return false;
@@ -584,20 +589,61 @@ private:
         return built == Result::Ok || Fail(built);
     }
 
+    // The faces of MeshNormals. Corners whose normal index repeats the position index are not
+    // stored: the normal indices are kept only from the first corner that differs.
+    bool ReadNormalFaces(RawMesh& raw, std::uint32_t limit, bool& sameShape, bool& sameIndices)
+    {
+        std::uint32_t faceCount;
+        if (!UInt(faceCount) || !Holds(faceCount)) return false;
+        sameShape = sameIndices = faceCount == raw.FaceCount();
+        raw.normalIndices.clear();
+        std::size_t corner = 0;
+        for (std::uint32_t f = 0; f < faceCount; ++f)
+        {
+            std::uint32_t n;
+            if (!UInt(n) || !Holds(n)) return false;
+            if (sameShape && raw.faceStarts[f + 1] - raw.faceStarts[f] != n)
+            {
+                sameShape = false;
+                if (sameIndices)
+                    raw.normalIndices.assign(raw.faceIndices.begin(),
+                                             raw.faceIndices.begin() + corner);
+                sameIndices = false;
+            }
+            for (std::uint32_t k = 0; k < n; ++k, ++corner)
+            {
+                std::uint32_t index;
+                if (!UInt(index)) return false;
+                if (index >= limit) return Fail(Result::BadIndex);
+                if (sameIndices && index != raw.faceIndices[corner])
+                {
+                    raw.normalIndices.reserve(raw.faceIndices.size());
+                    raw.normalIndices.assign(raw.faceIndices.begin(),
+                                             raw.faceIndices.begin() + corner);
+                    sameIndices = false;
+                }
+                if (!sameIndices) raw.normalIndices.push_back(index);
+            }
+        }
+        return true;
+    }
+
     bool ReadNormals(RawMesh& raw, unsigned depth)
     {
         std::uint32_t count;
         if (!UInt(count) || !Holds(std::uint64_t{count} * 3)) return false;
-        raw.normals.resize(count);
+        detail::SizeFor(raw.normals, count);
         if (!Floats(reinterpret_cast<float*>(raw.normals.data()), std::size_t{count} * 3))
             return false;
-        std::vector<std::uint32_t>& starts = scratchStarts;
-        if (!ReadFaces(count, starts, raw.normalIndices)) return false;
+        bool sameShape, sameIndices;
+        if (!ReadNormalFaces(raw, count, sameShape, sameIndices)) return false;
         // corner normals need the faces' shape; without them, one normal per vertex
-        bool sameShape = starts.size() == raw.faceStarts.size();
-        for (std::size_t f = 0; sameShape && f < starts.size(); ++f)
-            sameShape = starts[f] == raw.faceStarts[f];
-        if (sameShape)
+        if (sameIndices)
+        {
+            raw.hasNormals = raw.normalsPerVertex = true;
+            if (raw.normals.size() < raw.positions.size()) raw.normals.resize(raw.positions.size());
+        }
+        else if (sameShape)
             raw.hasNormals = true;
         else if (count == raw.positions.size())
             raw.hasNormals = raw.normalsPerVertex = true;
@@ -610,7 +656,7 @@ private:
     {
         std::uint32_t count;
         if (!UInt(count) || !Holds(std::uint64_t{count} * 2)) return false;
-        raw.texcoords.resize(count);
+        detail::SizeFor(raw.texcoords, count);
         if (!Floats(reinterpret_cast<float*>(raw.texcoords.data()), std::size_t{count} * 2))
             return false;
         // a short list leaves the remaining vertices at (0, 0)
@@ -694,7 +740,7 @@ private:
     {
         std::uint32_t indexCount;
         if (!UInt(materialCount) || !UInt(indexCount) || !Holds(indexCount)) return false;
-        raw.faceMaterials.resize(indexCount);
+        detail::SizeFor(raw.faceMaterials, indexCount);
         if (!UInts(raw.faceMaterials.data(), indexCount)) return false;
         return Body(
             depth,
@@ -756,8 +802,8 @@ private:
         std::uint32_t count;
         if (!String(bone.frameName) || !UInt(count) || !Holds(std::uint64_t{count} * 2 + 16))
             return false;
-        bone.vertices.resize(count);
-        bone.weights.resize(count);
+        detail::SizeFor(bone.vertices, count);
+        detail::SizeFor(bone.weights, count);
         if (!UInts(bone.vertices.data(), count) || !Floats(bone.weights.data(), count) ||
             !Floats(&bone.offset.m[0][0], 16))
             return false;

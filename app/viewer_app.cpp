@@ -1,0 +1,255 @@
+// The application's lifecycle: start-up with every failure path, display creation, loading the
+// current file, the start-up placing of the avatar, the message pump, one frame, shutdown.
+#include "app/viewer_app.h"
+
+#include "display/display_enumeration.h"
+#include "resources/resource_ids.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+// The window title and the frame-rate text it shows.
+char titleText[256];
+char frameRateText[64];
+
+constexpr D3DCOLOR kBackgroundColour = 0x00797979;
+
+// A heap copy of a string, owned by the caller.
+char* CopyString(const char* text)
+{
+    const std::size_t length = std::strlen(text);
+    char* copy = new char[length + 1];
+    std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+// Unbinds what the scene may hold on the device.
+void UnbindSceneResources(IDirect3DDevice9* device)
+{
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    device->SetTexture(0, nullptr);
+}
+
+void ShowFatalError(HWND owner, const char* text)
+{
+    MessageBoxA(owner, text, "Fatal Error!", MB_ICONERROR);
+}
+
+} // namespace
+
+ViewerApp::ViewerApp() = default;
+
+ViewerApp::~ViewerApp()
+{
+    Shutdown();
+}
+
+bool ViewerApp::Initialize()
+{
+    delete[] filePath;
+    filePath = CopyString(kStartFile);
+
+    if (!CreateDisplay() || !CheckDeviceCapabilities() || !LoadScene())
+    {
+        Shutdown();
+        return false;
+    }
+    ResetAvatar();
+    ApplyRenderStates();
+    return true;
+}
+
+bool ViewerApp::CreateDisplay()
+{
+    ViewerDisplayEnumeration enumeration;
+
+    direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!direct3d)
+    {
+        ShowFatalError(window, "No compatible Direct3D object could be created.");
+        return false;
+    }
+    if (FAILED(enumeration.Enumerate(direct3d)))
+    {
+        ShowFatalError(window, "Device enumeration failed. The application will now exit.");
+        return false;
+    }
+
+    // start windowed whenever a windowed combination exists
+    const D3DDISPLAYMODE preferredMode = {640, 480, 0, D3DFMT_UNKNOWN};
+    enumeration.FindBestFullscreenSettings(settings, &preferredMode, false, false);
+    enumeration.FindBestWindowedSettings(settings, false, false);
+
+    if (FAILED(enumeration.CreateWindowAndDevice(settings, 0, nullptr, WindowProcedure, "Morlith",
+                                                 800, 620, this)))
+    {
+        ShowFatalError(window, "Device creation failed. The application will now exit.");
+        // a window made before the device failed is destroyed by the shutdown that follows
+        window = enumeration.window;
+        return false;
+    }
+    device = enumeration.GetDevice();
+    window = enumeration.window;
+
+    HMODULE module = GetModuleHandleA(nullptr);
+    icon = LoadIconA(module, MAKEINTRESOURCEA(IDI_MAINICON));
+    menu = LoadMenuA(module, MAKEINTRESOURCEA(IDR_MAINMENU));
+    SetClassLongA(window, GCL_HICON, reinterpret_cast<LONG_PTR>(icon));
+
+    // full-screen use shows no menu
+    if (settings.windowed) SetMenu(window, menu);
+    CheckMenuRadioItem(menu, ID_FILLMODE_SOLID, ID_FILLMODE_WIREFRAME, ID_FILLMODE_SOLID,
+                       MF_BYCOMMAND);
+    CheckMenuRadioItem(menu, ID_CAMERA_FIRSTPERSON, ID_CAMERA_ORBIT, ID_CAMERA_ORBIT, MF_BYCOMMAND);
+
+    RECT client = {};
+    GetClientRect(window, &client);
+    viewportX = client.left;
+    viewportY = client.top;
+    viewportWidth = client.right - client.left;
+    viewportHeight = client.bottom - client.top;
+
+    ShowWindow(window, SW_SHOW);
+    return true;
+}
+
+bool ViewerApp::LoadScene()
+{
+    return LoadFile(filePath);
+}
+
+bool ViewerApp::LoadFile(const char* path)
+{
+    if (!path) return false;
+    const DeviceSettings& half = CurrentDeviceSettings(settings);
+
+    if (device) UnbindSceneResources(device);
+    scene.Release();
+
+    // the light limit is the device's; unreadable caps leave it at 0
+    D3DCAPS9 caps = {};
+    if (direct3d) direct3d->GetDeviceCaps(half.adapterOrdinal, half.deviceType, &caps);
+
+    scene.SetDevice(device);
+    scene.SetTextureFormat(textureFormat);
+
+    // the IWF reader is tried first whatever the name; the .x loader is the fallback
+    if (scene.LoadIwf(path, caps.MaxActiveLights)) return true;
+    return scene.LoadX(path);
+}
+
+void ViewerApp::ResetAvatar()
+{
+    active = true;
+
+    avatar.SetCameraMode(2);
+    camera = avatar.GetCamera();
+
+    avatar.gravity = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    avatar.maxHorizontalSpeed = 0.0f;
+    avatar.maxVerticalSpeed = 0.0f;
+    avatar.friction = 0.0f;
+
+    avatar.SetCameraOffset(D3DXVECTOR3(0.0f, 0.0f, -45.0f));
+    avatar.cameraLag = 0.0f;
+    avatar.Rotate(25.0f, 145.0f, 0.0f);
+
+    if (!camera) return;
+    camera->SetFieldOfView(70.0f);
+    UpdateCameraViewport();
+}
+
+void ViewerApp::UpdateCameraViewport()
+{
+    if (!camera) return;
+    camera->SetViewport(static_cast<DWORD>(viewportX), static_cast<DWORD>(viewportY),
+                        static_cast<DWORD>(viewportWidth), static_cast<DWORD>(viewportHeight),
+                        kNearPlane, kFarPlane, nullptr);
+}
+
+int ViewerApp::Run()
+{
+    MSG message = {};
+    for (;;)
+    {
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (message.message == WM_QUIT) return 0;
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        else
+            AdvanceFrame();
+    }
+}
+
+void ViewerApp::AdvanceFrame()
+{
+    clock.Tick(0.0f);
+    if (!active || !device || !camera) return;
+
+    // the title follows the published frame rate
+    if (clock.GetFrameRate() != lastShownFrameRate)
+    {
+        lastShownFrameRate = clock.GetFrameRate(frameRateText);
+        std::snprintf(titleText, sizeof(titleText), "Morlith : %s", frameRateText);
+        SetWindowTextA(window, titleText);
+    }
+
+    // a lost device is reset once it can be, then every render state is applied again
+    if (deviceLost)
+    {
+        if (device->TestCooperativeLevel() != D3DERR_DEVICENOTRESET) return;
+        ViewerDisplayEnumeration enumeration;
+        enumeration.ResetDevice(device, settings, window);
+        ApplyRenderStates();
+        deviceLost = false;
+    }
+
+    ProcessInput();
+    scene.Animate(clock);
+
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackgroundColour, 1.0f, 0);
+    device->BeginScene();
+    scene.Render(*camera);
+    device->EndScene();
+
+    if (FAILED(device->Present(nullptr, nullptr, nullptr, nullptr))) deviceLost = true;
+}
+
+bool ViewerApp::Shutdown()
+{
+    if (device) UnbindSceneResources(device);
+    scene.Release();
+
+    if (device)
+    {
+        device->Release();
+        device = nullptr;
+    }
+    if (direct3d)
+    {
+        direct3d->Release();
+        direct3d = nullptr;
+    }
+
+    if (menu)
+    {
+        DestroyMenu(menu);
+        menu = nullptr;
+    }
+    if (window)
+    {
+        SetMenu(window, nullptr);
+        DestroyWindow(window);
+        window = nullptr;
+    }
+
+    delete[] filePath;
+    filePath = nullptr;
+    return true;
+}

@@ -1,0 +1,169 @@
+#include "tests/app/viewer_fixture.h"
+
+#include "resources/resource_ids.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+using viewer_test::ViewerTest;
+
+namespace
+{
+
+std::string DataFile(const char* name)
+{
+    return (std::filesystem::current_path() / "Data" / name).string();
+}
+
+// A scratch folder of the test's own, removed afterwards.
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+        : path(std::filesystem::temp_directory_path() /
+               ("morlith-open-" + std::to_string(getpid())))
+    {
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(path); }
+    std::string Write(const char* name, const std::string& bytes) const
+    {
+        std::ofstream(path / name, std::ios::binary) << bytes;
+        return (path / name).string();
+    }
+    std::filesystem::path path;
+};
+
+class OpenFileTest : public ViewerTest
+{
+protected:
+    // Answers the next Open dialogs: each choice picks a filter and submits a path, or
+    // cancels; the filter each dialog started on is recorded.
+    struct Choice
+    {
+        DWORD filter;
+        std::string path; // empty: cancel
+    };
+    void Answer(std::vector<Choice> choices)
+    {
+        pending = std::move(choices);
+        win32::SetOpenFileHook(
+            [this](win32::FileChooser& chooser)
+            {
+                if (pending.empty())
+                {
+                    chooser.Cancel();
+                    return;
+                }
+                startFilters.push_back(chooser.FilterIndex());
+                const Choice choice = pending.front();
+                pending.erase(pending.begin());
+                chooser.SetFilter(choice.filter);
+                if (choice.path.empty())
+                    chooser.Cancel();
+                else
+                    EXPECT_EQ(chooser.Submit(choice.path), win32::FileChooser::Outcome::Chosen);
+            });
+    }
+    void Open()
+    {
+        Command(ID_FILE_OPEN);
+        ASSERT_TRUE(Pump(2));
+    }
+
+    std::vector<Choice> pending;
+    std::vector<DWORD> startFilters;
+};
+
+} // namespace
+
+// The first Open of the process: it starts on "All Supported Formats".
+TEST_F(OpenFileTest, TheDialogRemembersTheFilterConfirmedLast)
+{
+    ASSERT_TRUE(Start());
+    const std::string ranger = DataFile("US Ranger.x");
+    Answer({{3, ranger}, {2, ""}, {1, ranger}, {2, ranger}});
+    Open();
+    Open();
+    Open();
+    Open();
+    // a cancelled dialog does not change the remembered filter
+    EXPECT_EQ(startFilters, (std::vector<DWORD>{1, 3, 3, 1}));
+    Answer({{1, ranger}});
+    Open();
+    EXPECT_EQ(startFilters.back(), 2u);
+}
+
+TEST_F(OpenFileTest, ASceneAndAModelLoadInPlaceOfTheCurrentFile)
+{
+    ASSERT_TRUE(Start());
+    // the camera is moved away from its start; opening does not move it back
+    app->avatar.Rotate(0.0f, 40.0f, 0.0f);
+    ASSERT_TRUE(Pump(1));
+    const D3DXVECTOR3 camera = app->camera->GetPosition();
+
+    const std::string scene = DataFile("Sample Scene.iwf");
+    Answer({{1, scene}});
+    Open();
+    EXPECT_EQ(app->filePath, scene);
+    EXPECT_GT(app->scene.staticMeshCount, 0u);
+    EXPECT_GT(app->scene.objectCount, 0u);
+    const D3DXVECTOR3 after = app->camera->GetPosition();
+    EXPECT_FLOAT_EQ(after.x, camera.x);
+    EXPECT_FLOAT_EQ(after.y, camera.y);
+    EXPECT_FLOAT_EQ(after.z, camera.z);
+    EXPECT_GT(ReadPixels().ForegroundInMiddle(), 0);
+
+    const std::string ranger = DataFile("US Ranger.x");
+    Answer({{1, ranger}});
+    Open();
+    EXPECT_EQ(app->filePath, ranger);
+    EXPECT_EQ(app->scene.staticMeshCount, 0u);
+    EXPECT_EQ(app->scene.modelCount, 1u);
+    EXPECT_GT(ReadPixels().ForegroundInMiddle(), 200);
+}
+
+TEST_F(OpenFileTest, AModelIsLoadedWhateverItsName)
+{
+    ASSERT_TRUE(Start());
+    ScratchFolder folder;
+    std::ifstream source(DataFile("US Ranger.x"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(source)), {});
+    const std::string renamed = folder.Write("ranger.iwf", bytes);
+    Answer({{1, renamed}});
+    Open();
+    EXPECT_EQ(app->filePath, renamed);
+    EXPECT_EQ(app->scene.modelCount, 1u);
+}
+
+TEST_F(OpenFileTest, AFileNeitherLoaderAcceptsEmptiesTheViewAndKeepsThePath)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Pump(70));
+    ScratchFolder folder;
+    const std::string junk = folder.Write("junk.x", "xof 0303txt 0032\nFrame { broken");
+    Answer({{1, junk}});
+    Open();
+    EXPECT_STREQ(app->filePath, "Data\\US Ranger.x");
+    EXPECT_EQ(app->scene.objectCount, 0u);
+    EXPECT_EQ(app->scene.modelCount, 0u);
+    ASSERT_TRUE(Pump(70));
+    const viewer_test::Pixels pixels = ReadPixels();
+    EXPECT_EQ(pixels.ForegroundInMiddle(), 0);
+    EXPECT_TRUE(pixels.IsBackground(pixels.width / 2, pixels.height / 2));
+    EXPECT_EQ(Title().rfind("Morlith : ", 0), 0u);
+}
+
+TEST_F(OpenFileTest, CancelChangesNothing)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Pump(1));
+    Answer({{2, ""}});
+    Open();
+    EXPECT_EQ(startFilters.size(), 1u);
+    EXPECT_STREQ(app->filePath, "Data\\US Ranger.x");
+    EXPECT_EQ(app->scene.modelCount, 1u);
+    EXPECT_GT(ReadPixels().ForegroundInMiddle(), 200);
+}
