@@ -131,6 +131,10 @@ TEST(SkinningPixels, SoftwareIndexedAndBlendedDrawTheSamePicture)
     for (D3DXMATRIX& m : rest)
         D3DXMatrixIdentity(&m);
     EXPECT_GT(CountDifferences(software, DrawSoftware(device, strip, rest)), covered / 10);
+
+    // the device lets go of the last mesh's buffers, as the viewer does before releasing them
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
 }
 
 } // namespace
