@@ -20,6 +20,23 @@ void Turn(D3DXVECTOR3& v, const D3DXMATRIX& r)
     D3DXVec3TransformNormal(&v, &v, &r);
 }
 
+// Adds a turn to an accumulated angle kept within -limit..limit, and cuts the turn by what
+// the angle overshot.
+void LimitTurn(float& angle, float& turn, float limit)
+{
+    angle += turn;
+    if (angle > limit)
+    {
+        turn -= angle - limit;
+        angle = limit;
+    }
+    if (angle < -limit)
+    {
+        turn -= angle + limit;
+        angle = -limit;
+    }
+}
+
 } // namespace
 
 Avatar::~Avatar()
@@ -121,40 +138,14 @@ void Avatar::Rotate(float x, float y, float z)
     if (!camera) return;
 
     // Limit the accumulated pitch and roll, turning only by what is left within the limits.
-    if (x != 0.0f)
-    {
-        pitch += x;
-        if (pitch > 89.0f)
-        {
-            x -= pitch - 89.0f;
-            pitch = 89.0f;
-        }
-        if (pitch < -89.0f)
-        {
-            x -= pitch + 89.0f;
-            pitch = -89.0f;
-        }
-    }
+    if (x != 0.0f) LimitTurn(pitch, x, 89.0f);
     if (y != 0.0f)
     {
         yaw += y;
         if (yaw > 360.0f) yaw -= 360.0f;
         if (yaw < 0.0f) yaw += 360.0f;
     }
-    if (z != 0.0f)
-    {
-        roll += z;
-        if (roll > 20.0f)
-        {
-            z -= roll - 20.0f;
-            roll = 20.0f;
-        }
-        if (roll < -20.0f)
-        {
-            z -= roll + 20.0f;
-            roll = -20.0f;
-        }
-    }
+    if (z != 0.0f) LimitTurn(roll, z, 20.0f);
 
     camera->Rotate(x, y, z);
 

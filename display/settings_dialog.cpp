@@ -282,29 +282,14 @@ void DisplaySettingsDialog::BackBufferFormatChosen()
     DeviceSettings& half = Current();
     half.backBufferFormat = combo->backBufferFormat;
 
-    ClearBox(IDC_DEPTHSTENCILBUFFERFORMAT_COMBO);
-    for (D3DFORMAT format : combo->depthStencilFormats)
-        AddEntry(IDC_DEPTHSTENCILBUFFERFORMAT_COMBO, FormatName(format), format,
-                 format == half.depthStencilFormat);
-    SelectFirst(IDC_DEPTHSTENCILBUFFERFORMAT_COMBO);
-
-    ClearBox(IDC_MULTISAMPLE_COMBO);
-    for (D3DMULTISAMPLE_TYPE type : combo->multisampleTypes)
-        AddEntry(IDC_MULTISAMPLE_COMBO, MultisampleTypeName(type), type,
-                 type == half.multisampleType);
-    SelectFirst(IDC_MULTISAMPLE_COMBO);
-
-    ClearBox(IDC_VERTEXPROCESSING_COMBO);
-    for (VertexProcessingType type : combo->vertexProcessingTypes)
-        AddEntry(IDC_VERTEXPROCESSING_COMBO, VertexProcessingTypeName(type), type,
-                 type == half.vertexProcessingType);
-    SelectFirst(IDC_VERTEXPROCESSING_COMBO);
-
-    ClearBox(IDC_PRESENTINTERVAL_COMBO);
-    for (UINT interval : combo->presentIntervals)
-        AddEntry(IDC_PRESENTINTERVAL_COMBO, PresentIntervalName(interval), interval,
-                 interval == half.presentInterval);
-    SelectFirst(IDC_PRESENTINTERVAL_COMBO);
+    RefillList(IDC_DEPTHSTENCILBUFFERFORMAT_COMBO, combo->depthStencilFormats, FormatName,
+               half.depthStencilFormat);
+    RefillList(IDC_MULTISAMPLE_COMBO, combo->multisampleTypes, MultisampleTypeName,
+               half.multisampleType);
+    RefillList(IDC_VERTEXPROCESSING_COMBO, combo->vertexProcessingTypes, VertexProcessingTypeName,
+               half.vertexProcessingType);
+    RefillList(IDC_PRESENTINTERVAL_COMBO, combo->presentIntervals, PresentIntervalName,
+               half.presentInterval);
 }
 
 void DisplaySettingsDialog::MultisampleTypeChosen()
@@ -354,6 +339,16 @@ const DeviceCombo* DisplaySettingsDialog::FindCombo(const DeviceInfo& device,
             combo->backBufferFormat == backBufferFormat)
             return combo.get();
     return nullptr;
+}
+
+template <typename T>
+void DisplaySettingsDialog::RefillList(int id, const std::vector<T>& values, const char* (*name)(T),
+                                       T current)
+{
+    ClearBox(id);
+    for (T value : values)
+        AddEntry(id, name(value), static_cast<LPARAM>(value), value == current);
+    SelectFirst(id);
 }
 
 HWND DisplaySettingsDialog::Box(int id)

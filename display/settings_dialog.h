@@ -50,6 +50,10 @@ private:
     // Adds an entry; selects it (and notifies) when `matches`. With `unique`, an entry whose
     // text is already listed is not added again.
     void AddEntry(int id, const char* text, LPARAM value, bool matches, bool unique = false);
+    // Refills a box with one list of a combination, selecting the entry equal to `current`,
+    // else the first.
+    template <typename T>
+    void RefillList(int id, const std::vector<T>& values, const char* (*name)(T), T current);
     // Selects the entry and posts the box's CBN_SELCHANGE to the dialog.
     void SelectAndNotify(int id, int index);
     // Selects entry 0 when nothing is selected and the box is not empty.

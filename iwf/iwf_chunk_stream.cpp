@@ -11,6 +11,12 @@ namespace
 constexpr uint32_t headMarker = 0x44414548; // "HEAD"
 constexpr uint32_t footMarker = 0x544F4F46; // "FOOT"
 constexpr int64_t chunkHeaderFixed = 15;    // marker, type, two lengths, author id length
+constexpr int64_t footerSize = 6;           // marker, sibling flag
+
+int64_t FooterOffset(const IwfChunkHeader& chunk)
+{
+    return chunk.startOffset + chunkHeaderFixed + chunk.authorIdLength + chunk.contentLength;
+}
 } // namespace
 
 IwfChunkStream::~IwfChunkStream()
@@ -153,10 +159,8 @@ bool IwfChunkStream::NextChunk(IwfChunkHeader* header, bool descend)
     }
     else
     {
-        const IwfChunkHeader& current = openChunks.back();
-        input.Seek(current.startOffset + chunkHeaderFixed + current.authorIdLength +
-                   current.contentLength);
-        uint8_t footer[6];
+        input.Seek(FooterOffset(openChunks.back()));
+        uint8_t footer[footerSize];
         ReadFraming(footer, sizeof footer);
         if (iwf_bytes::U32(footer) != footMarker) throw IwfError(IwfError::BadMarker);
         openChunks.pop_back();
@@ -177,6 +181,9 @@ bool IwfChunkStream::NextChunk(IwfChunkHeader* header, bool descend)
     }
     if (openChunks.size() >= maxDepth) throw IwfError(IwfError::TooDeep);
     chunk.startOffset = start;
+    // a chunk ends before its parent's footer, so that every chunk of the file is visited once
+    if (!openChunks.empty() && FooterOffset(chunk) + footerSize > FooterOffset(openChunks.back()))
+        throw IwfError(IwfError::Truncated);
     try
     {
         openChunks.push_back(chunk);

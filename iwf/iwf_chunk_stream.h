@@ -92,7 +92,6 @@ public:
     void ReadBlock(IwfDataBlock* block);
     uint8_t ReadU8();
     uint16_t ReadU16();
-    int16_t ReadI16() { return static_cast<int16_t>(ReadU16()); }
     uint32_t ReadU32();
     float ReadF32();
     void ReadFloats(float* destination, size_t count);

@@ -21,16 +21,21 @@ IwfVertexData::IwfVertexData(IwfVertexData&& other) noexcept
     *this = std::move(other);
 }
 
-IwfVertexData& IwfVertexData::operator=(const IwfVertexData& other)
+void IwfVertexData::CopyFields(const IwfVertexData& other)
 {
-    if (this == &other) return *this;
-    FreeSets();
     std::memcpy(position, other.position, sizeof position);
     optionalValue1 = other.optionalValue1;
     std::memcpy(normal, other.normal, sizeof normal);
     optionalValue3 = other.optionalValue3;
     optionalValue4 = other.optionalValue4;
     optionalValue5 = other.optionalValue5;
+}
+
+IwfVertexData& IwfVertexData::operator=(const IwfVertexData& other)
+{
+    if (this == &other) return *this;
+    FreeSets();
+    CopyFields(other);
     CopySets(other);
     return *this;
 }
@@ -39,12 +44,7 @@ IwfVertexData& IwfVertexData::operator=(IwfVertexData&& other) noexcept
 {
     if (this == &other) return *this;
     FreeSets();
-    std::memcpy(position, other.position, sizeof position);
-    optionalValue1 = other.optionalValue1;
-    std::memcpy(normal, other.normal, sizeof normal);
-    optionalValue3 = other.optionalValue3;
-    optionalValue4 = other.optionalValue4;
-    optionalValue5 = other.optionalValue5;
+    CopyFields(other);
     // the sets move with their storage
     texCoordSetCount = other.texCoordSetCount;
     onHeap = other.onHeap;
@@ -115,36 +115,35 @@ float* IwfVertexData::TexCoords(uint8_t set)
     return const_cast<float*>(static_cast<const IwfVertexData*>(this)->TexCoords(set));
 }
 
-int IwfSurfaceData::AddVertices(uint32_t n)
+namespace
 {
-    size_t first = vertices.size();
+// Appends n default elements to a list whose count field is 16 bits wide; the index of the
+// first new one, or -1 (nothing changed) when the allocation fails or the count would overflow.
+template <typename T> int AppendCounted(std::vector<T>& list, uint16_t& count, uint32_t n)
+{
+    size_t first = list.size();
     if (first + n > 65535) return -1;
     try
     {
-        vertices.resize(first + n);
+        list.resize(first + n);
     }
     catch (const std::exception&)
     {
         return -1;
     }
-    vertexCount = static_cast<uint16_t>(vertices.size());
+    count = static_cast<uint16_t>(list.size());
     return static_cast<int>(first);
+}
+} // namespace
+
+int IwfSurfaceData::AddVertices(uint32_t n)
+{
+    return AppendCounted(vertices, vertexCount, n);
 }
 
 int IwfSurfaceData::AddIndices(uint32_t n)
 {
-    size_t first = indices.size();
-    if (first + n > 65535) return -1;
-    try
-    {
-        indices.resize(first + n);
-    }
-    catch (const std::exception&)
-    {
-        return -1;
-    }
-    indexCount = static_cast<uint16_t>(indices.size());
-    return static_cast<int>(first);
+    return AppendCounted(indices, indexCount, n);
 }
 
 int IwfSurfaceData::AllocateLayers(uint8_t n)

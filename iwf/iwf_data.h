@@ -91,6 +91,8 @@ private:
         onHeap = false;
         texCoordSetCount = 0;
     }
+    // Everything but the texture coordinates.
+    void CopyFields(const IwfVertexData& other);
     void CopySets(const IwfVertexData& other);
     const uint8_t* Sizes() const
     {

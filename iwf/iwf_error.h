@@ -10,7 +10,7 @@ public:
     {
         NotIwfFile = 0x89671B58,      // signature or version check failed
         WrongMode = 0x89671B59,       // operation not allowed in the stream's mode
-        Truncated = 0x89671B5A,       // data ends before a field, or a count exceeds its chunk
+        Truncated = 0x89671B5A,       // data ends early, or a count or child exceeds its chunk
         BadMarker = 0x89671B5B,       // chunk header without "HEAD" or footer without "FOOT"
         TooDeep = 0x89671B5C,         // chunks nested beyond IwfChunkStream::maxDepth
         WrongParent = 0x89671B5D,     // chunk under a parent it cannot belong to

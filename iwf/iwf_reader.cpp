@@ -60,6 +60,22 @@ template <typename T> std::unique_ptr<T> Create()
     }
 }
 
+// A new object appended to a list.
+template <typename T> T& AppendNew(std::vector<std::unique_ptr<T>>& list)
+{
+    auto object = Create<T>();
+    T& appended = *object;
+    try
+    {
+        list.push_back(std::move(object));
+    }
+    catch (const std::exception&)
+    {
+        throw IwfError(IwfError::OutOfMemory);
+    }
+    return appended;
+}
+
 void AllocateBytes(std::vector<uint8_t>& bytes, size_t size)
 {
     try
@@ -446,16 +462,7 @@ bool IwfReader::OnMaterials(void* reader, const IwfChunkHeader&, void*)
     self.RequireData(count * minMaterialRecord);
     for (uint32_t i = 0; i < count; ++i)
     {
-        auto material = Create<IwfMaterialData>();
-        IwfMaterialData& m = *material;
-        try
-        {
-            self.materials.push_back(std::move(material));
-        }
-        catch (const std::exception&)
-        {
-            throw IwfError(IwfError::OutOfMemory);
-        }
+        IwfMaterialData& m = AppendNew(self.materials);
         self.ReadString(1, m.name);
         self.ReadFloats(m.diffuse, 4);
         self.ReadFloats(m.ambient, 4);
@@ -473,16 +480,7 @@ bool IwfReader::OnTextures(void* reader, const IwfChunkHeader&, void*)
     self.RequireData(count * minTextureRecord);
     for (uint32_t i = 0; i < count; ++i)
     {
-        auto texture = Create<IwfTextureData>();
-        IwfTextureData& t = *texture;
-        try
-        {
-            self.textures.push_back(std::move(texture));
-        }
-        catch (const std::exception&)
-        {
-            throw IwfError(IwfError::OutOfMemory);
-        }
+        IwfTextureData& t = AppendNew(self.textures);
         t.source = self.ReadU8();
         self.ReadString(2, t.name);
         t.format = self.ReadU8();

@@ -16,12 +16,16 @@ template <typename T> void ReleaseAndClear(T*& object)
     object = nullptr;
 }
 
-// The capacity, in steps of 100, that holds the count; 0 when it would not fit.
+// The capacity, a multiple of 100, that holds the count; 0 when it would not fit. Large arrays
+// grow by half their size at least, so that assembling a mesh one surface at a time stays linear.
 DWORD GrownCapacity(DWORD capacity, uint64_t needed)
 {
     uint64_t grown = capacity;
     while (grown < needed)
         grown += kGrowthStep;
+    uint64_t geometric = uint64_t(capacity) + capacity / 2;
+    geometric = (geometric + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
+    if (capacity >= 1000 && geometric > grown) grown = geometric;
     return grown > INT_MAX ? 0 : DWORD(grown);
 }
 

@@ -47,6 +47,17 @@ const D3DXBONECOMBINATION* Combinations(const ModelMeshContainer* container)
                                        : nullptr;
 }
 
+// How many BoneId entries each combination of the table holds, as far as its buffer goes.
+DWORD TableSlots(const ModelMeshContainer* container, DWORD wanted)
+{
+    const DWORD count = container->boneCombinationCount;
+    if (!container->boneCombinations || count == 0) return 0;
+    const DWORD size = container->boneCombinations->GetBufferSize();
+    const DWORD records = count * static_cast<DWORD>(sizeof(D3DXBONECOMBINATION));
+    if (size <= records) return 0;
+    return std::min(wanted, (size - records) / (count * static_cast<DWORD>(sizeof(DWORD))));
+}
+
 // Overlay vertex: position and colour.
 struct LineVertex
 {
@@ -119,6 +130,7 @@ void AnimatedModel::DrawIndexed(ModelMeshContainer* container, int attributeFilt
 {
     const D3DXBONECOMBINATION* combinations = Combinations(container);
     const DWORD bones = container->pSkinInfo->GetNumBones();
+    const DWORD palette = TableSlots(container, container->paletteSize);
     if (container->useSoftwareVertexProcessing) device->SetSoftwareVertexProcessing(TRUE);
 
     // Influences per vertex: one means no weights at all; none draws unblended.
@@ -135,7 +147,7 @@ void AnimatedModel::DrawIndexed(ModelMeshContainer* container, int attributeFilt
         if (!Passes(combination.AttribId, attributeFilter)) continue;
         // The palette: entry j is the matrix of the bone the combination puts there.
         bool anyBone = false;
-        for (DWORD j = 0; j < container->paletteSize; ++j)
+        for (DWORD j = 0; j < palette; ++j)
         {
             const DWORD bone = combination.BoneId[j];
             if (bone == D3DX_NO_BONE || bone >= bones) continue;
@@ -158,6 +170,7 @@ void AnimatedModel::DrawNonIndexed(ModelMeshContainer* container, int attributeF
     const DWORD bones = container->pSkinInfo->GetNumBones();
     const DWORD count =
         combinations && container->combinationOrder ? container->boneCombinationCount : 0;
+    const DWORD slots = TableSlots(container, container->maxInfluences);
     for (DWORD i = 0; i < count; ++i)
     {
         // The combinations past the device's blend matrices come last, in software.
@@ -168,7 +181,7 @@ void AnimatedModel::DrawNonIndexed(ModelMeshContainer* container, int attributeF
 
         // The last slot that holds a bone sets how many matrices blend.
         DWORD last = D3DX_NO_BONE;
-        for (DWORD j = 0; j < container->maxInfluences; ++j)
+        for (DWORD j = 0; j < slots; ++j)
         {
             const DWORD bone = combination.BoneId[j];
             if (bone != D3DX_NO_BONE && bone < bones) last = j;

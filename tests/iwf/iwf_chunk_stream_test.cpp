@@ -277,3 +277,17 @@ TEST(IwfChunkStream, ModesGuardTheOperations)
     EXPECT_EQ(stream.Mode(), IwfStreamMode::Read);
     stream.ProcessChunks(nullptr);
 }
+
+TEST(IwfChunkStream, ChildReachingPastItsParentsFooterIsRefused)
+{
+    // each chunk's own data ends past its footer, on the next chunk; taken as children, the
+    // chain's chunks would be visited 2^n times
+    File chain;
+    for (int i = 0; i < 20; ++i)
+    {
+        Chunk& chunk = chain.Add(Chunk(0x10));
+        chunk.contentLengthOverride = 0;
+        chunk.dataLengthOverride = 6;
+    }
+    EXPECT_EQ(ErrorOf([&] { Dispatched(chain, {0x10}); }), uint32_t(IwfError::Truncated));
+}

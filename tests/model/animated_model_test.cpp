@@ -7,6 +7,7 @@
 #include "tests/model/model_fixtures.h"
 #include "tests/support/recording_device/recording_device.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -328,7 +329,7 @@ TEST(AnimatedModel, LoadRefusesMissingArgumentsAndLongPathsLeavingTheModelAsItWa
 TEST(AnimatedModel, FailedLoadsReportTheLoadersResult)
 {
     test_support::RecordingDevice device;
-    for (const char* file : {"OV_GetNextToken", "no-such-file.x"})
+    for (const char* file : {"OV_GetNextToken", "no-such-file.x", "malformed_skinweights_oob.x"})
     {
         AnimatedModel model;
         EXPECT_TRUE(FAILED(model.Load(PublicModel(file).c_str(), D3DXMESH_MANAGED, &device, true)))
@@ -404,4 +405,34 @@ TEST(AnimatedModel, TwoModelsOfOneFileShareNothing)
     first.Release();
     second.AdvanceTime(0.4, true, nullptr);
     second.Draw();
+}
+
+TEST(AnimatedModel, SoftwareContainersShareOneBufferForTheLargestBoneCount)
+{
+    test_support::RecordingDevice device;
+    AnimatedModel model;
+    model.skinningMethod = SkinningMethod::Software;
+    ASSERT_EQ(model.Load(PublicModel("BCN_Epileptic.X").c_str(), D3DXMESH_MANAGED, &device, true),
+              S_OK);
+    DWORD largest = 0;
+    int skinned = 0;
+    std::vector<D3DXFRAME*> pending{model.rootFrame};
+    while (!pending.empty())
+    {
+        D3DXFRAME* f = pending.back();
+        pending.pop_back();
+        for (D3DXMESHCONTAINER* c = f->pMeshContainer; c; c = c->pNextMeshContainer)
+        {
+            if (!c->pSkinInfo) continue;
+            ++skinned;
+            largest = std::max(largest, c->pSkinInfo->GetNumBones());
+            EXPECT_NE(static_cast<ModelMeshContainer*>(c)->boneMatrixPointers, nullptr);
+        }
+        if (f->pFrameSibling) pending.push_back(f->pFrameSibling);
+        if (f->pFrameFirstChild) pending.push_back(f->pFrameFirstChild);
+    }
+    EXPECT_GT(skinned, 1);
+    EXPECT_EQ(model.skinningMatrixCapacity, largest);
+    model.AdvanceTime(0.5, true, nullptr);
+    model.Draw();
 }

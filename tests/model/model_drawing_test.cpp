@@ -255,3 +255,56 @@ TEST(ModelDrawing, BonesWithoutDirectionOrChildDrawNoLines)
     strip.model.DrawSkeleton(nullptr);
     EXPECT_EQ(strip.device.Draws().size(), 0u);
 }
+
+TEST(ModelDrawing, IndexedBlendStateFollowsTheInfluences)
+{
+    const struct
+    {
+        DWORD influences, blend;
+        bool indexedBlending;
+    } cases[] = {{0, D3DVBF_DISABLE, false}, {1, D3DVBF_0WEIGHTS, true},
+                 {2, D3DVBF_1WEIGHTS, true}, {3, D3DVBF_2WEIGHTS, true},
+                 {4, D3DVBF_3WEIGHTS, true}, {6, D3DVBF_3WEIGHTS, true}};
+    LoadedStrip strip;
+    ASSERT_EQ(strip.Load(SkinningMethod::Indexed), S_OK);
+    ModelMeshContainer* container = strip.Skinned();
+    const DWORD loaded = container->maxInfluences;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.influences);
+        container->maxInfluences = c.influences;
+        strip.device.ClearLog();
+        strip.model.Draw();
+        const std::vector<DWORD> blends = StateValues(strip.device, D3DRS_VERTEXBLEND);
+        ASSERT_FALSE(blends.empty());
+        EXPECT_EQ(blends.front(), c.blend);
+        const std::vector<DWORD> enables =
+            StateValues(strip.device, D3DRS_INDEXEDVERTEXBLENDENABLE);
+        ASSERT_FALSE(enables.empty());
+        EXPECT_EQ(enables.front(), c.indexedBlending ? DWORD{TRUE} : DWORD{FALSE});
+    }
+    container->maxInfluences = loaded;
+}
+
+TEST(ModelDrawing, CombinationWithoutBonesIsSkippedWithoutBlendMatrices)
+{
+    for (SkinningMethod method : {SkinningMethod::Indexed, SkinningMethod::NonIndexed})
+    {
+        SCOPED_TRACE(static_cast<int>(method));
+        LoadedStrip strip;
+        ASSERT_EQ(strip.Load(method), S_OK);
+        ModelMeshContainer* container = strip.Skinned();
+        auto* combinations =
+            static_cast<D3DXBONECOMBINATION*>(container->boneCombinations->GetBufferPointer());
+        const DWORD slots =
+            method == SkinningMethod::Indexed ? container->paletteSize : container->maxInfluences;
+        for (DWORD c = 0; c < container->boneCombinationCount; ++c)
+            for (DWORD j = 0; j < slots; ++j)
+                combinations[c].BoneId[j] = D3DX_NO_BONE;
+        strip.model.Draw();
+        EXPECT_EQ(strip.device.Draws().size(), 0u);
+        // Only the four frames' world transforms were set, no blend matrix.
+        EXPECT_EQ(strip.device.CountOf(Call::SetTransform), 4u);
+        EXPECT_EQ(strip.device.RenderState(D3DRS_VERTEXBLEND), D3DVBF_DISABLE);
+    }
+}

@@ -380,13 +380,16 @@ sample::Image SkyFace(int face)
             }
             else
             {
+                // distant hills against the sky, fields below them
                 float height = 1.0f - float(y) / 255.0f; // 1 at the top, 0 at the bottom
-                if (height > 0.5f)
+                float hill = 0.5f + 0.07f * sample::ValueNoise(float(x + face * 256), 0.0f, 48.0f, 97) +
+                             0.02f * sample::ValueNoise(float(x + face * 256), 0.0f, 9.0f, 98);
+                if (height > hill)
                 {
                     float t = (height - 0.5f) * 2.0f;
                     r = 200 - t * 130, g = 215 - t * 95, b = 235 - t * 30;
                     float cloud = sample::ValueNoise(float(x + face * 256), float(y) * 2.5f, 36.0f, 91);
-                    if (cloud > 0.58f && t > 0.1f)
+                    if (cloud > 0.58f && t > 0.15f)
                     {
                         float c = (cloud - 0.58f) * 2.4f;
                         r += (255 - r) * c, g += (255 - g) * c, b += (255 - b) * c;
@@ -394,9 +397,9 @@ sample::Image SkyFace(int face)
                 }
                 else
                 {
-                    float t = (0.5f - height) * 2.0f;
-                    float n = sample::ValueNoise(float(x + face * 256), float(y), 10.0f, 95) * 14.0f;
-                    r = 150 - t * 68 + n, g = 150 - t * 60 + n, b = 130 - t * 66 + n;
+                    float depth = (hill - height) / hill; // 0 at the hill line, 1 at the bottom
+                    float n = sample::ValueNoise(float(x + face * 256), float(y), 10.0f, 95) * 16.0f;
+                    r = 96 - depth * 30 + n, g = 118 - depth * 30 + n, b = 78 - depth * 28 + n;
                 }
             }
             image.Set(x, y, int(r), int(g), int(b));
@@ -462,7 +465,7 @@ int main(int argc, char** argv)
     banner.surfaces.push_back(Banner({0, 8.5f, -15}, 10.0f, 6.0f));
     file.Add(iwf_writer::MeshChunk(banner));
 
-    file.Add(iwf_writer::EntityChunk(Light("WarmLamp", PointLight, {1.0f, 0.85f, 0.6f}, {-12, 9, 10}, {0, -1, 0}, 60)));
+    file.Add(iwf_writer::EntityChunk(Light("WarmLamp", PointLight, {1.0f, 0.85f, 0.6f}, {-6, 10, 21}, {0, -1, 0}, 60)));
     file.Add(iwf_writer::EntityChunk(Light("CoolLamp", PointLight, {0.55f, 0.7f, 1.0f}, {14, 7, -8}, {0, -1, 0}, 50)));
     file.Add(iwf_writer::EntityChunk(
         Light("Spot", SpotLight, {1.0f, 1.0f, 0.9f}, {0, 24, 0}, {0, -1, 0}, 80, 0.5f, 0.9f)));

@@ -112,11 +112,12 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
     }
     if (!(epsilon > 0)) return groups.Roots();
 
-    // near positions: cells of twice the tolerance, each point checks the 2x2x2 cells nearest it
+    // near positions: cells of eight times the tolerance; a point looks into the neighbouring
+    // cell of an axis only when it lies within the tolerance of that side
     std::vector<uint32_t> unique;
     for (uint32_t v = 0; v < vertexCount; ++v)
         if (groups.Find(v) == v) unique.push_back(v);
-    const double cell = 2.0 * double(epsilon);
+    const double cell = 8.0 * double(epsilon);
     auto cellOf = [&](double coordinate)
     {
         double c = std::floor(coordinate / cell);
@@ -146,8 +147,9 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
         const float* p = PositionOf(vertices, stride, unique[u]);
         for (int axis = 0; axis < 3; ++axis)
             cells[u * 3 + axis] = cellOf(p[axis]);
-        size_t slot = findSlot(keyOf(cells[u * 3], cells[u * 3 + 1], cells[u * 3 + 2]));
-        slotKeys[slot] = keyOf(cells[u * 3], cells[u * 3 + 1], cells[u * 3 + 2]);
+        const uint64_t key = keyOf(cells[u * 3], cells[u * 3 + 1], cells[u * 3 + 2]);
+        size_t slot = findSlot(key);
+        slotKeys[slot] = key;
         next[u] = slotHeads[slot];
         slotHeads[slot] = u;
     }
@@ -157,16 +159,18 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
         int64_t step[3];
         for (int axis = 0; axis < 3; ++axis)
         {
-            double within = p[axis] / cell - double(cells[u * 3 + axis]);
-            step[axis] = within < 0.5 ? -1 : 1;
+            double within = double(p[axis]) - double(cells[u * 3 + axis]) * cell;
+            step[axis] = within <= epsilon ? -1 : (cell - within <= epsilon ? 1 : 0);
         }
         for (int corner = 0; corner < 8; ++corner)
         {
+            if (((corner & 1) && !step[0]) || ((corner & 2) && !step[1]) ||
+                ((corner & 4) && !step[2]))
+                continue;
             int64_t x = cells[u * 3] + ((corner & 1) ? step[0] : 0);
             int64_t y = cells[u * 3 + 1] + ((corner & 2) ? step[1] : 0);
             int64_t z = cells[u * 3 + 2] + ((corner & 4) ? step[2] : 0);
-            uint64_t key = keyOf(x, y, z);
-            size_t slot = findSlot(key);
+            size_t slot = findSlot(keyOf(x, y, z));
             for (uint32_t w = slotHeads[slot]; w != 0xFFFFFFFF; w = next[w])
             {
                 if (w == u) continue;
@@ -187,42 +191,51 @@ void AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint3
     for (size_t c = 0; c < corners; ++c)
         adjacency[c] = kNoFace;
 
-    // corners of each representative
+    // the corners of each representative, each with the representatives after and before it
+    struct Corner
+    {
+        uint32_t corner, next, previous;
+    };
+    std::vector<uint32_t> cornerRep(corners);
+    for (size_t c = 0; c < corners; ++c)
+        cornerRep[c] = reps[indices[c]];
     std::vector<uint32_t> start(size_t(vertexCount) + 1, 0);
     for (size_t c = 0; c < corners; ++c)
-        ++start[reps[indices[c]] + 1];
+        ++start[cornerRep[c] + 1];
     for (UINT v = 0; v < vertexCount; ++v)
         start[v + 1] += start[v];
-    std::vector<uint32_t> cornersOf(corners);
+    std::vector<Corner> cornersOf(corners);
     {
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (size_t c = 0; c < corners; ++c)
-            cornersOf[fill[reps[indices[c]]]++] = uint32_t(c);
+        for (size_t f = 0; f < faceCount; ++f)
+            for (int k = 0; k < 3; ++k)
+                cornersOf[fill[cornerRep[f * 3 + k]]++] =
+                    Corner{uint32_t(f * 3 + k), cornerRep[f * 3 + (k + 1) % 3],
+                           cornerRep[f * 3 + (k + 2) % 3]};
     }
 
     // pair each open edge with an open edge on the same two points, opposite direction first
-    auto rep = [&](uint32_t face, uint32_t corner) { return reps[indices[face * 3 + corner]]; };
     for (uint32_t f = 0; f < faceCount; ++f)
         for (uint32_t k = 0; k < 3; ++k)
         {
             if (adjacency[f * 3 + k] != kNoFace) continue;
-            uint32_t a = rep(f, k), b = rep(f, (k + 1) % 3);
+            const uint32_t a = cornerRep[f * 3 + k], b = cornerRep[f * 3 + (k + 1) % 3];
             if (a == b) continue;
             uint32_t sameFace = kNoFace, sameEdge = 0;
             bool paired = false;
             for (uint32_t i = start[a]; i < start[a + 1] && !paired; ++i)
             {
-                uint32_t g = cornersOf[i] / 3, j = cornersOf[i] % 3;
+                const Corner& entry = cornersOf[i];
+                const uint32_t g = entry.corner / 3, j = entry.corner % 3;
                 if (g == f) continue;
-                uint32_t back = (j + 2) % 3;
-                if (rep(g, back) == b && adjacency[g * 3 + back] == kNoFace)
+                const uint32_t back = (j + 2) % 3;
+                if (entry.previous == b && adjacency[g * 3 + back] == kNoFace)
                 {
                     adjacency[f * 3 + k] = g;
                     adjacency[g * 3 + back] = f;
                     paired = true;
                 }
-                else if (sameFace == kNoFace && rep(g, (j + 1) % 3) == b &&
-                         adjacency[g * 3 + j] == kNoFace)
+                else if (sameFace == kNoFace && entry.next == b && adjacency[g * 3 + j] == kNoFace)
                 {
                     sameFace = g;
                     sameEdge = j;
@@ -255,6 +268,12 @@ std::vector<uint32_t> PointRepsFromAdjacency(const uint32_t* indices, UINT faceC
             {
                 if (adjacency[g * 3 + e] != f) continue;
                 uint32_t c = indices[g * 3 + e], d = indices[g * 3 + (e + 1) % 3];
+                if (a == d && b == c)
+                {
+                    back = e;
+                    opposite = true;
+                    break;
+                }
                 float across =
                     Distance2(vertices, stride, a, d) + Distance2(vertices, stride, b, c);
                 float along = Distance2(vertices, stride, a, c) + Distance2(vertices, stride, b, d);

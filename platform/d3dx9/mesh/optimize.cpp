@@ -72,15 +72,28 @@ void OptimizeArrays(MeshArrays& arrays, DWORD flags, std::vector<uint32_t>& face
     const bool compact = sort || (flags & D3DXMESHOPT_COMPACT);
     const bool keepVertices = (flags & D3DXMESHOPT_IGNOREVERTS) != 0;
 
-    // attribute sort, stable so that equal ids keep their order
+    // attribute sort, stable so that equal ids keep their order: a counting sort over the ids
     faceOrder.resize(faces);
     for (UINT f = 0; f < faces; ++f)
         faceOrder[f] = f;
     const DWORD* attributes = arrays.attributes.data();
     if (sort && !std::is_sorted(arrays.attributes.begin(), arrays.attributes.end()))
-        std::stable_sort(faceOrder.begin(), faceOrder.end(),
-                         [attributes](uint32_t a, uint32_t b)
-                         { return attributes[a] < attributes[b]; });
+    {
+        std::vector<DWORD> ids(arrays.attributes);
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        std::vector<uint32_t> slotOf(faces), start(ids.size() + 1, 0);
+        for (UINT f = 0; f < faces; ++f)
+        {
+            slotOf[f] =
+                uint32_t(std::lower_bound(ids.begin(), ids.end(), attributes[f]) - ids.begin());
+            ++start[slotOf[f] + 1];
+        }
+        for (size_t i = 0; i < ids.size(); ++i)
+            start[i + 1] += start[i];
+        for (UINT f = 0; f < faces; ++f)
+            faceOrder[start[slotOf[f]]++] = f;
+    }
 
     // vertex-cache order within each attribute, on the vertices that attribute uses
     if (cache)

@@ -18,6 +18,9 @@ namespace
 {
 
 constexpr float kBoundaryScale = 100.0f;
+// Among collapses of equal error (a plane) the shorter edge goes first, so that flat regions
+// simplify evenly instead of piling faces onto one point.
+constexpr double kLengthTieBreak = 1.0e-4;
 
 struct Quadric
 {
@@ -354,7 +357,13 @@ private:
         double bestCost = 0;
         for (uint32_t q : targets)
         {
-            double cost = quadrics_[p].Evaluate(Position(q)) * pointWeight_[p];
+            const float* a = Position(p);
+            const float* b = Position(q);
+            double length2 = double(b[0] - a[0]) * (b[0] - a[0]) +
+                             double(b[1] - a[1]) * (b[1] - a[1]) +
+                             double(b[2] - a[2]) * (b[2] - a[2]);
+            double cost =
+                (quadrics_[p].Evaluate(b) + kLengthTieBreak * length2 * length2) * pointWeight_[p];
             if (best.target != 0xFFFFFFFF && cost >= bestCost) continue;
             if (validate)
             {

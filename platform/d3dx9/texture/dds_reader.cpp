@@ -51,7 +51,9 @@ bool DecodeDds(const uint8_t* data, size_t size, SourceImage& image)
     if (size < headerSize || std::memcmp(data, "DDS ", 4) != 0 || Word(data, 4) != 124)
         return false;
     const uint32_t flags = Word(data, 8), height = Word(data, 12), width = Word(data, 16);
-    if (width == 0 || height == 0 || width > maxImageSide || height > maxImageSide) return false;
+    if (width == 0 || height == 0 || width > maxImageSide || height > maxImageSide ||
+        uint64_t(width) * height > maxImagePixels)
+        return false;
     if (Word(data, 112) & volume) return false;
     (void)cubeMap; // a cube map's first face comes first; it is read as a plain texture
 

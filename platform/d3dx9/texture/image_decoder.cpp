@@ -27,6 +27,22 @@ uint32_t FileFormatOf(const uint8_t* data, size_t size)
     return D3DXIFF_TGA;
 }
 
+// A PNG whose chunks each fit in the file; stb_image would otherwise reserve memory for the
+// length a chunk claims before finding the data missing.
+bool PngChunksFit(const uint8_t* data, size_t size)
+{
+    size_t offset = 8;
+    while (size - offset >= 12)
+    {
+        const uint32_t length = (uint32_t(data[offset]) << 24) | (data[offset + 1] << 16) |
+                                (data[offset + 2] << 8) | data[offset + 3];
+        if (length > size - offset - 12) return false;
+        if (std::memcmp(data + offset + 4, "IEND", 4) == 0) return true;
+        offset += 12 + size_t(length);
+    }
+    return offset == size;
+}
+
 } // namespace
 
 bool DecodeImage(const uint8_t* data, size_t size, SourceImage& image)
@@ -34,12 +50,13 @@ bool DecodeImage(const uint8_t* data, size_t size, SourceImage& image)
     if (!data || size == 0) return false;
     if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0) return DecodeDds(data, size, image);
     if (size > size_t(INT_MAX)) return false;
+    if (FileFormatOf(data, size) == D3DXIFF_PNG && !PngChunksFit(data, size)) return false;
 
     // refuse huge declared sizes before anything is allocated for them
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, int(size), &width, &height, &channels)) return false;
     if (width <= 0 || height <= 0 || uint32_t(width) > maxImageSide ||
-        uint32_t(height) > maxImageSide)
+        uint32_t(height) > maxImageSide || uint64_t(width) * uint64_t(height) > maxImagePixels)
         return false;
 
     stbi_uc* pixels = stbi_load_from_memory(data, int(size), &width, &height, &channels, 4);

@@ -13,6 +13,8 @@ namespace d3dx_texture
 
 // Largest width or height a file may declare.
 inline constexpr uint32_t maxImageSide = 16384;
+// Most pixels a decoded image may have (a quarter of a gigabyte as RGBA).
+inline constexpr uint64_t maxImagePixels = 8192ull * 8192ull;
 
 struct RgbaImage
 {

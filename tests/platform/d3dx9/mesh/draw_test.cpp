@@ -73,6 +73,13 @@ std::vector<int> Shown(IDirect3DDevice9* device, ID3DXBaseMesh* mesh, DWORD subs
     return shown;
 }
 
+// The device lets go of the buffers it drew from, as the program does before releasing meshes.
+void Unbind(IDirect3DDevice9* device)
+{
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+}
+
 } // namespace
 
 TEST(MeshDrawing, EachSubsetShowsOnlyItsFaces)
@@ -99,6 +106,7 @@ TEST(MeshDrawing, EachSubsetShowsOnlyItsFaces)
             mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr, nullptr, nullptr),
             S_OK);
     }
+    Unbind(device);
     mesh->Release();
 }
 
@@ -119,6 +127,7 @@ TEST(MeshDrawing, ProgressiveMeshShowsItsSubsets)
         for (DWORD square = 0; square < 3; ++square)
             EXPECT_EQ(shown[square], square == subset ? 256 : 0);
     }
+    Unbind(device);
     pmesh->Release();
     mesh->Release();
 }

@@ -80,6 +80,25 @@ TEST(Adjacency, SingleQuadHasFourOpenEdges)
     mesh->Release();
 }
 
+TEST(Adjacency, NearPositionsMeetWithinTheTolerance)
+{
+    RecordingDevice device;
+    // two triangles on the edge x = 0.008 whose copies of the edge differ by 0.0004 in x and y,
+    // on either side of that coordinate
+    Arrays pair;
+    pair.vertices = {{0.0078f, 0.0f, 0},    {0.0078f, 1.0f, 0},    {-1, 0.5f, 0},
+                     {0.0082f, 0.0004f, 0}, {0.0082f, 1.0004f, 0}, {1, 0.5f, 0}};
+    pair.indices = {0, 1, 2, 4, 3, 5};
+    pair.attributes = {0, 0};
+    ID3DXMesh* mesh = Build(&device, pair);
+    std::vector<DWORD> loose = Adjacency(mesh, 0.001f);
+    EXPECT_EQ(loose[0], 1u);
+    EXPECT_EQ(loose[3], 0u);
+    std::vector<DWORD> tight = Adjacency(mesh, 0.0001f);
+    EXPECT_EQ(std::count(tight.begin(), tight.end(), 0xFFFFFFFFu), 6);
+    mesh->Release();
+}
+
 TEST(Weld, JoinsCoincidentVerticesOfASplitCubeButKeepsUvSeams)
 {
     RecordingDevice device;

@@ -290,6 +290,11 @@ TEST_F(TextureFromFileTest, FailsCleanlyOnMissingTruncatedAndCorruptFiles)
     std::vector<uint8_t> shortDds = DdsHeader(64, 64, 1, 0x4, D3DFMT_DXT5, 0, 0, 0, 0, 0);
     shortDds.resize(shortDds.size() + 100);
     std::vector<uint8_t> headerOnly(whole.begin(), whole.begin() + 20);
+    // a chunk claiming far more bytes than the file has (found by fuzzing: memory for the claim
+    // was reserved before the data was found missing)
+    std::vector<uint8_t> hugeChunk = whole;
+    const size_t idat = std::string(whole.begin(), whole.end()).find("IDAT") - 4;
+    hugeChunk[idat] = 0x3F, hugeChunk[idat + 1] = 0xFF, hugeChunk[idat + 2] = 0xFF;
     const struct
     {
         const char* name;

@@ -1,0 +1,1 @@
+morlith_bench(mesh_pipeline morlith_mesh morlith_recording_device)

@@ -1,0 +1,64 @@
+// Feeds arbitrary bytes to the texture loader's image decoding (stb_image formats and DDS), then
+// takes a decoded image through resizing, the mip chain and every encoder. A run passes when a
+// bad file is refused, nothing is touched out of bounds, and a decoded image is consistent.
+#include <cstring>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_DXT_IMPLEMENTATION
+#include <stb/stb_dxt.h>
+#include <stb/stb_image.h>
+
+#include "platform/d3dx9/texture/pixel_formats.h"
+#include "platform/d3dx9/texture/resample.h"
+#include "platform/d3dx9/texture/texture_image.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+#define Check(condition)                                                                           \
+    do                                                                                             \
+    {                                                                                              \
+        if (!(condition))                                                                          \
+        {                                                                                          \
+            std::fprintf(stderr, "invariant broken: %s\n", #condition);                            \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (0)
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace d3dx_texture;
+    SourceImage image;
+    if (!DecodeImage(data, size, image)) return 0;
+    Check(!image.levels.empty());
+    for (const RgbaImage& level : image.levels)
+    {
+        Check(level.width > 0 && level.height > 0);
+        Check(level.width <= maxImageSide && level.height <= maxImageSide);
+        Check(level.pixels.size() == size_t(level.width) * level.height * 4);
+    }
+    // the work after decoding, on images small enough to keep runs quick
+    const RgbaImage& top = image.levels[0];
+    if (size_t(top.width) * top.height > 64 * 64) return 0;
+    RgbaImage current = Resize(top, 16, 8, 4);
+    Check(current.width == 16 && current.height == 8);
+    for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5, D3DFMT_A4R4G4B4})
+    {
+        RgbaImage level = current;
+        while (true)
+        {
+            std::vector<uint8_t> out(RowBytes(format, level.width) *
+                                     RowCount(format, level.height));
+            EncodeLevel(level, format, out.data(), RowBytes(format, level.width));
+            RgbaImage back;
+            Check(DecodeLevel(out.data(), out.size(), format, level.width, level.height, back));
+            if (level.width == 1 && level.height == 1) break;
+            level = NextMipLevel(level, 5);
+        }
+    }
+    return 0;
+}
