@@ -31,6 +31,7 @@ uint32_t FileFormatOf(const uint8_t* data, size_t size)
 // length a chunk claims before finding the data missing.
 bool PngChunksFit(const uint8_t* data, size_t size)
 {
+    if (size < 8) return false;
     size_t offset = 8;
     while (size - offset >= 12)
     {
