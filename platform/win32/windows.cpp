@@ -54,6 +54,10 @@ void ApplyStyle(Window& window)
     if (!window.sdl) return;
     SDL_SetWindowBordered(window.sdl, (window.style & WS_CAPTION) ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(window.sdl, (window.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+    // a window restyled for windowed use leaves full-screen use, so that the place it is
+    // given next holds
+    if ((window.style & WS_CAPTION) && (SDL_GetWindowFlags(window.sdl) & SDL_WINDOW_FULLSCREEN))
+        SDL_SetWindowFullscreen(window.sdl, 0);
 }
 
 } // namespace

@@ -179,10 +179,14 @@ TEST_F(ViewerTest, ShiftEnterSwitchesToFullScreenAndBackToASmallWindow)
     ASSERT_TRUE(Pump(1));
     ASSERT_TRUE(app->settings.windowed);
     EXPECT_EQ(GetMenu(app->window), app->menu);
-    // (its place, 400 x 400 at 50, 50, is checked on a real X server: SDL's offscreen driver
-    // keeps the mode's size when a window leaves full-screen use)
     EXPECT_EQ(DWORD(GetWindowLongA(app->window, GWL_STYLE)) & WS_OVERLAPPEDWINDOW,
               WS_OVERLAPPEDWINDOW);
+    RECT place = {};
+    GetWindowRect(app->window, &place);
+    EXPECT_EQ(place.left, 50);
+    EXPECT_EQ(place.top, 50);
+    EXPECT_EQ(place.right - place.left, 400);
+    EXPECT_EQ(place.bottom - place.top, 400);
     RECT client = {};
     GetClientRect(app->window, &client);
     EXPECT_EQ(app->viewportWidth, client.right);
