@@ -240,6 +240,37 @@ TEST(IndexedMesh, SceneSequenceWeldsOptimisesAndSimplifies)
     EXPECT_EQ(device.Draws()[0].primitiveCount + device.Draws()[1].primitiveCount, 12u);
 }
 
+TEST(IndexedMesh, WeldingWithoutEpsilonsMergesVerticesWithinAThousandth)
+{
+    // Two quads side by side, each with its own corners; the second's left edge lies off the
+    // first's right edge by the given distance.
+    const struct
+    {
+        float gap;
+        DWORD vertices;
+    } cases[] = {{0.0005f, 6}, {0.01f, 8}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.gap);
+        RecordingDevice device;
+        Arrays quads = Grid(1);
+        Arrays second = Grid(1);
+        for (Vertex& v : second.vertices)
+            v.u = v.x += v.x == 0 ? 1 + c.gap : 1;
+        for (Vertex& v : quads.vertices)
+            v.u = v.x;
+        for (uint32_t index : second.indices)
+            quads.indices.push_back(index + 4);
+        quads.vertices.insert(quads.vertices.end(), second.vertices.begin(), second.vertices.end());
+        quads.attributes.insert(quads.attributes.end(), {0, 0});
+        IndexedMesh indexed;
+        Assemble(indexed, quads, 2);
+        ASSERT_EQ(indexed.BuildMesh(D3DXMESH_MANAGED, &device, true), S_OK);
+        ASSERT_EQ(indexed.WeldVertices(0, nullptr), S_OK);
+        EXPECT_EQ(indexed.GetVertexCount(), c.vertices);
+    }
+}
+
 TEST(IndexedMesh, ProgressiveMeshOfARefusedMeshComesFromACleanedCopy)
 {
     RecordingDevice device;
