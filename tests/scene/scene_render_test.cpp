@@ -15,37 +15,20 @@ namespace
 using namespace scene_fixtures;
 using test_support::Call;
 
-class SceneRenderTest : public ::testing::Test
+class SceneRenderTest : public SceneFixture
 {
 protected:
     void SetUp() override
     {
-        scene = std::make_unique<Scene>();
-        scene->SetDevice(&device);
-        scene->SetTextureFormat(D3DFMT_A8R8G8B8);
+        SceneFixture::SetUp();
         camera.SetPosition({1, 2, 3});
     }
-    void TearDown() override
+    // Loads the file and forgets what loading logged.
+    bool LoadAndClearLog(const iwf_writer::File& file)
     {
-        // what the last draw left bound, as the application unbinds it before a new file
-        device.SetStreamSource(0, nullptr, 0, 0);
-        device.SetIndices(nullptr);
-        device.SetTexture(0, nullptr);
-        scene.reset();
-        EXPECT_EQ(device.LiveResources(), 0);
-    }
-    bool Load(iwf_writer::File& file)
-    {
-        EXPECT_TRUE(file.Save(folder.Path("scene.iwf")));
-        const bool loaded = scene->LoadIwf(folder.Path("scene.iwf").c_str(), 8);
+        const bool loaded = Load(file);
         device.ClearLog();
         return loaded;
-    }
-    static iwf_writer::Chunk MeshOf(std::vector<iwf_writer::Surface> surfaces)
-    {
-        iwf_writer::Mesh mesh;
-        mesh.surfaces = std::move(surfaces);
-        return iwf_writer::MeshChunk(mesh);
     }
     // Index in the log of the first call of a kind with the given index and value, or -1.
     int Find(Call call, DWORD index, DWORD value, int from = 0) const
@@ -57,10 +40,7 @@ protected:
         return -1;
     }
 
-    ScratchFolder folder;
-    test_support::RecordingDevice device;
     FirstPersonCamera camera;
-    std::unique_ptr<Scene> scene;
 };
 
 TEST_F(SceneRenderTest, EmptySceneOnlyTurnsOnNormalisation)
@@ -79,7 +59,7 @@ TEST_F(SceneRenderTest, LightsAreOnOnlyWhileDrawingAndNoSkyBoxLeavesStatesAlone)
     file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0)}));
     file.Add(iwf_writer::EntityChunk(LightEntity(0, {0, 5, 0})));
     file.Add(iwf_writer::EntityChunk(LightEntity(2, {0, 5, 0})));
-    ASSERT_TRUE(Load(file));
+    ASSERT_TRUE(LoadAndClearLog(file));
     scene->Render(camera);
 
     for (DWORD i = 0; i < 2; ++i)
@@ -111,7 +91,7 @@ TEST_F(SceneRenderTest, SkyBoxIsDrawnFirstAboveTheCameraWithStatesRestored)
     iwf_writer::File file;
     file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0)}));
     file.Add(iwf_writer::EntityChunk(SkyBoxEntity("sky.png")));
-    ASSERT_TRUE(Load(file));
+    ASSERT_TRUE(LoadAndClearLog(file));
     scene->Render(camera);
 
     const auto& draws = device.Draws();
@@ -151,7 +131,7 @@ TEST_F(SceneRenderTest, EveryObjectWalksEveryBindingWithItsMaterialAndTexture)
     file.Add(iwf_writer::TexturesChunk({a}));
     file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0, 0, 0)}));
     file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0)}));
-    ASSERT_TRUE(Load(file));
+    ASSERT_TRUE(LoadAndClearLog(file));
     ASSERT_EQ(scene->attributeCount, 2u);
     scene->Render(camera);
 
@@ -172,7 +152,7 @@ TEST_F(SceneRenderTest, AnimateAdvancesEveryPlacementsOwnControllerOnce)
     file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0)}));
     file.Add(iwf_writer::EntityChunk(ReferenceEntity("quad.x", {5, 0, 0})));
     file.Add(iwf_writer::EntityChunk(ReferenceEntity("quad.x", {-5, 0, 0})));
-    ASSERT_TRUE(Load(file));
+    ASSERT_TRUE(LoadAndClearLog(file));
     FrameClock clock;
     clock.elapsed = 0.25f;
     scene->Animate(clock);
