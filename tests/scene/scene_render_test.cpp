@@ -14,6 +14,7 @@ namespace
 
 using namespace scene_fixtures;
 using test_support::Call;
+using test_support::LoggedCall;
 
 class SceneRenderTest : public SceneFixture
 {
@@ -117,6 +118,71 @@ TEST_F(SceneRenderTest, SkyBoxIsDrawnFirstAboveTheCameraWithStatesRestored)
     const int light = Find(Call::LightEnable, 0, TRUE);
     EXPECT_GE(clamp, 0);
     EXPECT_GT(light, clamp); // lights come after the sky box
+}
+
+TEST_F(SceneRenderTest, RenderMakesItsDeviceCallsInOrder)
+{
+    WriteSolidPng(folder.Path("sky.png"), 0x0000FFFF);
+    iwf_writer::File file;
+    file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0)}));
+    file.Add(iwf_writer::EntityChunk(LightEntity(0, {0, 5, 0})));
+    file.Add(iwf_writer::EntityChunk(LightEntity(2, {0, 5, 0})));
+    file.Add(iwf_writer::EntityChunk(SkyBoxEntity("sky.png")));
+    ASSERT_TRUE(LoadAndClearLog(file));
+    scene->Render(camera);
+
+    // the scene's own calls, in this order, with the draws of the meshes among them
+    const LoggedCall draw{Call::DrawIndexedPrimitive, D3DPT_TRIANGLELIST, 2};
+    const LoggedCall skyWorld{Call::SetTransform, D3DTS_WORLD};
+    const std::vector<LoggedCall> expected = {
+        {Call::SetRenderState, D3DRS_NORMALIZENORMALS, TRUE},
+        skyWorld,
+        {Call::SetRenderState, D3DRS_LIGHTING, FALSE},
+        {Call::SetRenderState, D3DRS_ZWRITEENABLE, FALSE},
+        {Call::SetSamplerState, 0, D3DTADDRESS_CLAMP, D3DSAMP_ADDRESSU},
+        {Call::SetSamplerState, 0, D3DTADDRESS_CLAMP, D3DSAMP_ADDRESSV},
+        draw,
+        draw,
+        draw,
+        draw,
+        draw,
+        draw,
+        {Call::SetSamplerState, 0, D3DTADDRESS_WRAP, D3DSAMP_ADDRESSU},
+        {Call::SetSamplerState, 0, D3DTADDRESS_WRAP, D3DSAMP_ADDRESSV},
+        {Call::SetRenderState, D3DRS_LIGHTING, TRUE},
+        {Call::SetRenderState, D3DRS_ZWRITEENABLE, TRUE},
+        {Call::SetTransform, D3DTS_WORLD},
+        {Call::SetLight, 0, D3DLIGHT_POINT},
+        {Call::LightEnable, 0, TRUE},
+        {Call::SetLight, 1, D3DLIGHT_DIRECTIONAL},
+        {Call::LightEnable, 1, TRUE},
+        {Call::SetTransform, D3DTS_WORLD},
+        {Call::SetFVF, 0, 0x112},
+        {Call::SetMaterial},
+        {Call::SetTexture, 0},
+        draw,
+        {Call::LightEnable, 0, FALSE},
+        {Call::LightEnable, 1, FALSE},
+    };
+    // each expected call matched after the one before it; mesh internals may lie between
+    const auto& log = device.Log();
+    size_t at = 0;
+    for (size_t e = 0; e < expected.size(); ++e)
+    {
+        const LoggedCall& want = expected[e];
+        while (at < log.size() && !(log[at].call == want.call && log[at].index == want.index &&
+                                    log[at].value == want.value && log[at].extra == want.extra))
+            ++at;
+        ASSERT_LT(at, log.size()) << "call " << e << " (" << test_support::CallName(want.call)
+                                  << ") missing or out of order in\n"
+                                  << device.DescribeLog();
+        ++at;
+    }
+    // the sky box's own world matrix and the identity after it
+    EXPECT_FLOAT_EQ(device.Draws()[0].world._42, 3.3f);
+    const D3DMATRIX world = device.Transform(D3DTS_WORLD);
+    EXPECT_EQ(world._42, 0.0f);
+    EXPECT_EQ(world._11, 1.0f);
 }
 
 TEST_F(SceneRenderTest, EveryObjectWalksEveryBindingWithItsMaterialAndTexture)
