@@ -114,6 +114,19 @@ TEST_F(ViewerTest, TitleShowsTheFrameRateOnceTheClockPublishesOne)
     EXPECT_EQ(app->lastShownFrameRate, rate);
 }
 
+TEST_F(ViewerTest, WithoutADeviceNothingIsDrawnButTheTitleStillFollowsTheRate)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Pump(1));
+    IDirect3DDevice9* device = app->device;
+    const std::uint64_t draws = Draws();
+    app->device = nullptr;
+    ASSERT_TRUE(Pump(70));
+    app->device = device;
+    EXPECT_EQ(Draws(), draws);
+    EXPECT_EQ(Title(), "Morlith : " + std::to_string(app->clock.GetFrameRate()) + " FPS");
+}
+
 TEST_F(ViewerTest, EscapeQuitsThroughTheNormalShutdown)
 {
     ASSERT_TRUE(Start());
