@@ -253,10 +253,8 @@ TEST_F(SceneBuildTest, FirstSkyBoxIsBuiltAndLaterOnesAreIgnored)
     WriteSolidPng(folder.Path("sky.png"), 0x0000FFFF);
     iwf_writer::File file;
     file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0)}));
-    file.Add(
-        iwf_writer::EntityChunk(SkyBoxEntity({"gone", "gone", "gone", "gone", "gone", "gone"})));
-    file.Add(iwf_writer::EntityChunk(
-        SkyBoxEntity({"sky.png", "sky.png", "sky.png", "sky.png", "sky.png", "sky.png"})));
+    file.Add(iwf_writer::EntityChunk(SkyBoxEntity("gone")));
+    file.Add(iwf_writer::EntityChunk(SkyBoxEntity("sky.png")));
     ASSERT_TRUE(Load(file));
     EXPECT_EQ(scene->skyBox.GetFaceCount(), 12u);
     ASSERT_EQ(scene->skyBox.attributeRecordCount, 6u);
@@ -273,8 +271,8 @@ TEST_F(SceneBuildTest, DuplicateTextureRecordsGetEntriesOfTheirOwnAndLookupsFind
     sky.name = "sky.png";
     file.Add(iwf_writer::TexturesChunk({sky, sky}));
     file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0)}));
-    file.Add(iwf_writer::EntityChunk(
-        SkyBoxEntity({"SKY.png", "sky.png", "sky.png", "sky.png", "sky.png", "sky.png"})));
+    file.Add(iwf_writer::EntityChunk(iwf_writer::SkyBoxEntity(
+        {"SKY.png", "sky.png", "sky.png", "sky.png", "sky.png", "sky.png"})));
     ASSERT_TRUE(Load(file));
     ASSERT_EQ(scene->textureCount, 2u);
     ASSERT_NE(scene->textures[0]->texture, nullptr);
@@ -320,7 +318,7 @@ TEST_F(SceneBuildTest, ShortEntityPayloadsAreSkipped)
 {
     iwf_writer::Entity shortLight = LightEntity(0, {0, 0, 0});
     shortLight.data.resize(79);
-    iwf_writer::Entity shortSky = SkyBoxEntity({"a", "b", "c", "d", "e", "f"});
+    iwf_writer::Entity shortSky = iwf_writer::SkyBoxEntity({"a", "b", "c", "d", "e", "f"});
     shortSky.data.resize(shortSky.data.size() - 1);
     iwf_writer::Entity shortReference = ReferenceEntity("absent.x", {0, 0, 0});
     shortReference.data.resize(shortReference.data.size() - 1);

@@ -40,11 +40,12 @@ iwf_writer::Surface MakeSurface(const std::vector<std::array<float, 3>>& positio
 // coordinates.
 iwf_writer::Surface MakeQuad(float x0, float y0, float x1, float y1, float z, int16_t material = -1,
                              int16_t texture = -1);
-// Entities: a light (type 0 point, 1 spot, 2 directional, 3 ignored) at a position, a sky box
-// with six names, and a reference to an external .x file placed at a translation.
+// Entities: a light (type 0 point, 1 spot, 2 directional, 3 ignored) at a position pointing
+// down, a sky box with one texture on every face, and a reference to an external .x file placed
+// at a translation.
 iwf_writer::Entity LightEntity(int32_t type, const std::array<float, 3>& position,
                                const std::array<float, 4>& diffuse = {1, 1, 1, 1});
-iwf_writer::Entity SkyBoxEntity(const std::array<std::string, 6>& names);
+iwf_writer::Entity SkyBoxEntity(const std::string& everyFace);
 iwf_writer::Entity ReferenceEntity(const std::string& file, const std::array<float, 3>& at,
                                    uint32_t kind = 1);
 

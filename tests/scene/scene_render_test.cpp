@@ -110,8 +110,7 @@ TEST_F(SceneRenderTest, SkyBoxIsDrawnFirstAboveTheCameraWithStatesRestored)
     WriteSolidPng(folder.Path("sky.png"), 0x0000FFFF);
     iwf_writer::File file;
     file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0)}));
-    file.Add(iwf_writer::EntityChunk(
-        SkyBoxEntity({"sky.png", "sky.png", "sky.png", "sky.png", "sky.png", "sky.png"})));
+    file.Add(iwf_writer::EntityChunk(SkyBoxEntity("sky.png")));
     ASSERT_TRUE(Load(file));
     scene->Render(camera);
 
