@@ -219,6 +219,23 @@ TEST_F(SceneBuildTest, LightsFollowTheLimitAndIgnoreTypeThree)
     EXPECT_EQ(scene->lights[0].Specular.r, 1.0f);
 }
 
+TEST_F(SceneBuildTest, MaterialsAndLightsStopAtTheirTableSizes)
+{
+    iwf_writer::File file;
+    std::vector<iwf_writer::Material> materials(Scene::maxMaterials + 1);
+    for (size_t i = 0; i < materials.size(); ++i)
+        materials[i].power = float(i);
+    file.Add(iwf_writer::MaterialsChunk(materials));
+    file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0)}));
+    for (uint32_t i = 0; i <= Scene::maxLights; ++i)
+        file.Add(iwf_writer::EntityChunk(LightEntity(0, {float(i), 0, 0})));
+    ASSERT_TRUE(Load(file, 2 * Scene::maxLights));
+    EXPECT_EQ(scene->materialCount, Scene::maxMaterials);
+    EXPECT_EQ(scene->materials[Scene::maxMaterials - 1].Power, float(Scene::maxMaterials - 1));
+    EXPECT_EQ(scene->lightCount, Scene::maxLights);
+    EXPECT_EQ(scene->lights[Scene::maxLights - 1].Position.x, float(Scene::maxLights - 1));
+}
+
 TEST_F(SceneBuildTest, FirstSkyBoxIsBuiltAndLaterOnesAreIgnored)
 {
     WriteSolidPng(folder.Path("sky.png"), 0x0000FFFF);
