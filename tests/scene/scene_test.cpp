@@ -96,7 +96,7 @@ TEST_F(SceneTest, IwfWithoutLightsGetsDefaultLightsWithSpecularOnTheFirstTwo)
 TEST_F(SceneTest, TexturesArePooledByNameIgnoringCaseAndMissingFilesAreRetried)
 {
     WriteSolidPng(folder.Path("wall.bmp"), 0xFF0000FF); // a PNG whatever its name says
-    ASSERT_TRUE(scene->LoadIwf((folder.Path() + "/level.iwf").c_str(), 8) == false);
+    EXPECT_FALSE(scene->LoadIwf((folder.Path() + "/level.iwf").c_str(), 8)); // the directory
 
     IDirect3DTexture9* first = scene->GetTexture("Wall.BMP");
     ASSERT_NE(first, nullptr);
@@ -181,10 +181,7 @@ TEST_F(SceneTest, FullTablesFallBackToTheDefaultMaterialAndTheUntexturedBinding)
 
     const uint32_t untextured = scene->GetAttributeId(nullptr, nullptr);
     while (scene->attributeCount < Scene::maxAttributes)
-    {
-        material.Power = float(scene->attributeCount);
         scene->attributes[scene->attributeCount++] = AttributeBinding{-1, 0};
-    }
     material.Power = 12345;
     EXPECT_EQ(scene->GetAttributeId("new.png", &material), untextured);
     EXPECT_EQ(scene->attributeCount, Scene::maxAttributes);
