@@ -114,36 +114,7 @@ TEST(SceneSurfaceTest, TexCoordsComeFromATwoFloatFirstSetOnly)
     }
 }
 
-class SceneBuildTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        scene = std::make_unique<Scene>();
-        scene->SetDevice(&device);
-        scene->SetTextureFormat(D3DFMT_A8R8G8B8);
-    }
-    void TearDown() override
-    {
-        scene.reset();
-        EXPECT_EQ(device.LiveResources(), 0);
-    }
-    bool Load(iwf_writer::File& file, uint32_t lightLimit = 8)
-    {
-        EXPECT_TRUE(file.Save(folder.Path("scene.iwf")));
-        return scene->LoadIwf(folder.Path("scene.iwf").c_str(), lightLimit);
-    }
-    static iwf_writer::Chunk MeshOf(std::vector<iwf_writer::Surface> surfaces)
-    {
-        iwf_writer::Mesh mesh;
-        mesh.surfaces = std::move(surfaces);
-        return iwf_writer::MeshChunk(mesh);
-    }
-
-    ScratchFolder folder;
-    test_support::RecordingDevice device;
-    std::unique_ptr<Scene> scene;
-};
+using SceneBuildTest = SceneFixture;
 
 TEST_F(SceneBuildTest, BindsSurfacesToMaterialsAndTexturesAndDropsIndicesOutOfRange)
 {

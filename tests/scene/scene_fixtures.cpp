@@ -26,6 +26,36 @@ ScratchFolder::~ScratchFolder()
     std::filesystem::remove_all(path, ignored);
 }
 
+void SceneFixture::SetUp()
+{
+    scene = std::make_unique<Scene>();
+    scene->SetDevice(&device);
+    scene->SetTextureFormat(D3DFMT_A8R8G8B8);
+}
+
+void SceneFixture::TearDown()
+{
+    device.SetStreamSource(0, nullptr, 0, 0);
+    device.SetIndices(nullptr);
+    device.SetTexture(0, nullptr);
+    scene.reset();
+    EXPECT_EQ(device.LiveResources(), 0);
+    EXPECT_EQ(device.RefCount(), 1u);
+}
+
+bool SceneFixture::Load(const iwf_writer::File& file, uint32_t lightLimit)
+{
+    EXPECT_TRUE(file.Save(folder.Path("scene.iwf")));
+    return scene->LoadIwf(folder.Path("scene.iwf").c_str(), lightLimit);
+}
+
+iwf_writer::Chunk SceneFixture::MeshOf(std::vector<iwf_writer::Surface> surfaces)
+{
+    iwf_writer::Mesh mesh;
+    mesh.surfaces = std::move(surfaces);
+    return iwf_writer::MeshChunk(mesh);
+}
+
 void WriteSolidPng(const std::string& path, uint32_t rgba, int size)
 {
     std::vector<uint8_t> pixels(size_t(size) * size * 4);

@@ -1,12 +1,17 @@
-// Fixtures of the scene suites: a scratch folder, solid-colour images, a small animated .x
-// model, and IWF surfaces and entities as the scene reads them.
+// Fixtures of the scene suites: a scratch folder, a scene on a recording device, solid-colour
+// images, a small animated .x model, and IWF surfaces and entities as the scene reads them.
 #pragma once
 
+#include "scene/scene.h"
 #include "tests/support/iwf_writer/iwf_writer.h"
+#include "tests/support/recording_device/recording_device.h"
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,24 @@ public:
     ~ScratchFolder();
     std::string Path(const std::string& name = "") const { return (path / name).string(); }
     std::filesystem::path path;
+};
+
+// A scene on a recording device (texture format A8R8G8B8) beside a scratch folder. Tear-down
+// unbinds what the last draw left on the device, destroys the scene and checks that it left no
+// resource and no device reference behind.
+class SceneFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Saves the file as scene.iwf in the folder and loads it.
+    bool Load(const iwf_writer::File& file, uint32_t lightLimit = 8);
+    // A mesh chunk of the surfaces.
+    static iwf_writer::Chunk MeshOf(std::vector<iwf_writer::Surface> surfaces);
+
+    ScratchFolder folder;
+    test_support::RecordingDevice device;
+    std::unique_ptr<Scene> scene;
 };
 
 // A size x size PNG of one colour (0xRRGGBBAA).
