@@ -190,7 +190,7 @@ int ViewerApp::Run()
 void ViewerApp::AdvanceFrame()
 {
     clock.Tick(0.0f);
-    if (!active || !device || !camera) return;
+    if (!active) return;
 
     // the title follows the published frame rate
     if (clock.GetFrameRate() != lastShownFrameRate)
@@ -199,6 +199,8 @@ void ViewerApp::AdvanceFrame()
         std::snprintf(titleText, sizeof(titleText), "Morlith : %s", frameRateText);
         SetWindowTextA(window, titleText);
     }
+    // nothing is drawn without a device and a camera
+    if (!device || !camera) return;
 
     // a lost device is reset once it can be, then every render state is applied again
     if (deviceLost)

@@ -243,9 +243,11 @@ HRESULT IndexedMesh::WeldVertices(DWORD flags, const D3DXWELDEPSILONS* epsilons)
     D3DXWELDEPSILONS defaults;
     if (!epsilons)
     {
-        float* member = &defaults.Position;
-        for (int i = 0; i < 17; ++i)
-            member[i] = 0.001f;
+        defaults.Position = defaults.BlendWeights = defaults.Normal = defaults.PSize = 0.001f;
+        defaults.Specular = defaults.Diffuse = 0.001f;
+        for (float& texcoord : defaults.Texcoord)
+            texcoord = 0.001f;
+        defaults.Tangent = defaults.Binormal = defaults.TessFactor = 0.001f;
         epsilons = &defaults;
     }
     DWORD* data = static_cast<DWORD*>(adjacency->GetBufferPointer());

@@ -165,6 +165,7 @@ HRESULT HierarchyAllocator::FillMeshContainer(
         result = loaded->GetDevice(cloneDevice);
         if (FAILED(result)) return result;
         ID3DXMesh* clone = nullptr;
+        // A mesh the loader gave 32-bit indices does not fit in 16 bits: the copy keeps them.
         const DWORD options = model->meshOptions | (loaded->GetOptions() & D3DXMESH_32BIT);
         result = loaded->CloneMeshFVF(options, fvf | D3DFVF_NORMAL, *cloneDevice, &clone);
         if (FAILED(result)) return result;

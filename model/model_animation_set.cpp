@@ -33,39 +33,38 @@ bool FindInterval(const std::vector<Key>& keys, UINT& last, double t, UINT* firs
     return false;
 }
 
-void SampleVector(const std::vector<D3DXKEY_VECTOR3>& keys, UINT& last, double t,
-                  D3DXVECTOR3* value)
+// A track's value at tick t: between the keys around t, else the last key's. `valueOf` reads a
+// key's value, `blend` goes from one value to the next by a share.
+template <typename Key, typename ValueOf, typename Blend>
+auto SampleTrack(const std::vector<Key>& keys, UINT& last, double t, ValueOf valueOf, Blend blend)
 {
     UINT i = 0;
     float s = 0.0f;
-    if (!FindInterval(keys, last, t, &i, &s))
-    {
-        *value = keys.back().Value;
-        return;
-    }
-    const D3DXVECTOR3& a = keys[i].Value;
-    const D3DXVECTOR3& b = keys[i + 1].Value;
-    *value = D3DXVECTOR3(a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.z + s * (b.z - a.z));
+    if (!FindInterval(keys, last, t, &i, &s)) return valueOf(keys.back());
+    return blend(valueOf(keys[i]), valueOf(keys[i + 1]), s);
 }
 
-D3DXQUATERNION Conjugate(const D3DXQUATERNION& q)
+D3DXVECTOR3 VectorOf(const D3DXKEY_VECTOR3& key)
 {
-    return D3DXQUATERNION(-q.x, -q.y, -q.z, q.w);
+    return key.Value;
 }
 
-void SampleRotation(const std::vector<D3DXKEY_QUATERNION>& keys, UINT& last, double t,
-                    D3DXQUATERNION* value)
+D3DXVECTOR3 Lerp(const D3DXVECTOR3& a, const D3DXVECTOR3& b, float s)
 {
-    UINT i = 0;
-    float s = 0.0f;
-    if (!FindInterval(keys, last, t, &i, &s))
-    {
-        *value = Conjugate(keys.back().Value);
-        return;
-    }
-    const D3DXQUATERNION a = Conjugate(keys[i].Value);
-    const D3DXQUATERNION b = Conjugate(keys[i + 1].Value);
-    D3DXQuaternionSlerp(value, &a, &b, s);
+    return D3DXVECTOR3(a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.z + s * (b.z - a.z));
+}
+
+// Rotation keys are used conjugated: x, y and z negated.
+D3DXQUATERNION ConjugateOf(const D3DXKEY_QUATERNION& key)
+{
+    return D3DXQUATERNION(-key.Value.x, -key.Value.y, -key.Value.z, key.Value.w);
+}
+
+D3DXQUATERNION Slerp(const D3DXQUATERNION& a, const D3DXQUATERNION& b, float s)
+{
+    D3DXQUATERNION value;
+    D3DXQuaternionSlerp(&value, &a, &b, s);
+    return value;
 }
 
 [[noreturn]] void Fail(HRESULT result)
@@ -136,9 +135,11 @@ HRESULT AnimationKeys::Sample(double position, D3DXVECTOR3* scale, D3DXQUATERNIO
     double t = position * ticksPerSecond;
     if (!std::isfinite(t)) t = 0.0;
 
-    if (!scaleKeys.empty()) SampleVector(scaleKeys, lastScaleKey, t, scale);
-    if (!rotationKeys.empty()) SampleRotation(rotationKeys, lastRotationKey, t, rotation);
-    if (!translationKeys.empty()) SampleVector(translationKeys, lastTranslationKey, t, translation);
+    if (!scaleKeys.empty()) *scale = SampleTrack(scaleKeys, lastScaleKey, t, VectorOf, Lerp);
+    if (!rotationKeys.empty())
+        *rotation = SampleTrack(rotationKeys, lastRotationKey, t, ConjugateOf, Slerp);
+    if (!translationKeys.empty())
+        *translation = SampleTrack(translationKeys, lastTranslationKey, t, VectorOf, Lerp);
     return S_OK;
 }
 

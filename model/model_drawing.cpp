@@ -58,6 +58,35 @@ DWORD TableSlots(const ModelMeshContainer* container, DWORD wanted)
     return std::min(wanted, (size - records) / (count * static_cast<DWORD>(sizeof(DWORD))));
 }
 
+// Turns a chain of siblings round in place; the new first frame is the old last one.
+ModelFrame* Reversed(ModelFrame* first)
+{
+    D3DXFRAME* previous = nullptr;
+    for (D3DXFRAME* f = first; f;)
+    {
+        D3DXFRAME* next = f->pFrameSibling;
+        f->pFrameSibling = previous;
+        previous = f;
+        f = next;
+    }
+    return AsFrame(previous);
+}
+
+// Visits the frame, its siblings and all their descendants in drawing order: a frame, then its
+// siblings' trees, then its children. So a chain's frames come first, then the trees below its
+// last frame back to those below its first. Siblings are looped over and only the nesting, which
+// the loader bounds, recurses; the chain is walked back by turning it round and back again, after
+// every frame of it was visited.
+template <typename Visit> void WalkFrames(ModelFrame* frame, const Visit& visit)
+{
+    for (ModelFrame* f = frame; f; f = AsFrame(f->pFrameSibling))
+        visit(f);
+    ModelFrame* last = Reversed(frame);
+    for (ModelFrame* f = last; f; f = AsFrame(f->pFrameSibling))
+        if (f->pFrameFirstChild) WalkFrames(AsFrame(f->pFrameFirstChild), visit);
+    Reversed(last);
+}
+
 // Overlay vertex: position and colour.
 struct LineVertex
 {
@@ -84,16 +113,14 @@ void AnimatedModel::DrawAttribute(int attributeId)
 void AnimatedModel::DrawFrame(ModelFrame* frame, int attributeFilter)
 {
     if (!device) return;
-    // The chain of siblings in a loop, then each one's children: the depth is the tree's.
-    for (ModelFrame* f = frame; f; f = AsFrame(f->pFrameSibling))
-    {
-        device->SetTransform(D3DTS_WORLD, &f->combinedMatrix);
-        for (auto* container = AsContainer(f->pMeshContainer); container;
-             container = AsContainer(container->pNextMeshContainer))
-            DrawMeshContainer(container, f, attributeFilter);
-    }
-    for (ModelFrame* f = frame; f; f = AsFrame(f->pFrameSibling))
-        if (f->pFrameFirstChild) DrawFrame(AsFrame(f->pFrameFirstChild), attributeFilter);
+    WalkFrames(frame,
+               [&](ModelFrame* f)
+               {
+                   device->SetTransform(D3DTS_WORLD, &f->combinedMatrix);
+                   for (auto* container = AsContainer(f->pMeshContainer); container;
+                        container = AsContainer(container->pNextMeshContainer))
+                       DrawMeshContainer(container, f, attributeFilter);
+               });
 }
 
 void AnimatedModel::DrawMeshContainer(ModelMeshContainer* container, ModelFrame*,
@@ -250,15 +277,14 @@ void AnimatedModel::DrawSkeleton(ModelFrame* frame)
 {
     if (!frame) frame = rootFrame;
     if (!frame || !device) return;
-    device->SetTransform(D3DTS_WORLD, &Identity());
-    for (ModelFrame* f = frame; f; f = AsFrame(f->pFrameSibling))
-    {
-        for (auto* container = AsContainer(f->pMeshContainer); container;
-             container = AsContainer(container->pNextMeshContainer))
-            if (container->pSkinInfo) DrawBones(container);
-    }
-    for (ModelFrame* f = frame; f; f = AsFrame(f->pFrameSibling))
-        if (f->pFrameFirstChild) DrawSkeleton(AsFrame(f->pFrameFirstChild));
+    WalkFrames(frame,
+               [&](ModelFrame* f)
+               {
+                   device->SetTransform(D3DTS_WORLD, &Identity());
+                   for (auto* container = AsContainer(f->pMeshContainer); container;
+                        container = AsContainer(container->pNextMeshContainer))
+                       if (container->pSkinInfo) DrawBones(container);
+               });
 }
 
 void AnimatedModel::DrawBones(ModelMeshContainer* container)

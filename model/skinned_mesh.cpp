@@ -175,6 +175,7 @@ HRESULT HierarchyAllocator::ConvertSkinnedMesh(ModelMeshContainer* container, ID
         const HRESULT layout = skin->SetFVF(mesh->GetFVF());
         if (FAILED(layout)) return layout;
     }
+    // The copy keeps 32-bit indices where the mesh has them.
     const DWORD options = D3DXMESH_MANAGED | (mesh->GetOptions() & D3DXMESH_32BIT);
     HRESULT result =
         mesh->CloneMeshFVF(options, mesh->GetFVF(), model->device, &container->skinnedMesh);

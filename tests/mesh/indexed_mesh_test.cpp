@@ -104,6 +104,11 @@ TEST(IndexedMesh, ArraysGrowInStepsOfAHundredAndRecordsExactly)
     EXPECT_EQ(indexed.vertexCapacity, 100u);
     EXPECT_EQ(indexed.AddVertices(150, nullptr), 1);
     EXPECT_EQ(indexed.vertexCapacity, 200u);
+    // from a thousand on, by half at least, so that assembling stays linear
+    EXPECT_EQ(indexed.AddVertices(849, nullptr), 151);
+    EXPECT_EQ(indexed.vertexCapacity, 1000u);
+    EXPECT_EQ(indexed.AddVertices(1, nullptr), 1000);
+    EXPECT_EQ(indexed.vertexCapacity, 1500u);
     const uint32_t triangle[3] = {0, 1, 2};
     EXPECT_EQ(indexed.AddFaces(1, triangle, 7), 0);
     EXPECT_EQ(indexed.AddFaces(100, nullptr, 9), 1);
@@ -115,6 +120,27 @@ TEST(IndexedMesh, ArraysGrowInStepsOfAHundredAndRecordsExactly)
     EXPECT_EQ(indexed.AddAttributeRecords(3), 2);
     EXPECT_EQ(indexed.attributeRecordCount, 5u);
     EXPECT_EQ(indexed.GetAttributeRecords()[4].texture, nullptr);
+}
+
+TEST(IndexedMesh, ChangingTheFormatCarriesTheArraysOver)
+{
+    IndexedMesh indexed;
+    indexed.SetVertexFormat(D3DFVF_XYZ, 2);
+    const float positions[2][3] = {{1, 2, 3}, {4, 5, 6}};
+    ASSERT_EQ(indexed.AddVertices(2, positions), 0);
+    const uint16_t triangle[3] = {0, 1, 60000};
+    ASSERT_EQ(indexed.AddFaces(1, triangle, 0), 0);
+    indexed.SetVertexFormat(kVertexFvf, 4);
+    EXPECT_EQ(indexed.vertexStride, 32u);
+    EXPECT_EQ(indexed.indexSize, 4u);
+    const auto* vertices = reinterpret_cast<const Vertex*>(indexed.GetVertexData());
+    EXPECT_EQ(vertices[1].x, 4.0f);
+    EXPECT_EQ(vertices[1].z, 6.0f);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(indexed.GetIndexData())[2], 60000u);
+    // the next vertex lands after the carried ones, in the new layout
+    Vertex third{7, 8, 9, 0, 0, 1, 0, 0};
+    ASSERT_EQ(indexed.AddVertices(1, &third), 2);
+    EXPECT_EQ(reinterpret_cast<const Vertex*>(indexed.GetVertexData())[2].y, 8.0f);
 }
 
 TEST(IndexedMesh, BuildNeedsArraysAndDevice)
@@ -238,6 +264,37 @@ TEST(IndexedMesh, SceneSequenceWeldsOptimisesAndSimplifies)
     indexed.DrawSubset(1, -1);
     ASSERT_EQ(device.Draws().size(), 2u);
     EXPECT_EQ(device.Draws()[0].primitiveCount + device.Draws()[1].primitiveCount, 12u);
+}
+
+TEST(IndexedMesh, WeldingWithoutEpsilonsMergesVerticesWithinAThousandth)
+{
+    // Two quads side by side, each with its own corners; the second's left edge lies off the
+    // first's right edge by the given distance.
+    const struct
+    {
+        float gap;
+        DWORD vertices;
+    } cases[] = {{0.0005f, 6}, {0.01f, 8}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.gap);
+        RecordingDevice device;
+        Arrays quads = Grid(1);
+        Arrays second = Grid(1);
+        for (Vertex& v : second.vertices)
+            v.u = v.x += v.x == 0 ? 1 + c.gap : 1;
+        for (Vertex& v : quads.vertices)
+            v.u = v.x;
+        for (uint32_t index : second.indices)
+            quads.indices.push_back(index + 4);
+        quads.vertices.insert(quads.vertices.end(), second.vertices.begin(), second.vertices.end());
+        quads.attributes.insert(quads.attributes.end(), {0, 0});
+        IndexedMesh indexed;
+        Assemble(indexed, quads, 2);
+        ASSERT_EQ(indexed.BuildMesh(D3DXMESH_MANAGED, &device, true), S_OK);
+        ASSERT_EQ(indexed.WeldVertices(0, nullptr), S_OK);
+        EXPECT_EQ(indexed.GetVertexCount(), c.vertices);
+    }
 }
 
 TEST(IndexedMesh, ProgressiveMeshOfARefusedMeshComesFromACleanedCopy)

@@ -272,6 +272,65 @@ TEST(AnimatedModel, WithoutMapperMaterialsBecomeRecordsWithFullAmbient)
     EXPECT_EQ(FaceAttributes(container), (std::set<DWORD>{0, 1, 2}));
 }
 
+// Hands out one texture for every material and no effect, noting what it was asked for.
+struct Loaders
+{
+    IDirect3DTexture9* texture = nullptr;
+    std::vector<std::string> textureFiles;
+    int effectsAsked = 0;
+
+    static IDirect3DTexture9* LoadTexture(void* self, LPCSTR file)
+    {
+        auto* loaders = static_cast<Loaders*>(self);
+        loaders->textureFiles.push_back(file ? file : "");
+        return loaders->texture;
+    }
+    static ID3DXEffect* LoadEffect(void* self, const D3DXEFFECTINSTANCE*)
+    {
+        ++static_cast<Loaders*>(self)->effectsAsked;
+        return nullptr;
+    }
+};
+
+ULONG References(IUnknown* object)
+{
+    object->AddRef();
+    return object->Release();
+}
+
+TEST(AnimatedModel, LoadersFillTheRecordsWhichHoldTheirOwnReferences)
+{
+    test_support::RecordingDevice device;
+    Loaders loaders;
+    ASSERT_EQ(device.CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &loaders.texture,
+                                   nullptr),
+              S_OK);
+    {
+        AnimatedModel model;
+        ASSERT_TRUE(
+            model.SetCallback(ModelCallbackSlot::TextureLoader, &Loaders::LoadTexture, &loaders));
+        ASSERT_TRUE(
+            model.SetCallback(ModelCallbackSlot::EffectLoader, &Loaders::LoadEffect, &loaders));
+        ASSERT_EQ(model.Load(PublicModel("kwxport_test_cubewithvcolors.x").c_str(),
+                             D3DXMESH_MANAGED, &device, true),
+                  S_OK);
+        ModelMeshContainer* container = FirstContainer(model.rootFrame);
+        ASSERT_NE(container, nullptr);
+        ASSERT_EQ(container->mesh->attributeRecordCount, 3u);
+        ASSERT_EQ(loaders.textureFiles.size(), 3u);
+        EXPECT_EQ(loaders.effectsAsked, 3);
+        for (DWORD i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(loaders.textureFiles[i], container->pMaterials[i].pTextureFilename);
+            EXPECT_EQ(container->mesh->GetAttributeRecords()[i].texture, loaders.texture);
+            EXPECT_EQ(container->mesh->GetAttributeRecords()[i].effect, nullptr);
+        }
+        EXPECT_EQ(References(loaders.texture), 4u);
+    }
+    EXPECT_EQ(References(loaders.texture), 1u);
+    loaders.texture->Release();
+}
+
 TEST(AnimatedModel, MeshesWithoutNormalsGetThem)
 {
     // The cube of test_cube_text.x has no normals; with them and the model's options a mesh is

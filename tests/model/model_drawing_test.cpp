@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace modeltest;
@@ -37,6 +39,33 @@ struct LoadedStrip
     }
     ModelMeshContainer* Skinned() { return FirstSkinnedContainer(model.rootFrame); }
 };
+
+// One triangle with one white material, in a frame moved by (x, y) from its parent.
+std::string TriangleFrame(const std::string& name, int x, int y, const std::string& children)
+{
+    return "Frame " + name + " {\n FrameTransformMatrix {\n  1,0,0,0,0,1,0,0,0,0,1,0," +
+           std::to_string(x) + "," + std::to_string(y) +
+           ",0,1;;\n }\n Mesh {\n  3;\n  0;0;0;,\n  0;1;0;,\n  1;0;0;;\n  1;\n  3;0,1,2;;\n"
+           "  MeshMaterialList {\n   1;\n   1;\n   0;\n   Material {\n    1;1;1;1;;\n    0;\n"
+           "    0;0;0;;\n    0;0;0;;\n   }\n  }\n }\n" +
+           children + "}\n";
+}
+
+// Root holds a triangle skinned to the bones A and B; A (at x 1) and B (at x 2) are siblings,
+// each with one child one unit up, and each of the four holds a plain triangle.
+std::string SiblingTreeText()
+{
+    return "xof 0303txt 0032\n\nFrame Root {\n FrameTransformMatrix {\n"
+           "  1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;;\n }\n"
+           " Mesh {\n  3;\n  0;0;0;,\n  0;1;0;,\n  1;0;0;;\n  1;\n  3;0,1,2;;\n"
+           "  XSkinMeshHeader {\n   2;\n   2;\n   2;\n  }\n"
+           "  SkinWeights {\n   \"A\";\n   3;\n   0,1,2;\n   0.5,0.5,0.5;\n"
+           "   1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;;\n  }\n"
+           "  SkinWeights {\n   \"B\";\n   3;\n   0,1,2;\n   0.5,0.5,0.5;\n"
+           "   1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;;\n  }\n }\n" +
+           TriangleFrame("A", 1, 0, TriangleFrame("A1", 0, 1, "")) +
+           TriangleFrame("B", 2, 0, TriangleFrame("B1", 0, 1, "")) + "}\n";
+}
 
 // The values one render state was set to, in order.
 std::vector<DWORD> StateValues(const RecordingDevice& device, D3DRENDERSTATETYPE state)
@@ -307,4 +336,36 @@ TEST(ModelDrawing, CombinationWithoutBonesIsSkippedWithoutBlendMatrices)
         EXPECT_EQ(strip.device.CountOf(Call::SetTransform), 4u);
         EXPECT_EQ(strip.device.RenderState(D3DRS_VERTEXBLEND), D3DVBF_DISABLE);
     }
+}
+
+TEST(ModelDrawing, SiblingsComeBeforeChildrenAndTheLastSiblingsTreeFirst)
+{
+    TempXFile file(SiblingTreeText());
+    RecordingDevice device;
+    AnimatedModel model;
+    model.skinningMethod = SkinningMethod::Software;
+    ASSERT_EQ(model.Load(file.Path(), D3DXMESH_MANAGED, &device, true), S_OK);
+    model.SetWorldMatrix(nullptr, true);
+
+    // Each frame is drawn from where it stands (the skinned triangle in world space): A, B, then
+    // B's child before A's.
+    device.ClearLog();
+    model.Draw();
+    std::vector<std::pair<float, float>> placed;
+    for (const auto& draw : device.Draws())
+        if (draw.world._41 != 0) placed.emplace_back(draw.world._41, draw.world._42);
+    EXPECT_EQ(placed, (std::vector<std::pair<float, float>>{{1, 0}, {2, 0}, {2, 1}, {1, 1}}));
+
+    // Every frame visited resets the world before its bones: five frames and the two bones.
+    device.ClearLog();
+    model.DrawSkeleton(nullptr);
+    EXPECT_EQ(device.CountOf(Call::DrawPrimitiveUP), 2u);
+    EXPECT_EQ(device.CountOf(Call::SetTransform), 7u);
+    D3DMATRIX world = device.Transform(D3DTS_WORLD);
+    EXPECT_TRUE(D3DXMatrixIsIdentity(static_cast<D3DXMATRIX*>(&world)));
+
+    // The walk leaves the tree as it found it.
+    EXPECT_STREQ(model.rootFrame->pFrameFirstChild->Name, "A");
+    EXPECT_STREQ(model.rootFrame->pFrameFirstChild->pFrameSibling->Name, "B");
+    EXPECT_EQ(model.rootFrame->pFrameFirstChild->pFrameSibling->pFrameSibling, nullptr);
 }

@@ -14,9 +14,9 @@ namespace mesh_fixtures
 
 struct Vertex
 {
-    float x, y, z;
-    float nx, ny, nz;
-    float u, v;
+    float x = 0, y = 0, z = 0;
+    float nx = 0, ny = 0, nz = 0;
+    float u = 0, v = 0;
 };
 inline constexpr DWORD kVertexFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 

@@ -71,8 +71,12 @@ void ExpectSamePose(SkinnedStrip& strip, Converted& c, bool indexed, DWORD slots
         faces += combination.FaceCount;
         std::set<DWORD> bones;
         for (DWORD j = 0; j < slots; ++j)
+        {
             if (combination.BoneId[j] != D3DX_NO_BONE)
+            {
                 EXPECT_TRUE(bones.insert(combination.BoneId[j]).second);
+            }
+        }
         EXPECT_LE(bones.size(), slots);
         for (DWORD f = combination.FaceStart; f < combination.FaceStart + combination.FaceCount;
              ++f)

@@ -255,7 +255,7 @@ TEST(LoadMeshHierarchy, ControllerAtTimeZeroRestatesTheFrameMatrices)
             stack.pop_back();
             if (!f) continue;
             frames.push_back({f, f->TransformationMatrix});
-            std::memset(&f->TransformationMatrix, 0, sizeof(D3DXMATRIX));
+            f->TransformationMatrix = D3DXMATRIX{};
             stack.push_back(f->pFrameSibling);
             stack.push_back(f->pFrameFirstChild);
         }
