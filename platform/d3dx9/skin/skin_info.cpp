@@ -49,6 +49,12 @@ UINT FvfVertexSize(DWORD fvf)
 VertexInfluences GatherInfluences(ID3DXSkinInfo* skin)
 {
     VertexInfluences table;
+    GatherInfluences(skin, table);
+    return table;
+}
+
+void GatherInfluences(ID3DXSkinInfo* skin, VertexInfluences& table)
+{
     const DWORD vertexCount = skin->GetNumVertices();
     const DWORD boneCount = skin->GetNumBones();
     table.starts.assign(vertexCount + 1, 0);
@@ -87,7 +93,6 @@ VertexInfluences GatherInfluences(ID3DXSkinInfo* skin)
         std::stable_sort(
             table.entries.begin() + table.starts[v], table.entries.begin() + table.starts[v + 1],
             [](const Influence& a, const Influence& b) { return a.weight > b.weight; });
-    return table;
 }
 
 namespace
@@ -141,6 +146,7 @@ public:
             if (vertices[i] >= vertexCount) return D3DERR_INVALIDCALL;
         try
         {
+            influencesCurrent = false;
             bones[bone].vertices.assign(vertices, vertices + numInfluences);
             bones[bone].weights.assign(weights, weights + numInfluences);
         }
@@ -164,10 +170,12 @@ public:
     HRESULT GetMaxVertexInfluences(DWORD* maxVertexInfluences) override
     {
         if (!maxVertexInfluences) return D3DERR_INVALIDCALL;
-        const VertexInfluences table = GatherInfluences(this);
+        const VertexInfluences* table = nullptr;
+        const HRESULT hr = CurrentInfluences(&table);
+        if (FAILED(hr)) return hr;
         DWORD most = 0;
         for (DWORD v = 0; v < vertexCount; ++v)
-            most = std::max(most, table.Count(v));
+            most = std::max(most, table->Count(v));
         *maxVertexInfluences = most;
         return S_OK;
     }
@@ -182,10 +190,13 @@ public:
         if (FAILED(hr)) return hr;
         const UINT indexSize = desc.Format == D3DFMT_INDEX32 ? 4 : 2;
         if (std::uint64_t{numFaces} * 3 * indexSize > desc.Size) return D3DERR_INVALIDCALL;
+        const VertexInfluences* current = nullptr;
+        hr = CurrentInfluences(&current);
+        if (FAILED(hr)) return hr;
+        const VertexInfluences& table = *current;
         void* data = nullptr;
         hr = indexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY);
         if (FAILED(hr)) return hr;
-        const VertexInfluences table = GatherInfluences(this);
         DWORD most = 0;
         for (DWORD f = 0; f < numFaces; ++f)
         {
@@ -244,6 +255,7 @@ public:
                 return D3DERR_INVALIDCALL;
         try
         {
+            influencesCurrent = false;
             // new vertices of each old vertex
             std::vector<std::uint32_t> starts(vertexCount + 1, 0), copies(numVertices);
             for (DWORD i = 0; i < numVertices; ++i)
@@ -300,15 +312,10 @@ public:
         const bool hasNormal = (fvf & D3DFVF_NORMAL) != 0;
         const D3DXMATRIX* normalMatrices =
             boneInvTransposeTransforms ? boneInvTransposeTransforms : boneTransforms;
-        VertexInfluences table;
-        try
-        {
-            table = GatherInfluences(this);
-        }
-        catch (const std::bad_alloc&)
-        {
-            return E_OUTOFMEMORY;
-        }
+        const VertexInfluences* current = nullptr;
+        const HRESULT hr = CurrentInfluences(&current);
+        if (FAILED(hr)) return hr;
+        const VertexInfluences& table = *current;
         const auto* src = static_cast<const std::uint8_t*>(verticesSrc);
         auto* dst = static_cast<std::uint8_t*>(verticesDst);
         for (DWORD v = 0; v < vertexCount; ++v)
@@ -356,10 +363,32 @@ public:
                                         ID3DXMesh** result) override;
 
 private:
+    // The influence table of the bones as they stand, rebuilt only after they changed, so that
+    // skinning every frame allocates nothing.
+    HRESULT CurrentInfluences(const VertexInfluences** table)
+    {
+        if (!influencesCurrent)
+        {
+            try
+            {
+                GatherInfluences(this, influences);
+            }
+            catch (const std::bad_alloc&)
+            {
+                return E_OUTOFMEMORY;
+            }
+            influencesCurrent = true;
+        }
+        *table = &influences;
+        return S_OK;
+    }
+
     std::atomic<ULONG> references{1};
     DWORD vertexCount;
     DWORD fvf;
     std::vector<Bone> bones;
+    VertexInfluences influences;
+    bool influencesCurrent = false;
 };
 
 } // namespace

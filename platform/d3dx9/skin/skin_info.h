@@ -33,6 +33,8 @@ struct VertexInfluences
 
 // Builds the table from a skin information; weights of 0 are not influences.
 VertexInfluences GatherInfluences(ID3DXSkinInfo* skin);
+// The same into an existing table, whose storage is reused where it is large enough.
+void GatherInfluences(ID3DXSkinInfo* skin, VertexInfluences& table);
 
 // Bytes per vertex of an FVF code.
 UINT FvfVertexSize(DWORD fvf);
