@@ -20,12 +20,7 @@ void ViewerApp::ChangeDevice()
     // cancelled: device, settings and scene stay as they were
     if (dialog.Show(&enumeration, settings, nullptr) != IDOK) return;
 
-    if (device)
-    {
-        device->SetStreamSource(0, nullptr, 0, 0);
-        device->SetIndices(nullptr);
-        device->SetTexture(0, nullptr);
-    }
+    UnbindSceneResources();
     scene.Release();
     settings = dialog.settings;
 
@@ -46,18 +41,7 @@ void ViewerApp::ChangeDevice()
     }
     device = enumeration.GetDevice();
 
-    if (!settings.windowed)
-    {
-        viewportWidth = static_cast<LONG>(settings.fullscreenSettings.displayMode.Width);
-        viewportHeight = static_cast<LONG>(settings.fullscreenSettings.displayMode.Height);
-    }
-    else
-    {
-        RECT client = {};
-        GetClientRect(window, &client);
-        viewportWidth = client.right - client.left;
-        viewportHeight = client.bottom - client.top;
-    }
+    UpdateViewportSize();
     UpdateCameraViewport();
     if (settings.windowed) SetMenu(window, menu);
 

@@ -2,8 +2,6 @@
 // current one, seen from wherever the camera is.
 #include "app/viewer_app.h"
 
-#include <cstring>
-
 namespace
 {
 
@@ -38,11 +36,6 @@ bool ViewerApp::OpenFile()
 
     // refused by both loaders: the scene stays empty and filePath names the previous file
     if (!LoadFile(path)) return false;
-
-    const std::size_t length = std::strlen(path);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, path, length + 1);
-    delete[] filePath;
-    filePath = copy;
+    SetFilePath(path);
     return true;
 }

@@ -17,23 +17,6 @@ char frameRateText[64];
 
 constexpr D3DCOLOR kBackgroundColour = 0x00797979;
 
-// A heap copy of a string, owned by the caller.
-char* CopyString(const char* text)
-{
-    const std::size_t length = std::strlen(text);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    return copy;
-}
-
-// Unbinds what the scene may hold on the device.
-void UnbindSceneResources(IDirect3DDevice9* device)
-{
-    device->SetStreamSource(0, nullptr, 0, 0);
-    device->SetIndices(nullptr);
-    device->SetTexture(0, nullptr);
-}
-
 void ShowFatalError(HWND owner, const char* text)
 {
     MessageBoxA(owner, text, "Fatal Error!", MB_ICONERROR);
@@ -50,8 +33,7 @@ ViewerApp::~ViewerApp()
 
 bool ViewerApp::Initialize()
 {
-    delete[] filePath;
-    filePath = CopyString(kStartFile);
+    SetFilePath(kStartFile);
 
     if (!CreateDisplay() || !CheckDeviceCapabilities() || !LoadScene())
     {
@@ -127,7 +109,7 @@ bool ViewerApp::LoadFile(const char* path)
     if (!path) return false;
     const DeviceSettings& half = CurrentDeviceSettings(settings);
 
-    if (device) UnbindSceneResources(device);
+    UnbindSceneResources();
     scene.Release();
 
     // the light limit is the device's; unreadable caps leave it at 0
@@ -140,6 +122,23 @@ bool ViewerApp::LoadFile(const char* path)
     // the IWF reader is tried first whatever the name; the .x loader is the fallback
     if (scene.LoadIwf(path, caps.MaxActiveLights)) return true;
     return scene.LoadX(path);
+}
+
+void ViewerApp::SetFilePath(const char* path)
+{
+    const std::size_t length = std::strlen(path);
+    char* copy = new char[length + 1];
+    std::memcpy(copy, path, length + 1);
+    delete[] filePath;
+    filePath = copy;
+}
+
+void ViewerApp::UnbindSceneResources()
+{
+    if (!device) return;
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    device->SetTexture(0, nullptr);
 }
 
 void ViewerApp::ResetAvatar()
@@ -161,6 +160,20 @@ void ViewerApp::ResetAvatar()
     if (!camera) return;
     camera->SetFieldOfView(70.0f);
     UpdateCameraViewport();
+}
+
+void ViewerApp::UpdateViewportSize()
+{
+    if (!settings.windowed)
+    {
+        viewportWidth = static_cast<LONG>(settings.fullscreenSettings.displayMode.Width);
+        viewportHeight = static_cast<LONG>(settings.fullscreenSettings.displayMode.Height);
+        return;
+    }
+    RECT client = {};
+    GetClientRect(window, &client);
+    viewportWidth = client.right - client.left;
+    viewportHeight = client.bottom - client.top;
 }
 
 void ViewerApp::UpdateCameraViewport()
@@ -190,7 +203,7 @@ int ViewerApp::Run()
 void ViewerApp::AdvanceFrame()
 {
     clock.Tick(0.0f);
-    if (!active || !device || !camera) return;
+    if (!active) return;
 
     // the title follows the published frame rate
     if (clock.GetFrameRate() != lastShownFrameRate)
@@ -199,6 +212,8 @@ void ViewerApp::AdvanceFrame()
         std::snprintf(titleText, sizeof(titleText), "Morlith : %s", frameRateText);
         SetWindowTextA(window, titleText);
     }
+    // nothing is drawn without a device and a camera
+    if (!device || !camera) return;
 
     // a lost device is reset once it can be, then every render state is applied again
     if (deviceLost)
@@ -223,7 +238,7 @@ void ViewerApp::AdvanceFrame()
 
 bool ViewerApp::Shutdown()
 {
-    if (device) UnbindSceneResources(device);
+    UnbindSceneResources();
     scene.Release();
 
     if (device)

@@ -83,6 +83,12 @@ public:
 
     // Empties the scene and loads the path into it: the IWF reader first, the .x loader second.
     bool LoadFile(const char* path);
+    // filePath becomes a heap copy of the path; the one it replaces is freed.
+    void SetFilePath(const char* path);
+    // Unbinds what the scene may hold on the device.
+    void UnbindSceneResources();
+    // The viewport's size for the current use: the full-screen display mode, or the client area.
+    void UpdateViewportSize();
     // The viewport the camera is given after every change of size.
     void UpdateCameraViewport();
 

@@ -99,18 +99,7 @@ void ViewerApp::ToggleFullscreen()
     ViewerDisplayEnumeration enumeration;
     enumeration.ResetDevice(device, settings, window);
 
-    if (!settings.windowed)
-    {
-        viewportWidth = static_cast<LONG>(settings.fullscreenSettings.displayMode.Width);
-        viewportHeight = static_cast<LONG>(settings.fullscreenSettings.displayMode.Height);
-    }
-    else
-    {
-        RECT client = {};
-        GetClientRect(window, &client);
-        viewportWidth = client.right - client.left;
-        viewportHeight = client.bottom - client.top;
-    }
+    UpdateViewportSize();
     UpdateCameraViewport();
     ApplyRenderStates();
 

@@ -1,7 +1,8 @@
 // The cost of drawing through our Direct3D device: the same scene (500 meshes of 200 triangles,
 // each with its own material and texture, 8 lights) drawn through the device and through a
 // hand-written OpenGL loop with the same buffers, the same fixed-function program and the same
-// state changes; and the cost of redundant SetMaterial/SetTexture calls.
+// state changes; the cost of redundant SetMaterial/SetTexture calls; and the cost of many small
+// line draws from memory, as a bone overlay makes them.
 #include "platform/d3d9/d3d9_host.h"
 #include "platform/d3d9/ffp_program.h"
 
@@ -31,6 +32,8 @@ constexpr UINT kHeight = 240;
 constexpr double kGoalRatio = 1.3;
 constexpr double kGoalRedundantMs = 5.0;
 constexpr int kRedundantCalls = 100000;
+constexpr int kUpDraws = 10000;
+constexpr double kGoalUpDrawUs = 2.0;
 
 struct Vertex
 {
@@ -435,11 +438,78 @@ void RedundantCalls(benchmark::State& state)
         }
 }
 
+struct LineVertex
+{
+    float x, y, z;
+    D3DCOLOR color;
+};
+constexpr DWORD kLineFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+
+// One frame of kUpDraws pyramids of 9 lines (18 vertices) from memory, each with its own world
+// matrix and the overlay's state around it: depth test off and lighting off for the lines, both
+// back on after each.
+void DrawUpLines(IDirect3DDevice9* device)
+{
+    static const std::vector<D3DMATRIX> worlds = []
+    {
+        std::vector<D3DMATRIX> matrices(kUpDraws, Identity());
+        for (int i = 0; i < kUpDraws; ++i)
+        {
+            matrices[i]._41 = float(i % 100) * 0.25f - 12.5f;
+            matrices[i]._42 = float(i / 100) * 0.2f - 10.0f;
+            matrices[i]._43 = 25.0f;
+        }
+        return matrices;
+    }();
+    const float h = 0.1f, l = 0.5f;
+    const D3DCOLOR red = 0xFFFF0000, blue = 0xFF0000FF, green = 0xFF00FF00;
+    const LineVertex lines[18] = {
+        {0, 0, 0, red},    {0, 0, l, red},    {0, h, 0, blue},   {0, 0, l, blue},
+        {h, 0, 0, blue},   {0, 0, l, blue},   {0, -h, 0, blue},  {0, 0, l, blue},
+        {-h, 0, 0, blue},  {0, 0, l, blue},   {0, h, 0, green},  {h, 0, 0, green},
+        {h, 0, 0, green},  {0, -h, 0, green}, {0, -h, 0, green}, {-h, 0, 0, green},
+        {-h, 0, 0, green}, {0, h, 0, green},
+    };
+    const Scene& source = TheScene();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00797979, 1.0f, 0);
+    device->BeginScene();
+    device->SetTransform(D3DTS_VIEW, &source.view);
+    device->SetTransform(D3DTS_PROJECTION, &source.projection);
+    device->SetTexture(0, nullptr);
+    for (int i = 0; i < kUpDraws; ++i)
+    {
+        device->SetTransform(D3DTS_WORLD, &worlds[i]);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetFVF(kLineFvf);
+        device->DrawPrimitiveUP(D3DPT_LINELIST, 9, lines, sizeof(LineVertex));
+        device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    }
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    glFinish();
+}
+
+void UpLineFrame(benchmark::State& state)
+{
+    DeviceScene& scene = TheDeviceScene();
+    if (!scene.made)
+    {
+        state.SkipWithError("no device");
+        return;
+    }
+    for (auto _ : state)
+        DrawUpLines(scene.made->Device());
+}
+
 BENCHMARK(DeviceFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(RawFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(DeviceFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(RawFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(RedundantCalls)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(UpLineFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(UpLineFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Keeps the best real time per iteration of each benchmark (the machines are shared).
 class RecordingReporter : public benchmark::ConsoleReporter
@@ -491,6 +561,20 @@ int main(int argc, char** argv)
     };
     std::printf("pixels drawn over the background: device %d, raw OpenGL %d of %u\n",
                 drawn(devicePixels), drawn(rawPixels), kWidth * kHeight);
+    // The line frame must draw every pyramid, or its cost per draw means nothing.
+    d3d9host::DeviceStatistics before, after;
+    d3d9host::GetDeviceStatistics(deviceScene.made->Device(), &before);
+    DrawUpLines(deviceScene.made->Device());
+    d3d9host::GetDeviceStatistics(deviceScene.made->Device(), &after);
+    std::vector<std::uint8_t> linePixels;
+    d3d9host::ReadBackBuffer(deviceScene.made->Device(), &linePixels, nullptr, nullptr);
+    std::printf("line frame: %llu draws, %d pixels drawn\n",
+                static_cast<unsigned long long>(after.draws - before.draws), drawn(linePixels));
+    if (after.draws - before.draws != std::uint64_t(kUpDraws) || drawn(linePixels) == 0)
+    {
+        std::fprintf(stderr, "the line frame did not draw\n");
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -499,7 +583,8 @@ int main(int argc, char** argv)
     double device = reporter.seconds["DeviceFrame"];
     double raw = reporter.seconds["RawFrame"];
     double redundant = reporter.seconds["RedundantCalls"];
-    if (device <= 0 || raw <= 0 || redundant <= 0) return 1;
+    double upFrame = reporter.seconds["UpLineFrame"];
+    if (device <= 0 || raw <= 0 || redundant <= 0 || upFrame <= 0) return 1;
     double ratio = device / raw;
     std::printf("device %.1f fps, raw OpenGL %.1f fps, ratio %.3f\n", 1.0 / device, 1.0 / raw,
                 ratio);
@@ -508,5 +593,8 @@ int main(int argc, char** argv)
     std::printf("target redundant_material_texture_100k: %.3f ms (goal < %g ms) %s\n",
                 redundant * 1e3, kGoalRedundantMs,
                 redundant * 1e3 < kGoalRedundantMs ? "met" : "missed");
+    double upDraw = upFrame / kUpDraws * 1e6;
+    std::printf("target up_draw_cost: %.2f us per draw (goal <= %g us) %s\n", upDraw, kGoalUpDrawUs,
+                upDraw <= kGoalUpDrawUs ? "met" : "missed");
     return 0;
 }

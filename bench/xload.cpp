@@ -1,8 +1,12 @@
 // .x loading speed: the public models and a generated skinned mesh of a million triangles in
 // text and binary form, loaded by our reader and, when they are installed, by Assimp (ReadFile
-// without post-processing) and Irrlicht (getMesh on its null driver). Every load runs in a
-// process of its own (a peer that crashes on a file only loses that file); the best of several
-// runs counts.
+// without post-processing) and Irrlicht (getMesh on its null driver). The whole load of an
+// animated model (hierarchy, welded and optimised meshes, converted skins, on an off-screen
+// device) is also measured against Assimp with triangulation and vertex joining. Every load
+// runs in a process of its own (a peer that crashes on a file only loses that file); the best of
+// several runs counts.
+#include "model/animated_model.h"
+#include "platform/d3d9/d3d9_host.h"
 #include "platform/d3dx9/xfile/xfile_reader.h"
 
 #include <benchmark/benchmark.h>
@@ -23,6 +27,7 @@
 
 #ifdef MORLITH_HAVE_ASSIMP
 #include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #endif
 #ifdef MORLITH_HAVE_IRRLICHT
@@ -37,7 +42,10 @@ enum class Loader
 {
     Morlith,
     Assimp,
-    Irrlicht
+    Irrlicht,
+    // AnimatedModel::Load against ReadFile with triangulation and vertex joining
+    MorlithModel,
+    AssimpPostProcessed
 };
 const char* LoaderName(Loader loader)
 {
@@ -49,6 +57,10 @@ const char* LoaderName(Loader loader)
         return "assimp";
     case Loader::Irrlicht:
         return "irrlicht";
+    case Loader::MorlithModel:
+        return "morlith-model";
+    case Loader::AssimpPostProcessed:
+        return "assimp-postprocessed";
     }
     return "?";
 }
@@ -59,10 +71,30 @@ struct File
     std::string path;
     std::string variant;
     std::size_t bytes = 0;
+    // which comparisons load it: the readers, the model loads
+    bool readers = true;
+    bool models = true;
 };
 
 // Best time in seconds per loader and file; negative when the load failed, NaN on a crash.
 std::map<std::pair<Loader, std::string>, double> bestTimes;
+
+// A small skinned model the model loader reads once, untimed, before the measured load.
+std::string warmUpModelPath;
+const char warmUpModel[] =
+    "xof 0303txt 0032\n"
+    "Frame Root { Frame Bone { } Mesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+    "MeshNormals { 1; 0;0;1;; 1; 3;0,0,0;; }\n"
+    "MeshMaterialList { 1; 1; 0; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }\n"
+    "XSkinMeshHeader { 1; 1; 1; }\n"
+    "SkinWeights { \"Bone\"; 3; 0,1,2; 1,1,1; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; } } }\n";
+
+// The files every loader is expected to refuse.
+bool Malformed(const File& file)
+{
+    return file.name.find("malformed") != std::string::npos ||
+           file.name.find("OV_") != std::string::npos;
+}
 
 std::string Variant(const std::string& path)
 {
@@ -112,6 +144,34 @@ double LoadOnce(Loader loader, const std::string& path)
     {
 #ifdef MORLITH_HAVE_IRRLICHT
         return IrrlichtLoadSeconds(path.c_str());
+#else
+        return -1;
+#endif
+    }
+    case Loader::MorlithModel:
+    {
+        // untimed set-up: the device, and one small model loaded first
+        const auto host = d3d9host::OffscreenDevice::Create(64, 64);
+        if (!host) return -1;
+        {
+            AnimatedModel warm;
+            warm.Load(warmUpModelPath.c_str(), D3DXMESH_MANAGED, host->Device(), true);
+        }
+        AnimatedModel model;
+        const auto start = Clock::now();
+        const HRESULT result = model.Load(path.c_str(), D3DXMESH_MANAGED, host->Device(), true);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        return SUCCEEDED(result) && model.rootFrame ? seconds : -1;
+    }
+    case Loader::AssimpPostProcessed:
+    {
+#ifdef MORLITH_HAVE_ASSIMP
+        Assimp::Importer importer;
+        const auto start = Clock::now();
+        const aiScene* scene =
+            importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        return scene ? seconds : -1;
 #else
         return -1;
 #endif
@@ -441,11 +501,21 @@ int main(int argc, char** argv)
     const std::filesystem::path scratch =
         std::filesystem::temp_directory_path() / ("morlith-xload-" + std::to_string(getpid()));
     std::filesystem::create_directories(scratch);
+    warmUpModelPath = (scratch / "warm_up.x").string();
+    std::ofstream(warmUpModelPath, std::ios::binary) << warmUpModel;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     // 708 x 708 quads: a million triangles
     LargeWriter(false).Write((scratch / "large_text.x").string(), 708);
     LargeWriter(true).Write((scratch / "large_binary.x").string(), 708);
-    files.push_back({"large_text.x", (scratch / "large_text.x").string(), "", 0});
-    files.push_back({"large_binary.x", (scratch / "large_binary.x").string(), "", 0});
+    // the model loads take 100 x 100 quads instead: Assimp's vertex joining grows with the
+    // square of the vertices and needs minutes for a million triangles
+    LargeWriter(false).Write((scratch / "medium_text.x").string(), 100);
+    LargeWriter(true).Write((scratch / "medium_binary.x").string(), 100);
+    files.push_back({"large_text.x", (scratch / "large_text.x").string(), "", 0, true, false});
+    files.push_back({"large_binary.x", (scratch / "large_binary.x").string(), "", 0, true, false});
+    files.push_back({"medium_text.x", (scratch / "medium_text.x").string(), "", 0, false, true});
+    files.push_back(
+        {"medium_binary.x", (scratch / "medium_binary.x").string(), "", 0, false, true});
     for (File& file : files)
     {
         file.bytes = std::filesystem::file_size(file.path);
@@ -459,14 +529,25 @@ int main(int argc, char** argv)
 #ifdef MORLITH_HAVE_IRRLICHT
     loaders.push_back(Loader::Irrlicht);
 #endif
+    std::vector<Loader> modelLoaders = {Loader::MorlithModel};
+#ifdef MORLITH_HAVE_ASSIMP
+    modelLoaders.push_back(Loader::AssimpPostProcessed);
+#endif
+    std::vector<Loader> measured = loaders;
+    measured.insert(measured.end(), modelLoaders.begin(), modelLoaders.end());
     for (const File& file : files)
-        for (Loader loader : loaders)
+        for (Loader loader : measured)
+        {
+            const bool model =
+                loader == Loader::MorlithModel || loader == Loader::AssimpPostProcessed;
+            if (!(model ? file.models : file.readers)) continue;
             benchmark::RegisterBenchmark(
                 (std::string(LoaderName(loader)) + "/" + file.name).c_str(),
                 [loader, file](benchmark::State& state) { LoadBenchmark(state, loader, file); })
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(file.bytes > 10'000'000 ? 3 : 7);
+        }
     benchmark::RunSpecifiedBenchmarks();
     if (!std::getenv("XLOAD_KEEP")) std::filesystem::remove_all(scratch);
 
@@ -480,11 +561,10 @@ int main(int argc, char** argv)
     std::map<Loader, double> peerTotal, ourTotal, slowest;
     for (const File& file : files)
     {
+        if (!file.readers) continue;
         const double ours = bestTimes[{Loader::Morlith, file.name}];
         ourCrashes |= std::isnan(ours);
-        const bool malformed = file.name.find("malformed") != std::string::npos ||
-                               file.name.find("OV_") != std::string::npos;
-        ourFailures |= !malformed && !(ours > 0);
+        ourFailures |= !Malformed(file) && !(ours > 0);
         std::printf("%-32s %-8s ", file.name.c_str(), file.variant.c_str());
         if (ours > 0)
         {
@@ -520,6 +600,43 @@ int main(int argc, char** argv)
         std::printf("  %s %.1f", variant.c_str(), totals.first / totals.second / 1e6);
     std::printf("\n\n");
 
+    // the whole model load against Assimp with post-processing, in milliseconds
+    std::printf("%-32s %14s", "model load", "morlith-model");
+    for (std::size_t l = 1; l < modelLoaders.size(); ++l)
+        std::printf(" %21s %7s", LoaderName(modelLoaders[l]), "ratio");
+    std::printf("   (ms; ratio = peer time / our time)\n");
+    double modelPeerTotal = 0, modelOurTotal = 0;
+    for (const File& file : files)
+    {
+        if (!file.models) continue;
+        const double ours = bestTimes[{Loader::MorlithModel, file.name}];
+        ourCrashes |= std::isnan(ours);
+        ourFailures |= !Malformed(file) && !(ours > 0);
+        std::printf("%-32s ", file.name.c_str());
+        if (ours > 0)
+            std::printf("%14.2f", ours * 1e3);
+        else
+            std::printf("%14s", std::isnan(ours) ? "CRASH" : "refused");
+        for (std::size_t l = 1; l < modelLoaders.size(); ++l)
+        {
+            const double peer = bestTimes[{modelLoaders[l], file.name}];
+            if (peer > 0)
+                std::printf(" %21.2f", peer * 1e3);
+            else
+                std::printf(" %21s", std::isnan(peer) ? "CRASH" : "refused");
+            if (peer > 0 && ours > 0)
+            {
+                std::printf(" %7.2f", peer / ours);
+                modelPeerTotal += peer;
+                modelOurTotal += ours;
+            }
+            else
+                std::printf(" %7s", "-");
+        }
+        std::printf("\n");
+    }
+    std::printf("\n");
+
     std::printf("target no-crash-or-refusal: %s (goal == none) %s\n",
                 ourCrashes ? "crash" : (ourFailures ? "refusal" : "none"),
                 ourCrashes || ourFailures ? "missed" : "met");
@@ -533,6 +650,15 @@ int main(int argc, char** argv)
         std::printf("target slowest-file-vs-%s: %.2f (goal >= 1.00) %s\n", LoaderName(peer), worst,
                     worst >= 1.0 ? "met" : "missed");
     }
+    if (modelOurTotal > 0)
+    {
+        const double ratio = modelPeerTotal / modelOurTotal;
+        std::printf("target model-load-vs-assimp-postprocessed: %.2f (goal >= 1.00) %s\n", ratio,
+                    ratio >= 1.0 ? "met" : "missed");
+    }
+    else
+        std::printf(
+            "target model-load-vs-assimp-postprocessed: unmeasured (goal >= 1.00) missed\n");
     if (loaders.size() == 1) std::printf("target peers: none installed (goal >= 1) missed\n");
     return 0;
 }

@@ -200,12 +200,8 @@ AnimatedModel* Scene::LoadModel(const char* path)
     return model;
 }
 
-bool Scene::LoadX(const char* path)
+bool Scene::AppendModel(AnimatedModel* model)
 {
-    if (!path) return false;
-    SetDirectory(path);
-    AnimatedModel* model = LoadModel(path);
-    if (!model) return false;
     const int slot = AddModels(1);
     if (slot < 0)
     {
@@ -213,15 +209,29 @@ bool Scene::LoadX(const char* path)
         return false;
     }
     models[slot] = model;
+    return true;
+}
 
-    auto* object = new (std::nothrow) SceneObject(model);
-    const int objectSlot = object ? AddObjects(1) : -1;
-    if (objectSlot < 0)
+bool Scene::AppendObject(SceneObject* object)
+{
+    const int slot = object ? AddObjects(1) : -1;
+    if (slot < 0)
     {
         delete object;
         return false;
     }
-    objects[objectSlot] = object;
+    objects[slot] = object;
+    return true;
+}
+
+bool Scene::LoadX(const char* path)
+{
+    if (!path) return false;
+    SetDirectory(path);
+    AnimatedModel* model = LoadModel(path);
+    if (!model || !AppendModel(model)) return false;
+    // a failed placement leaves the model listed
+    if (!AppendObject(new (std::nothrow) SceneObject(model))) return false;
     SetDefaultLights(false);
     return true;
 }

@@ -149,6 +149,10 @@ private:
     IDirect3DTexture9* LoadTextureFile(const char* name);
     // A new model loaded from path with the scene's attribute mapper; none when it fails.
     AnimatedModel* LoadModel(const char* path);
+    // Appends to models, or to objects; false, with the model or object (which may be none)
+    // destroyed, when that fails.
+    bool AppendModel(AnimatedModel* model);
+    bool AppendObject(SceneObject* object);
 };
 
 // Texture and model file names are compared without regard to letter case.

@@ -59,6 +59,60 @@ constexpr float skyBoxCorners[6][4][5] = {
     {{-10, -10, 10, 0, 0}, {10, -10, 10, 1, 0}, {10, -10, -10, 1, 1}, {-10, -10, -10, 0, 1}},
 };
 
+// The 80-byte light record as a Direct3D light, placed by the entity's matrix: position from
+// the translation row, direction from the third row.
+D3DLIGHT9 ReadLight(const uint8_t* record, const float matrix[16])
+{
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHTTYPE(U32(record) + 1); // 0, 1, 2 become point, spot, directional
+    light.Diffuse = ColourAt(record + 4);
+    light.Specular = ColourAt(record + 20);
+    light.Ambient = ColourAt(record + 36);
+    light.Range = F32(record + 52);
+    light.Falloff = F32(record + 56);
+    light.Attenuation0 = F32(record + 60);
+    light.Attenuation1 = F32(record + 64);
+    light.Attenuation2 = F32(record + 68);
+    light.Theta = F32(record + 72);
+    light.Phi = F32(record + 76);
+    light.Position = {matrix[12], matrix[13], matrix[14]};
+    light.Direction = {matrix[8], matrix[9], matrix[10]};
+    return light;
+}
+
+// The six names of a sky box record, each a 16-bit length and its bytes, kept to 255 bytes;
+// false when the payload is shorter than the names it announces.
+bool ReadSkyBoxNames(const uint8_t* data, size_t size, char (&names)[6][skyBoxNameSlot])
+{
+    size_t offset = 4;
+    if (size < offset) return false;
+    for (auto& name : names)
+    {
+        if (size - offset < 2) return false;
+        const size_t length = U16(data + offset);
+        offset += 2;
+        if (size - offset < length) return false;
+        std::memset(name, 0, skyBoxNameSlot);
+        std::memcpy(name, data + offset, std::min(length, skyBoxNameSlot - 1));
+        offset += length;
+    }
+    return true;
+}
+
+// The kind and file name of a reference record, the name kept to 1023 bytes; false when the
+// payload is shorter than the record.
+bool ReadReference(const uint8_t* data, size_t size, uint32_t& kind,
+                   char (&name)[referenceNameField])
+{
+    if (size < 10) return false;
+    const size_t length = U16(data + 8);
+    if (size - 10 < length + 12) return false;
+    kind = U32(data);
+    std::memset(name, 0, referenceNameField);
+    std::memcpy(name, data + 10, std::min(length, referenceNameField - 1));
+    return true;
+}
+
 // Vertices a surface adds, or 0 for a surface that is skipped.
 uint32_t SurfaceVertexCount(const IwfSurfaceData& surface)
 {
@@ -227,14 +281,7 @@ bool Scene::ProcessMeshes(IwfReader& reader)
             return false;
         }
         staticMeshes[slot] = mesh;
-        auto* object = new (std::nothrow) SceneObject(mesh);
-        const int objectSlot = object ? AddObjects(1) : -1;
-        if (objectSlot < 0)
-        {
-            delete object;
-            return false;
-        }
-        objects[objectSlot] = object;
+        if (!AppendObject(new (std::nothrow) SceneObject(mesh))) return false;
     }
     return true;
 }
@@ -289,14 +336,7 @@ bool Scene::PlaceReference(uint32_t kind, const char* fileName, const D3DXMATRIX
     if (!model)
     {
         model = LoadModel(path.c_str());
-        if (!model) return false;
-        const int slot = AddModels(1);
-        if (slot < 0)
-        {
-            delete model;
-            return false;
-        }
-        models[slot] = model;
+        if (!model || !AppendModel(model)) return false;
     }
     else
     {
@@ -325,14 +365,7 @@ bool Scene::PlaceReference(uint32_t kind, const char* fileName, const D3DXMATRIX
     }
     object->world = world;
     object->controller = controller;
-    const int slot = AddObjects(1);
-    if (slot < 0)
-    {
-        delete object;
-        return false;
-    }
-    objects[slot] = object;
-    return true;
+    return AppendObject(object);
 }
 
 bool Scene::ProcessEntities(IwfReader& reader)
@@ -347,51 +380,16 @@ bool Scene::ProcessEntities(IwfReader& reader)
         if (lightCount < lightLimit && lightCount < maxLights &&
             entity->IsType(lightEntity, -1, nullptr) && size >= lightRecordSize)
         {
-            const int32_t type = int32_t(U32(data));
-            if (type == 3) continue;
-            D3DLIGHT9& light = lights[lightCount++];
-            light = D3DLIGHT9{};
-            light.Type = D3DLIGHTTYPE(type + 1);
-            light.Diffuse = ColourAt(data + 4);
-            light.Specular = ColourAt(data + 20);
-            light.Ambient = ColourAt(data + 36);
-            light.Range = F32(data + 52);
-            light.Falloff = F32(data + 56);
-            light.Attenuation0 = F32(data + 60);
-            light.Attenuation1 = F32(data + 64);
-            light.Attenuation2 = F32(data + 68);
-            light.Theta = F32(data + 72);
-            light.Phi = F32(data + 76);
-            light.Position = {entity->matrix[12], entity->matrix[13], entity->matrix[14]};
-            light.Direction = {entity->matrix[8], entity->matrix[9], entity->matrix[10]};
+            // type 3 marks a light the scene does not use
+            if (int32_t(U32(data)) != 3) lights[lightCount++] = ReadLight(data, entity->matrix);
             continue;
         }
         if (!entity->HasAuthor(sizeof quirnAuthor, quirnAuthor)) continue;
 
         if (entity->typeId == skyBoxEntity && !skyBoxSeen)
         {
-            // six names, each a 16-bit length and its bytes, kept to 255 bytes
-            char names[6][skyBoxNameSlot] = {};
-            size_t offset = 4;
-            bool complete = size >= offset;
-            for (int f = 0; f < 6 && complete; ++f)
-            {
-                if (size - offset < 2)
-                {
-                    complete = false;
-                    break;
-                }
-                const size_t length = U16(data + offset);
-                offset += 2;
-                if (size - offset < length)
-                {
-                    complete = false;
-                    break;
-                }
-                std::memcpy(names[f], data + offset, std::min(length, skyBoxNameSlot - 1));
-                offset += length;
-            }
-            if (!complete) continue;
+            char names[6][skyBoxNameSlot];
+            if (!ReadSkyBoxNames(data, size, names)) continue;
             skyBoxSeen = true;
             const char* faceNames[6];
             for (int f = 0; f < 6; ++f)
@@ -400,14 +398,12 @@ bool Scene::ProcessEntities(IwfReader& reader)
         }
         else if (entity->typeId == referenceEntity)
         {
-            if (size < 10) continue;
-            const size_t length = U16(data + 8);
-            if (size - 10 < length + 12) continue;
-            char name[referenceNameField] = {};
-            std::memcpy(name, data + 10, std::min(length, referenceNameField - 1));
+            uint32_t kind = 0;
+            char name[referenceNameField];
+            if (!ReadReference(data, size, kind, name)) continue;
             D3DXMATRIX world;
             std::memcpy(&world, entity->matrix, sizeof world);
-            if (!PlaceReference(U32(data), name, world)) return false;
+            if (!PlaceReference(kind, name, world)) return false;
         }
     }
     return true;

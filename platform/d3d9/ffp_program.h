@@ -108,6 +108,7 @@ struct FfpProgram
     GLint alphaRef = -1;
     // Serials of the device state last uploaded to this program.
     std::uint64_t transformSerial = ~0ull;
+    std::uint64_t projectionSerial = ~0ull;
     std::uint64_t viewportSerial = ~0ull;
     std::uint64_t materialSerial = ~0ull;
     std::uint64_t lightSerial = ~0ull;

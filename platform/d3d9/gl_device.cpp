@@ -88,7 +88,7 @@ HRESULT Device::Create(IDirect3D9* direct3d, UINT adapter, HWND focusWindow, DWO
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, created->paletteBuffer_);
     glActiveTexture(GL_TEXTURE0);
     created->streamStore_ = std::make_unique<BufferStore>(created, 0);
-    glGenBuffers(1, &created->streamIndexBuffer_);
+    created->streamIndexStore_ = std::make_unique<BufferStore>(created, 0);
 
     HRESULT result = created->ApplyPresentParameters(parameters);
     if (FAILED(result))
@@ -109,12 +109,12 @@ Device::~Device()
     if (streams_[0].buffer) streams_[0].buffer->Release();
     if (indices_) indices_->Release();
     streamStore_.reset();
+    streamIndexStore_.reset();
     for (auto& [key, program] : programs_)
         glDeleteProgram(program.program);
     glDeleteSamplers(kMaxSamplers, samplers_);
     glDeleteTextures(1, &paletteTexture_);
     glDeleteBuffers(1, &paletteBuffer_);
-    glDeleteBuffers(1, &streamIndexBuffer_);
     DestroyFramebuffers();
     if (SDL_GL_GetCurrentContext() == context_)
         SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);

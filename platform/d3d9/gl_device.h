@@ -177,7 +177,7 @@ private:
     void ApplySampler(int sampler);
     ProgramKey BuildKey(const FvfLayout& layout) const;
     void UploadUniforms(FfpProgram& program);
-    void UpdateDerivedTransforms();
+    void UpdateDerivedTransforms(int count, bool normals);
     void UpdatePalette();
     void UpdateViewLights();
     void UpdateLightList();
@@ -246,12 +246,15 @@ private:
     bool rasterDirty_ = true;
     bool keyDirty_ = true;
     bool samplerDirty_[kMaxSamplers] = {};
-    std::uint64_t transformSerial_ = 1;
+    std::uint64_t transformSerial_ = 1; // world and view matrices
+    std::uint64_t projectionSerial_ = 1;
     std::uint64_t viewportSerial_ = 1;
     std::uint64_t materialSerial_ = 1;
     std::uint64_t lightSerial_ = 1;
     std::uint64_t miscSerial_ = 1;
     std::uint64_t derivedSerial_ = 0;
+    int derivedCount_ = 0;        // world-view matrices derived at derivedSerial_
+    bool derivedNormals_ = false; // and their normal matrices too
     std::uint64_t viewLightSerial_ = 0;
     int paletteDirtyBegin_ = 0;
     int paletteDirtyEnd_ = kPaletteSize;
@@ -275,9 +278,9 @@ private:
     GLuint paletteBuffer_ = 0;
     GLuint paletteTexture_ = 0;
     std::vector<float> paletteData_;
-    GLuint streamBuffer_ = 0;      // vertices of the UP draws
-    GLuint streamIndexBuffer_ = 0; // indices of the UP draws
+    // Rings of the vertices and indices of the draws from memory.
     std::unique_ptr<BufferStore> streamStore_;
+    std::unique_ptr<BufferStore> streamIndexStore_;
     std::unordered_map<ProgramKey, FfpProgram, ProgramKeyHash> programs_;
     ProgramKey key_;
     FfpProgram* program_ = nullptr;

@@ -169,6 +169,8 @@ bool PrimitiveShape(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, UINT* 
 }
 
 constexpr UINT kMaxPrimitives = 1u << 24;
+// The most bytes one draw from memory copies.
+constexpr std::uint64_t kMaxStreamBytes = 1u << 30;
 
 } // namespace
 
@@ -451,14 +453,19 @@ ProgramKey Device::BuildKey(const FvfLayout& layout) const
     return key;
 }
 
-void Device::UpdateDerivedTransforms()
+void Device::UpdateDerivedTransforms(int count, bool normals)
 {
-    for (int k = 0; k < 4; ++k)
+    if (derivedSerial_ == transformSerial_ && derivedCount_ >= count &&
+        (derivedNormals_ || !normals))
+        return;
+    for (int k = 0; k < count; ++k)
     {
         Multiply(world_[k], view_, worldView_[k]);
-        NormalMatrix(worldView_[k], normalMatrix_[k]);
+        if (normals) NormalMatrix(worldView_[k], normalMatrix_[k]);
     }
     derivedSerial_ = transformSerial_;
+    derivedCount_ = count;
+    derivedNormals_ = normals;
 }
 
 void Device::UpdatePalette()
@@ -525,17 +532,27 @@ void Device::UploadUniforms(FfpProgram& program)
 {
     if (!key_.transformed && program.transformSerial != transformSerial_)
     {
-        if (derivedSerial_ != transformSerial_) UpdateDerivedTransforms();
+        // Only the matrices the program reads are derived and sent.
         GLsizei count = key_.indexed ? 0 : key_.blendMatrices;
         if (count > 0)
         {
+            bool normals = program.normalMatrix >= 0;
+            UpdateDerivedTransforms(count, normals);
             glUniformMatrix4fv(program.worldView, count, GL_FALSE, &worldView_[0][0]);
-            glUniformMatrix4fv(program.normalMatrix, count, GL_FALSE, &normalMatrix_[0][0]);
-            statistics_.glStateChanges += 2;
+            CountState();
+            if (normals)
+            {
+                glUniformMatrix4fv(program.normalMatrix, count, GL_FALSE, &normalMatrix_[0][0]);
+                CountState();
+            }
         }
+        program.transformSerial = transformSerial_;
+    }
+    if (!key_.transformed && program.projectionSerial != projectionSerial_)
+    {
         glUniformMatrix4fv(program.projection, 1, GL_FALSE, &projection_.m[0][0]);
         CountState();
-        program.transformSerial = transformSerial_;
+        program.projectionSerial = projectionSerial_;
     }
     if (key_.indexed) UpdatePalette();
     if (program.viewportSerial != viewportSerial_)
@@ -635,16 +652,21 @@ bool Device::PrepareDraw()
 
     if (keyDirty_)
     {
-        key_ = BuildKey(layout_);
-        auto found = programs_.find(key_);
-        if (found == programs_.end())
-        {
-            found = programs_.emplace(key_, BuildProgram(key_)).first;
-            ++statistics_.programsBuilt;
-            shadow_.program = ~0u; // building leaves the new program in use
-        }
-        program_ = &found->second;
+        // State toggled away and back (as around each bone of an overlay) keeps the program.
+        ProgramKey key = BuildKey(layout_);
         keyDirty_ = false;
+        if (!program_ || !(key == key_))
+        {
+            key_ = key;
+            auto found = programs_.find(key_);
+            if (found == programs_.end())
+            {
+                found = programs_.emplace(key_, BuildProgram(key_)).first;
+                ++statistics_.programsBuilt;
+                shadow_.program = ~0u; // building leaves the new program in use
+            }
+            program_ = &found->second;
+        }
     }
     if (!program_ || !program_->program) return false;
     if (shadow_.program != program_->program)
@@ -795,10 +817,13 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     // Drawing from memory leaves stream 0 unset, as Direct3D does.
     SetStreamSource(0, nullptr, 0, 0);
     if (primitiveCount == 0) return D3D_OK;
+    std::uint64_t bytes = std::uint64_t(vertices - 1) * vertexStride + layout_.stride;
+    if (bytes > kMaxStreamBytes) return D3DERR_INVALIDCALL;
     if (!PrepareDraw()) return D3D_OK;
-    streamStore_->Stream(vertexData, (vertices - 1) * vertexStride + layout_.stride);
+    // The ring is written at a multiple of the stride, so one vertex array serves every draw.
+    UINT at = streamStore_->Append(vertexData, UINT(bytes), vertexStride);
     UseVertexArray(*streamStore_, 0, vertexStride);
-    glDrawArrays(mode, 0, GLsizei(vertices));
+    glDrawArrays(mode, GLint(at / vertexStride), GLsizei(vertices));
     ++statistics_.draws;
     return D3D_OK;
 }
@@ -829,13 +854,21 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
         if (value < minVertexIndex || value >= std::uint64_t(minVertexIndex) + numVertices)
             return D3DERR_INVALIDCALL;
     }
+    // Only the vertices from minVertexIndex to the largest index are copied.
+    std::uint64_t bytes = std::uint64_t(largest - minVertexIndex) * vertexStride + layout_.stride;
+    UINT indexSize = wide ? 4 : 2;
+    if (bytes > kMaxStreamBytes || std::uint64_t(count) * indexSize > kMaxStreamBytes)
+        return D3DERR_INVALIDCALL;
     if (!PrepareDraw()) return D3D_OK;
-    streamStore_->Stream(vertexData, largest * vertexStride + layout_.stride);
+    const auto* first =
+        static_cast<const std::uint8_t*>(vertexData) + std::size_t(minVertexIndex) * vertexStride;
+    UINT at = streamStore_->Append(first, UINT(bytes), vertexStride);
+    UINT indexAt = streamIndexStore_->Append(indexData, count * indexSize, 4);
     VertexArray& array = UseVertexArray(*streamStore_, 0, vertexStride);
-    UseIndexBuffer(array, streamIndexBuffer_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count) * (wide ? 4 : 2), indexData,
-                 GL_STREAM_DRAW);
-    glDrawElements(mode, GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+    UseIndexBuffer(array, streamIndexStore_->Buffer());
+    GLint baseVertex = GLint(at / vertexStride) - GLint(minVertexIndex);
+    glDrawElementsBaseVertex(mode, GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(std::uintptr_t(indexAt)), baseVertex);
     ++statistics_.draws;
     return D3D_OK;
 }

@@ -117,6 +117,7 @@ void Device::ResetState()
     rasterDirty_ = true;
     keyDirty_ = true;
     ++transformSerial_;
+    ++projectionSerial_;
     ++viewportSerial_;
     ++materialSerial_;
     ++lightSerial_;
@@ -153,7 +154,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
     }
     else if (index == D3DTS_PROJECTION)
     {
-        ++transformSerial_;
+        ++projectionSerial_;
     }
     else if (index >= D3DTS_WORLD)
     {

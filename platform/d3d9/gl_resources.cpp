@@ -3,6 +3,7 @@
 #include "platform/d3d9/gl_device.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace d3d9gl
@@ -109,10 +110,21 @@ bool BufferStore::IndexRange(UINT start, UINT count, bool wide, UINT* smallest, 
     return true;
 }
 
-void BufferStore::Stream(const void* data, UINT size)
+UINT BufferStore::Append(const void* data, UINT size, UINT alignment)
 {
+    constexpr UINT kRingCapacity = 4u << 20;
     glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
-    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(size), data, GL_STREAM_DRAW);
+    std::uint64_t at = (std::uint64_t(head_) + alignment - 1) / alignment * alignment;
+    if (at + size > capacity_)
+    {
+        // Fresh storage: the draws already made keep reading the old one.
+        if (size > capacity_) capacity_ = std::max(kRingCapacity, std::bit_ceil(size));
+        glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(capacity_), nullptr, GL_STREAM_DRAW);
+        at = 0;
+    }
+    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(at), GLsizeiptr(size), data);
+    head_ = UINT(at + size);
+    return UINT(at);
 }
 
 VertexArray& BufferStore::ArrayFor(DWORD fvf, UINT stride, UINT offset, DWORD texCoordIndex)

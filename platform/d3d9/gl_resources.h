@@ -42,8 +42,10 @@ public:
     const std::uint8_t* Data() const { return data_.data(); }
     bool Valid() const { return buffer_ != 0; }
 
-    // Replaces the whole GL buffer with data, keeping no CPU copy (the draws from memory).
-    void Stream(const void* data, UINT size);
+    // Writes size bytes at the next multiple of alignment in the GL buffer, used as a ring for
+    // the draws from memory: full, it is orphaned and written again from the start. Keeps no CPU
+    // copy; returns the byte offset written.
+    UINT Append(const void* data, UINT size, UINT alignment);
 
     // The smallest and largest index of count indices from start (16 or 32 bit), cached until
     // the next write; false when the range lies outside the buffer.
@@ -61,6 +63,8 @@ private:
     UINT dirtyBegin_ = 0;
     UINT dirtyEnd_ = 0;
     std::vector<VertexArray> arrays_;
+    UINT capacity_ = 0; // of the ring
+    UINT head_ = 0;     // where the ring's next write may start
     struct CachedRange
     {
         UINT start, count, smallest, largest;

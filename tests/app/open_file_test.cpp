@@ -96,6 +96,44 @@ TEST_F(OpenFileTest, TheDialogRemembersTheFilterConfirmedLast)
     EXPECT_EQ(startFilters.back(), 2u);
 }
 
+TEST_F(OpenFileTest, TheDialogOffersTheThreeFormatsAndLeavesTheFolderAlone)
+{
+    ASSERT_TRUE(Start());
+    ScratchFolder folder;
+    std::ifstream source(DataFile("US Ranger.x"), std::ios::binary);
+    const std::string model =
+        folder.Write("ranger.x", std::string((std::istreambuf_iterator<char>(source)), {}));
+    const std::filesystem::path before = std::filesystem::current_path();
+
+    std::vector<win32::FileFilter> filters;
+    using Outcome = win32::FileChooser::Outcome;
+    std::vector<Outcome> outcomes;
+    win32::SetOpenFileHook(
+        [&](win32::FileChooser& chooser)
+        {
+            filters = chooser.Filters();
+            // a file that does not exist is refused and the dialog stays open
+            outcomes.push_back(chooser.Submit((folder.path / "missing.x").string()));
+            outcomes.push_back(chooser.Submit(model));
+        });
+    Open();
+    EXPECT_EQ(outcomes, (std::vector<Outcome>{Outcome::Refused, Outcome::Chosen}));
+    EXPECT_EQ(app->filePath, model);
+    EXPECT_EQ(std::filesystem::current_path(), before);
+
+    const std::pair<const char*, std::vector<std::string>> expected[] = {
+        {"All Supported Formats", {"*.IWF", "*.BWF", "*.X"}},
+        {"Interchangable World Format (*.iwf,*.bwf)", {"*.IWF", "*.BWF"}},
+        {"DirectX Mesh Files (*.x)", {"*.X"}},
+    };
+    ASSERT_EQ(filters.size(), std::size(expected));
+    for (std::size_t i = 0; i < filters.size(); ++i)
+    {
+        EXPECT_EQ(filters[i].description, expected[i].first);
+        EXPECT_EQ(filters[i].patterns, expected[i].second);
+    }
+}
+
 TEST_F(OpenFileTest, ASceneAndAModelLoadInPlaceOfTheCurrentFile)
 {
     ASSERT_TRUE(Start());

@@ -114,6 +114,19 @@ TEST_F(ViewerTest, TitleShowsTheFrameRateOnceTheClockPublishesOne)
     EXPECT_EQ(app->lastShownFrameRate, rate);
 }
 
+TEST_F(ViewerTest, WithoutADeviceNothingIsDrawnButTheTitleStillFollowsTheRate)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Pump(1));
+    IDirect3DDevice9* device = app->device;
+    const std::uint64_t draws = Draws();
+    app->device = nullptr;
+    ASSERT_TRUE(Pump(70));
+    app->device = device;
+    EXPECT_EQ(Draws(), draws);
+    EXPECT_EQ(Title(), "Morlith : " + std::to_string(app->clock.GetFrameRate()) + " FPS");
+}
+
 TEST_F(ViewerTest, EscapeQuitsThroughTheNormalShutdown)
 {
     ASSERT_TRUE(Start());
@@ -228,6 +241,24 @@ TEST_F(ViewerTest, AMissingStartFileEndsStartUpSilently)
     EXPECT_EQ(app->direct3d, nullptr);
     EXPECT_EQ(app->window, nullptr);
     EXPECT_EQ(app->filePath, nullptr);
+}
+
+TEST_F(ViewerTest, ADeviceThatCannotBeMadeEndsStartUpWithAFatalError)
+{
+    // no device type passes the viewer's rules, so no settings are found and creation fails
+    d3d9host::SetCapsOverride([](D3DCAPS9& caps) { caps.RasterCaps = 0; });
+    const std::size_t windows = win32::detail::TopLevelWindows().size();
+    EXPECT_FALSE(Start());
+    const auto boxes = win32::ShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Device creation failed. The application will now exit.");
+    EXPECT_EQ(boxes[0].caption, "Fatal Error!");
+    EXPECT_EQ(boxes[0].type, MB_ICONERROR);
+    // the window made before the device failed is gone with everything else
+    EXPECT_EQ(win32::detail::TopLevelWindows().size(), windows);
+    EXPECT_EQ(app->window, nullptr);
+    EXPECT_EQ(app->device, nullptr);
+    EXPECT_EQ(app->direct3d, nullptr);
 }
 
 TEST(ViewerProgram, AMissingStartFileEndsTheProgramWithExitCodeZero)

@@ -114,36 +114,7 @@ TEST(SceneSurfaceTest, TexCoordsComeFromATwoFloatFirstSetOnly)
     }
 }
 
-class SceneBuildTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        scene = std::make_unique<Scene>();
-        scene->SetDevice(&device);
-        scene->SetTextureFormat(D3DFMT_A8R8G8B8);
-    }
-    void TearDown() override
-    {
-        scene.reset();
-        EXPECT_EQ(device.LiveResources(), 0);
-    }
-    bool Load(iwf_writer::File& file, uint32_t lightLimit = 8)
-    {
-        EXPECT_TRUE(file.Save(folder.Path("scene.iwf")));
-        return scene->LoadIwf(folder.Path("scene.iwf").c_str(), lightLimit);
-    }
-    static iwf_writer::Chunk MeshOf(std::vector<iwf_writer::Surface> surfaces)
-    {
-        iwf_writer::Mesh mesh;
-        mesh.surfaces = std::move(surfaces);
-        return iwf_writer::MeshChunk(mesh);
-    }
-
-    ScratchFolder folder;
-    test_support::RecordingDevice device;
-    std::unique_ptr<Scene> scene;
-};
+using SceneBuildTest = SceneFixture;
 
 TEST_F(SceneBuildTest, BindsSurfacesToMaterialsAndTexturesAndDropsIndicesOutOfRange)
 {
@@ -253,10 +224,8 @@ TEST_F(SceneBuildTest, FirstSkyBoxIsBuiltAndLaterOnesAreIgnored)
     WriteSolidPng(folder.Path("sky.png"), 0x0000FFFF);
     iwf_writer::File file;
     file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0)}));
-    file.Add(
-        iwf_writer::EntityChunk(SkyBoxEntity({"gone", "gone", "gone", "gone", "gone", "gone"})));
-    file.Add(iwf_writer::EntityChunk(
-        SkyBoxEntity({"sky.png", "sky.png", "sky.png", "sky.png", "sky.png", "sky.png"})));
+    file.Add(iwf_writer::EntityChunk(SkyBoxEntity("gone")));
+    file.Add(iwf_writer::EntityChunk(SkyBoxEntity("sky.png")));
     ASSERT_TRUE(Load(file));
     EXPECT_EQ(scene->skyBox.GetFaceCount(), 12u);
     ASSERT_EQ(scene->skyBox.attributeRecordCount, 6u);
@@ -273,8 +242,8 @@ TEST_F(SceneBuildTest, DuplicateTextureRecordsGetEntriesOfTheirOwnAndLookupsFind
     sky.name = "sky.png";
     file.Add(iwf_writer::TexturesChunk({sky, sky}));
     file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0)}));
-    file.Add(iwf_writer::EntityChunk(
-        SkyBoxEntity({"SKY.png", "sky.png", "sky.png", "sky.png", "sky.png", "sky.png"})));
+    file.Add(iwf_writer::EntityChunk(iwf_writer::SkyBoxEntity(
+        {"SKY.png", "sky.png", "sky.png", "sky.png", "sky.png", "sky.png"})));
     ASSERT_TRUE(Load(file));
     ASSERT_EQ(scene->textureCount, 2u);
     ASSERT_NE(scene->textures[0]->texture, nullptr);
@@ -320,7 +289,7 @@ TEST_F(SceneBuildTest, ShortEntityPayloadsAreSkipped)
 {
     iwf_writer::Entity shortLight = LightEntity(0, {0, 0, 0});
     shortLight.data.resize(79);
-    iwf_writer::Entity shortSky = SkyBoxEntity({"a", "b", "c", "d", "e", "f"});
+    iwf_writer::Entity shortSky = iwf_writer::SkyBoxEntity({"a", "b", "c", "d", "e", "f"});
     shortSky.data.resize(shortSky.data.size() - 1);
     iwf_writer::Entity shortReference = ReferenceEntity("absent.x", {0, 0, 0});
     shortReference.data.resize(shortReference.data.size() - 1);

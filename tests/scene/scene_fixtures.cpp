@@ -10,28 +10,6 @@
 
 namespace scene_fixtures
 {
-namespace
-{
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int k = 0; k < 4; ++k)
-        out.push_back(uint8_t(v >> (8 * k)));
-}
-void PutU16(std::vector<uint8_t>& out, uint16_t v)
-{
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void PutF32(std::vector<uint8_t>& out, float f)
-{
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    PutU32(out, v);
-}
-
-} // namespace
-
 ScratchFolder::ScratchFolder()
 {
     static int serial = 0;
@@ -46,6 +24,36 @@ ScratchFolder::~ScratchFolder()
 {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
+}
+
+void SceneFixture::SetUp()
+{
+    scene = std::make_unique<Scene>();
+    scene->SetDevice(&device);
+    scene->SetTextureFormat(D3DFMT_A8R8G8B8);
+}
+
+void SceneFixture::TearDown()
+{
+    device.SetStreamSource(0, nullptr, 0, 0);
+    device.SetIndices(nullptr);
+    device.SetTexture(0, nullptr);
+    scene.reset();
+    EXPECT_EQ(device.LiveResources(), 0);
+    EXPECT_EQ(device.RefCount(), 1u);
+}
+
+bool SceneFixture::Load(const iwf_writer::File& file, uint32_t lightLimit)
+{
+    EXPECT_TRUE(file.Save(folder.Path("scene.iwf")));
+    return scene->LoadIwf(folder.Path("scene.iwf").c_str(), lightLimit);
+}
+
+iwf_writer::Chunk SceneFixture::MeshOf(std::vector<iwf_writer::Surface> surfaces)
+{
+    iwf_writer::Mesh mesh;
+    mesh.surfaces = std::move(surfaces);
+    return iwf_writer::MeshChunk(mesh);
 }
 
 void WriteSolidPng(const std::string& path, uint32_t rgba, int size)
@@ -128,51 +136,30 @@ iwf_writer::Surface MakeQuad(float x0, float y0, float x1, float y1, float z, in
 iwf_writer::Entity LightEntity(int32_t type, const std::array<float, 3>& position,
                                const std::array<float, 4>& diffuse)
 {
-    iwf_writer::Entity light;
-    light.typeId = 16;
-    light.name = "Light";
-    PutU32(light.data, uint32_t(type));
-    for (float f : diffuse)
-        PutF32(light.data, f); // diffuse
-    for (int k = 0; k < 4; ++k)
-        PutF32(light.data, 0.5f); // specular
-    for (int k = 0; k < 4; ++k)
-        PutF32(light.data, 0.0f); // ambient
-    for (float f : {100.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.5f, 1.0f})
-        PutF32(light.data, f); // range, falloff, attenuation 0 to 2, theta, phi
+    iwf_writer::LightRecord record;
+    record.type = type;
+    std::copy(diffuse.begin(), diffuse.end(), record.diffuse);
+    std::fill(record.specular, record.specular + 4, 0.5f);
+    record.range = 100;
+    record.falloff = 1;
+    record.attenuation0 = 1;
+    record.theta = 0.5f;
+    record.phi = 1;
+    iwf_writer::Entity light = iwf_writer::LightEntity("Light", record);
     light.matrix[8] = 0, light.matrix[9] = -1, light.matrix[10] = 0; // pointing down
     std::copy(position.begin(), position.end(), light.matrix + 12);
     return light;
 }
 
-iwf_writer::Entity SkyBoxEntity(const std::array<std::string, 6>& names)
+iwf_writer::Entity SkyBoxEntity(const std::string& name)
 {
-    iwf_writer::Entity sky;
-    sky.typeId = 514;
-    sky.name = "Sky";
-    sky.authorId = "QUIRN";
-    PutU32(sky.data, 0);
-    for (const std::string& name : names)
-    {
-        PutU16(sky.data, uint16_t(name.size()));
-        sky.data.insert(sky.data.end(), name.begin(), name.end());
-    }
-    return sky;
+    return iwf_writer::SkyBoxEntity({name, name, name, name, name, name});
 }
 
 iwf_writer::Entity ReferenceEntity(const std::string& file, const std::array<float, 3>& at,
                                    uint32_t kind)
 {
-    iwf_writer::Entity reference;
-    reference.typeId = 515;
-    reference.name = "Reference";
-    reference.authorId = "QUIRN";
-    PutU32(reference.data, kind);
-    PutU32(reference.data, 0);
-    PutU16(reference.data, uint16_t(file.size()));
-    reference.data.insert(reference.data.end(), file.begin(), file.end());
-    for (int k = 0; k < 3; ++k)
-        PutU32(reference.data, 0);
+    iwf_writer::Entity reference = iwf_writer::ReferenceEntity("Reference", file, kind);
     std::copy(at.begin(), at.end(), reference.matrix + 12);
     return reference;
 }

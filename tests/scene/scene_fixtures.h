@@ -1,12 +1,17 @@
-// Fixtures of the scene suites: a scratch folder, solid-colour images, a small animated .x
-// model, and IWF surfaces and entities as the scene reads them.
+// Fixtures of the scene suites: a scratch folder, a scene on a recording device, solid-colour
+// images, a small animated .x model, and IWF surfaces and entities as the scene reads them.
 #pragma once
 
+#include "scene/scene.h"
 #include "tests/support/iwf_writer/iwf_writer.h"
+#include "tests/support/recording_device/recording_device.h"
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,24 @@ public:
     ~ScratchFolder();
     std::string Path(const std::string& name = "") const { return (path / name).string(); }
     std::filesystem::path path;
+};
+
+// A scene on a recording device (texture format A8R8G8B8) beside a scratch folder. Tear-down
+// unbinds what the last draw left on the device, destroys the scene and checks that it left no
+// resource and no device reference behind.
+class SceneFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Saves the file as scene.iwf in the folder and loads it.
+    bool Load(const iwf_writer::File& file, uint32_t lightLimit = 8);
+    // A mesh chunk of the surfaces.
+    static iwf_writer::Chunk MeshOf(std::vector<iwf_writer::Surface> surfaces);
+
+    ScratchFolder folder;
+    test_support::RecordingDevice device;
+    std::unique_ptr<Scene> scene;
 };
 
 // A size x size PNG of one colour (0xRRGGBBAA).
@@ -40,11 +63,12 @@ iwf_writer::Surface MakeSurface(const std::vector<std::array<float, 3>>& positio
 // coordinates.
 iwf_writer::Surface MakeQuad(float x0, float y0, float x1, float y1, float z, int16_t material = -1,
                              int16_t texture = -1);
-// Entities: a light (type 0 point, 1 spot, 2 directional, 3 ignored) at a position, a sky box
-// with six names, and a reference to an external .x file placed at a translation.
+// Entities: a light (type 0 point, 1 spot, 2 directional, 3 ignored) at a position pointing
+// down, a sky box with one texture on every face, and a reference to an external .x file placed
+// at a translation.
 iwf_writer::Entity LightEntity(int32_t type, const std::array<float, 3>& position,
                                const std::array<float, 4>& diffuse = {1, 1, 1, 1});
-iwf_writer::Entity SkyBoxEntity(const std::array<std::string, 6>& names);
+iwf_writer::Entity SkyBoxEntity(const std::string& everyFace);
 iwf_writer::Entity ReferenceEntity(const std::string& file, const std::array<float, 3>& at,
                                    uint32_t kind = 1);
 

@@ -98,8 +98,7 @@ TEST_F(ScenePixelsTest, SkyBehindALitTexturedWallAndAModel)
     iwf_writer::Mesh mesh;
     mesh.surfaces = {MakeQuad(2, -10, 30, 30, 10, -1, 0)}; // right of the view, facing it
     file.Add(iwf_writer::MeshChunk(mesh));
-    file.Add(iwf_writer::EntityChunk(
-        SkyBoxEntity({"sky.png", "sky.png", "sky.png", "sky.png", "sky.png", "sky.png"})));
+    file.Add(iwf_writer::EntityChunk(SkyBoxEntity("sky.png")));
     file.Add(iwf_writer::EntityChunk(ReferenceEntity("US Ranger.x", {-6, 0, 0})));
     ASSERT_TRUE(file.Save(folder.Path("scene.iwf")));
     ASSERT_TRUE(scene->LoadIwf(folder.Path("scene.iwf").c_str(), 8));
@@ -137,8 +136,7 @@ TEST_F(ScenePixelsTest, SkyBoxFollowsTheCameraAndIsCoveredByEverything)
     iwf_writer::Mesh mesh;
     mesh.surfaces = {MakeQuad(-1, -1, 1, 1, 0)}; // far smaller than the sky box, in front of it
     file.Add(iwf_writer::MeshChunk(mesh));
-    file.Add(iwf_writer::EntityChunk(
-        SkyBoxEntity({"sky.png", "sky.png", "sky.png", "sky.png", "sky.png", "sky.png"})));
+    file.Add(iwf_writer::EntityChunk(SkyBoxEntity("sky.png")));
     ASSERT_TRUE(file.Save(folder.Path("scene.iwf")));
     ASSERT_TRUE(scene->LoadIwf(folder.Path("scene.iwf").c_str(), 8));
 

@@ -14,38 +14,22 @@ namespace
 
 using namespace scene_fixtures;
 using test_support::Call;
+using test_support::LoggedCall;
 
-class SceneRenderTest : public ::testing::Test
+class SceneRenderTest : public SceneFixture
 {
 protected:
     void SetUp() override
     {
-        scene = std::make_unique<Scene>();
-        scene->SetDevice(&device);
-        scene->SetTextureFormat(D3DFMT_A8R8G8B8);
+        SceneFixture::SetUp();
         camera.SetPosition({1, 2, 3});
     }
-    void TearDown() override
+    // Loads the file and forgets what loading logged.
+    bool LoadAndClearLog(const iwf_writer::File& file)
     {
-        // what the last draw left bound, as the application unbinds it before a new file
-        device.SetStreamSource(0, nullptr, 0, 0);
-        device.SetIndices(nullptr);
-        device.SetTexture(0, nullptr);
-        scene.reset();
-        EXPECT_EQ(device.LiveResources(), 0);
-    }
-    bool Load(iwf_writer::File& file)
-    {
-        EXPECT_TRUE(file.Save(folder.Path("scene.iwf")));
-        const bool loaded = scene->LoadIwf(folder.Path("scene.iwf").c_str(), 8);
+        const bool loaded = Load(file);
         device.ClearLog();
         return loaded;
-    }
-    static iwf_writer::Chunk MeshOf(std::vector<iwf_writer::Surface> surfaces)
-    {
-        iwf_writer::Mesh mesh;
-        mesh.surfaces = std::move(surfaces);
-        return iwf_writer::MeshChunk(mesh);
     }
     // Index in the log of the first call of a kind with the given index and value, or -1.
     int Find(Call call, DWORD index, DWORD value, int from = 0) const
@@ -57,10 +41,7 @@ protected:
         return -1;
     }
 
-    ScratchFolder folder;
-    test_support::RecordingDevice device;
     FirstPersonCamera camera;
-    std::unique_ptr<Scene> scene;
 };
 
 TEST_F(SceneRenderTest, EmptySceneOnlyTurnsOnNormalisation)
@@ -79,7 +60,7 @@ TEST_F(SceneRenderTest, LightsAreOnOnlyWhileDrawingAndNoSkyBoxLeavesStatesAlone)
     file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0)}));
     file.Add(iwf_writer::EntityChunk(LightEntity(0, {0, 5, 0})));
     file.Add(iwf_writer::EntityChunk(LightEntity(2, {0, 5, 0})));
-    ASSERT_TRUE(Load(file));
+    ASSERT_TRUE(LoadAndClearLog(file));
     scene->Render(camera);
 
     for (DWORD i = 0; i < 2; ++i)
@@ -110,9 +91,8 @@ TEST_F(SceneRenderTest, SkyBoxIsDrawnFirstAboveTheCameraWithStatesRestored)
     WriteSolidPng(folder.Path("sky.png"), 0x0000FFFF);
     iwf_writer::File file;
     file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0)}));
-    file.Add(iwf_writer::EntityChunk(
-        SkyBoxEntity({"sky.png", "sky.png", "sky.png", "sky.png", "sky.png", "sky.png"})));
-    ASSERT_TRUE(Load(file));
+    file.Add(iwf_writer::EntityChunk(SkyBoxEntity("sky.png")));
+    ASSERT_TRUE(LoadAndClearLog(file));
     scene->Render(camera);
 
     const auto& draws = device.Draws();
@@ -140,6 +120,71 @@ TEST_F(SceneRenderTest, SkyBoxIsDrawnFirstAboveTheCameraWithStatesRestored)
     EXPECT_GT(light, clamp); // lights come after the sky box
 }
 
+TEST_F(SceneRenderTest, RenderMakesItsDeviceCallsInOrder)
+{
+    WriteSolidPng(folder.Path("sky.png"), 0x0000FFFF);
+    iwf_writer::File file;
+    file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0)}));
+    file.Add(iwf_writer::EntityChunk(LightEntity(0, {0, 5, 0})));
+    file.Add(iwf_writer::EntityChunk(LightEntity(2, {0, 5, 0})));
+    file.Add(iwf_writer::EntityChunk(SkyBoxEntity("sky.png")));
+    ASSERT_TRUE(LoadAndClearLog(file));
+    scene->Render(camera);
+
+    // the scene's own calls, in this order, with the draws of the meshes among them
+    const LoggedCall draw{Call::DrawIndexedPrimitive, D3DPT_TRIANGLELIST, 2};
+    const LoggedCall skyWorld{Call::SetTransform, D3DTS_WORLD};
+    const std::vector<LoggedCall> expected = {
+        {Call::SetRenderState, D3DRS_NORMALIZENORMALS, TRUE},
+        skyWorld,
+        {Call::SetRenderState, D3DRS_LIGHTING, FALSE},
+        {Call::SetRenderState, D3DRS_ZWRITEENABLE, FALSE},
+        {Call::SetSamplerState, 0, D3DTADDRESS_CLAMP, D3DSAMP_ADDRESSU},
+        {Call::SetSamplerState, 0, D3DTADDRESS_CLAMP, D3DSAMP_ADDRESSV},
+        draw,
+        draw,
+        draw,
+        draw,
+        draw,
+        draw,
+        {Call::SetSamplerState, 0, D3DTADDRESS_WRAP, D3DSAMP_ADDRESSU},
+        {Call::SetSamplerState, 0, D3DTADDRESS_WRAP, D3DSAMP_ADDRESSV},
+        {Call::SetRenderState, D3DRS_LIGHTING, TRUE},
+        {Call::SetRenderState, D3DRS_ZWRITEENABLE, TRUE},
+        {Call::SetTransform, D3DTS_WORLD},
+        {Call::SetLight, 0, D3DLIGHT_POINT},
+        {Call::LightEnable, 0, TRUE},
+        {Call::SetLight, 1, D3DLIGHT_DIRECTIONAL},
+        {Call::LightEnable, 1, TRUE},
+        {Call::SetTransform, D3DTS_WORLD},
+        {Call::SetFVF, 0, 0x112},
+        {Call::SetMaterial},
+        {Call::SetTexture, 0},
+        draw,
+        {Call::LightEnable, 0, FALSE},
+        {Call::LightEnable, 1, FALSE},
+    };
+    // each expected call matched after the one before it; mesh internals may lie between
+    const auto& log = device.Log();
+    size_t at = 0;
+    for (size_t e = 0; e < expected.size(); ++e)
+    {
+        const LoggedCall& want = expected[e];
+        while (at < log.size() && !(log[at].call == want.call && log[at].index == want.index &&
+                                    log[at].value == want.value && log[at].extra == want.extra))
+            ++at;
+        ASSERT_LT(at, log.size()) << "call " << e << " (" << test_support::CallName(want.call)
+                                  << ") missing or out of order in\n"
+                                  << device.DescribeLog();
+        ++at;
+    }
+    // the sky box's own world matrix and the identity after it
+    EXPECT_FLOAT_EQ(device.Draws()[0].world._42, 3.3f);
+    const D3DMATRIX world = device.Transform(D3DTS_WORLD);
+    EXPECT_EQ(world._42, 0.0f);
+    EXPECT_EQ(world._11, 1.0f);
+}
+
 TEST_F(SceneRenderTest, EveryObjectWalksEveryBindingWithItsMaterialAndTexture)
 {
     WriteSolidPng(folder.Path("a.png"), 0xFF0000FF);
@@ -152,7 +197,7 @@ TEST_F(SceneRenderTest, EveryObjectWalksEveryBindingWithItsMaterialAndTexture)
     file.Add(iwf_writer::TexturesChunk({a}));
     file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0, 0, 0)}));
     file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0)}));
-    ASSERT_TRUE(Load(file));
+    ASSERT_TRUE(LoadAndClearLog(file));
     ASSERT_EQ(scene->attributeCount, 2u);
     scene->Render(camera);
 
@@ -173,7 +218,7 @@ TEST_F(SceneRenderTest, AnimateAdvancesEveryPlacementsOwnControllerOnce)
     file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0)}));
     file.Add(iwf_writer::EntityChunk(ReferenceEntity("quad.x", {5, 0, 0})));
     file.Add(iwf_writer::EntityChunk(ReferenceEntity("quad.x", {-5, 0, 0})));
-    ASSERT_TRUE(Load(file));
+    ASSERT_TRUE(LoadAndClearLog(file));
     FrameClock clock;
     clock.elapsed = 0.25f;
     scene->Animate(clock);

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
 #include <memory>
 
 namespace
@@ -14,26 +12,7 @@ namespace
 
 using namespace scene_fixtures;
 
-class SceneTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        scene = std::make_unique<Scene>();
-        scene->SetDevice(&device);
-        scene->SetTextureFormat(D3DFMT_A8R8G8B8);
-    }
-    void TearDown() override
-    {
-        scene.reset();
-        EXPECT_EQ(device.LiveResources(), 0);
-        EXPECT_EQ(device.RefCount(), 1u);
-    }
-
-    ScratchFolder folder;
-    test_support::RecordingDevice device;
-    std::unique_ptr<Scene> scene;
-};
+using SceneTest = SceneFixture;
 
 TEST_F(SceneTest, TakesTheDirectoryOfEveryLoadedPath)
 {

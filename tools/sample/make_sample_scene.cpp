@@ -12,7 +12,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -202,47 +201,32 @@ iwf_writer::Material MakeMaterial(const char* name, float r, float g, float b, f
     return material;
 }
 
-void PutU16(std::vector<uint8_t>& out, uint16_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); }
-void PutU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
-}
-void PutF32(std::vector<uint8_t>& out, float v)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    PutU32(out, bits);
-}
-
 enum LightType
 {
     PointLight = 0,
     SpotLight = 1
 };
 
-// Light entity (type 16): an 80-byte record; position in the matrix's translation row and
-// direction in its third row.
+// A light entity: position in the matrix's translation row and direction in its third row.
 iwf_writer::Entity Light(const char* name, LightType type, Vec3 colour, Vec3 position, Vec3 direction, float range,
                          float theta = 0, float phi = 0)
 {
-    iwf_writer::Entity light;
-    light.typeId = 16;
-    light.name = name;
-    std::vector<uint8_t>& d = light.data;
-    PutU32(d, uint32_t(type));
-    for (float c : {colour.x, colour.y, colour.z, 1.0f}) // diffuse
-        PutF32(d, c);
-    for (float c : {colour.x * 0.5f, colour.y * 0.5f, colour.z * 0.5f, 1.0f}) // specular
-        PutF32(d, c);
-    for (float c : {0.05f, 0.05f, 0.05f, 1.0f}) // ambient
-        PutF32(d, c);
-    PutF32(d, range);
-    PutF32(d, 1.0f);    // falloff
-    PutF32(d, 1.0f);    // attenuation 0
-    PutF32(d, 0.02f);   // attenuation 1
-    PutF32(d, 0.0005f); // attenuation 2
-    PutF32(d, theta);
-    PutF32(d, phi);
+    iwf_writer::LightRecord record;
+    record.type = type;
+    const float diffuse[4] = {colour.x, colour.y, colour.z, 1.0f};
+    const float specular[4] = {colour.x * 0.5f, colour.y * 0.5f, colour.z * 0.5f, 1.0f};
+    const float ambient[4] = {0.05f, 0.05f, 0.05f, 1.0f};
+    std::copy(diffuse, diffuse + 4, record.diffuse);
+    std::copy(specular, specular + 4, record.specular);
+    std::copy(ambient, ambient + 4, record.ambient);
+    record.range = range;
+    record.falloff = 1.0f;
+    record.attenuation0 = 1.0f;
+    record.attenuation1 = 0.02f;
+    record.attenuation2 = 0.0005f;
+    record.theta = theta;
+    record.phi = phi;
+    iwf_writer::Entity light = iwf_writer::LightEntity(name, record);
     Vec3 z = Normalize(direction);
     Vec3 x = Normalize(Cross(std::fabs(z.y) > 0.9f ? Vec3{0, 0, 1} : Vec3{0, 1, 0}, z));
     Vec3 y = Cross(z, x);
@@ -251,34 +235,10 @@ iwf_writer::Entity Light(const char* name, LightType type, Vec3 colour, Vec3 pos
     return light;
 }
 
-iwf_writer::Entity SkyBox(const std::array<std::string, 6>& faces)
-{
-    iwf_writer::Entity sky;
-    sky.typeId = 514;
-    sky.name = "Sky";
-    sky.authorId = "QUIRN";
-    PutU32(sky.data, 0);
-    for (const std::string& face : faces)
-    {
-        PutU16(sky.data, uint16_t(face.size()));
-        sky.data.insert(sky.data.end(), face.begin(), face.end());
-    }
-    return sky;
-}
-
-// Reference entity (type 515): an external .x model placed by the entity's matrix.
+// A reference to an external .x model placed by the entity's matrix.
 iwf_writer::Entity Reference(const char* name, const std::string& file, Vec3 position, float yawDegrees)
 {
-    iwf_writer::Entity reference;
-    reference.typeId = 515;
-    reference.name = name;
-    reference.authorId = "QUIRN";
-    PutU32(reference.data, 1); // external .x file
-    PutU32(reference.data, 0);
-    PutU16(reference.data, uint16_t(file.size()));
-    reference.data.insert(reference.data.end(), file.begin(), file.end());
-    for (int i = 0; i < 3; ++i)
-        PutU32(reference.data, 0);
+    iwf_writer::Entity reference = iwf_writer::ReferenceEntity(name, file);
     float yaw = yawDegrees * kPi / 180.0f, c = std::cos(yaw), s = std::sin(yaw);
     float m[16] = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, position.x, position.y, position.z, 1};
     std::copy(m, m + 16, reference.matrix);
@@ -472,7 +432,7 @@ int main(int argc, char** argv)
 
     const std::array<std::string, 6> skyNames = {"sky_pos_z.png", "sky_neg_z.png", "sky_neg_x.png",
                                                   "sky_pos_x.png", "sky_pos_y.png", "sky_neg_y.png"};
-    file.Add(iwf_writer::EntityChunk(SkyBox(skyNames)));
+    file.Add(iwf_writer::EntityChunk(iwf_writer::SkyBoxEntity(skyNames)));
 
     file.Add(iwf_writer::EntityChunk(Reference("RangerCentre", "US Ranger.x", {0, 0, 0}, 0)));
     file.Add(iwf_writer::EntityChunk(Reference("RangerLeft", "US Ranger.x", {-11, 0, -7}, -35)));

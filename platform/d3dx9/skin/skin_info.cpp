@@ -46,9 +46,8 @@ UINT FvfVertexSize(DWORD fvf)
     return size;
 }
 
-VertexInfluences GatherInfluences(ID3DXSkinInfo* skin)
+void GatherInfluences(ID3DXSkinInfo* skin, VertexInfluences& table)
 {
-    VertexInfluences table;
     const DWORD vertexCount = skin->GetNumVertices();
     const DWORD boneCount = skin->GetNumBones();
     table.starts.assign(vertexCount + 1, 0);
@@ -87,7 +86,6 @@ VertexInfluences GatherInfluences(ID3DXSkinInfo* skin)
         std::stable_sort(
             table.entries.begin() + table.starts[v], table.entries.begin() + table.starts[v + 1],
             [](const Influence& a, const Influence& b) { return a.weight > b.weight; });
-    return table;
 }
 
 namespace
@@ -141,6 +139,7 @@ public:
             if (vertices[i] >= vertexCount) return D3DERR_INVALIDCALL;
         try
         {
+            influencesCurrent = false;
             bones[bone].vertices.assign(vertices, vertices + numInfluences);
             bones[bone].weights.assign(weights, weights + numInfluences);
         }
@@ -164,10 +163,12 @@ public:
     HRESULT GetMaxVertexInfluences(DWORD* maxVertexInfluences) override
     {
         if (!maxVertexInfluences) return D3DERR_INVALIDCALL;
-        const VertexInfluences table = GatherInfluences(this);
+        const VertexInfluences* table = nullptr;
+        const HRESULT hr = CurrentInfluences(&table);
+        if (FAILED(hr)) return hr;
         DWORD most = 0;
         for (DWORD v = 0; v < vertexCount; ++v)
-            most = std::max(most, table.Count(v));
+            most = std::max(most, table->Count(v));
         *maxVertexInfluences = most;
         return S_OK;
     }
@@ -182,10 +183,13 @@ public:
         if (FAILED(hr)) return hr;
         const UINT indexSize = desc.Format == D3DFMT_INDEX32 ? 4 : 2;
         if (std::uint64_t{numFaces} * 3 * indexSize > desc.Size) return D3DERR_INVALIDCALL;
+        const VertexInfluences* current = nullptr;
+        hr = CurrentInfluences(&current);
+        if (FAILED(hr)) return hr;
+        const VertexInfluences& table = *current;
         void* data = nullptr;
         hr = indexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY);
         if (FAILED(hr)) return hr;
-        const VertexInfluences table = GatherInfluences(this);
         DWORD most = 0;
         for (DWORD f = 0; f < numFaces; ++f)
         {
@@ -244,6 +248,7 @@ public:
                 return D3DERR_INVALIDCALL;
         try
         {
+            influencesCurrent = false;
             // new vertices of each old vertex
             std::vector<std::uint32_t> starts(vertexCount + 1, 0), copies(numVertices);
             for (DWORD i = 0; i < numVertices; ++i)
@@ -300,15 +305,10 @@ public:
         const bool hasNormal = (fvf & D3DFVF_NORMAL) != 0;
         const D3DXMATRIX* normalMatrices =
             boneInvTransposeTransforms ? boneInvTransposeTransforms : boneTransforms;
-        VertexInfluences table;
-        try
-        {
-            table = GatherInfluences(this);
-        }
-        catch (const std::bad_alloc&)
-        {
-            return E_OUTOFMEMORY;
-        }
+        const VertexInfluences* current = nullptr;
+        const HRESULT hr = CurrentInfluences(&current);
+        if (FAILED(hr)) return hr;
+        const VertexInfluences& table = *current;
         const auto* src = static_cast<const std::uint8_t*>(verticesSrc);
         auto* dst = static_cast<std::uint8_t*>(verticesDst);
         for (DWORD v = 0; v < vertexCount; ++v)
@@ -356,18 +356,40 @@ public:
                                         ID3DXMesh** result) override;
 
 private:
+    // The influence table of the bones as they stand, rebuilt only after they changed, so that
+    // skinning every frame allocates nothing.
+    HRESULT CurrentInfluences(const VertexInfluences** table)
+    {
+        if (!influencesCurrent)
+        {
+            try
+            {
+                GatherInfluences(this, influences);
+            }
+            catch (const std::bad_alloc&)
+            {
+                return E_OUTOFMEMORY;
+            }
+            influencesCurrent = true;
+        }
+        *table = &influences;
+        return S_OK;
+    }
+
     std::atomic<ULONG> references{1};
     DWORD vertexCount;
     DWORD fvf;
     std::vector<Bone> bones;
+    VertexInfluences influences;
+    bool influencesCurrent = false;
 };
 
 } // namespace
 
-// Defined in skin_conversion.cpp.
-HRESULT ConvertSkinnedMesh(ID3DXSkinInfo* skin, ID3DXMesh* mesh, DWORD options, bool indexed,
-                           DWORD paletteSize, DWORD* adjacencyOut, DWORD* faceRemap,
-                           ID3DXBuffer** vertexRemap, DWORD* maxInfluences,
+// Defined in skin_conversion.cpp; the table is the skin's influences.
+HRESULT ConvertSkinnedMesh(ID3DXSkinInfo* skin, const VertexInfluences& table, ID3DXMesh* mesh,
+                           DWORD options, bool indexed, DWORD paletteSize, DWORD* adjacencyOut,
+                           DWORD* faceRemap, ID3DXBuffer** vertexRemap, DWORD* maxInfluences,
                            DWORD* numBoneCombinations, ID3DXBuffer** boneCombinationTable,
                            ID3DXMesh** result);
 
@@ -377,8 +399,12 @@ HRESULT SkinInfo::ConvertToBlendedMesh(ID3DXMesh* mesh, DWORD options, const DWO
                                        DWORD* numBoneCombinations,
                                        ID3DXBuffer** boneCombinationTable, ID3DXMesh** result)
 {
-    return ConvertSkinnedMesh(this, mesh, options, false, 0, adjacencyOut, faceRemap, vertexRemap,
-                              maxFaceInfluences, numBoneCombinations, boneCombinationTable, result);
+    const VertexInfluences* table = nullptr;
+    const HRESULT hr = CurrentInfluences(&table);
+    if (FAILED(hr)) return hr;
+    return ConvertSkinnedMesh(this, *table, mesh, options, false, 0, adjacencyOut, faceRemap,
+                              vertexRemap, maxFaceInfluences, numBoneCombinations,
+                              boneCombinationTable, result);
 }
 
 HRESULT SkinInfo::ConvertToIndexedBlendedMesh(ID3DXMesh* mesh, DWORD options, DWORD paletteSize,
@@ -388,8 +414,11 @@ HRESULT SkinInfo::ConvertToIndexedBlendedMesh(ID3DXMesh* mesh, DWORD options, DW
                                               ID3DXBuffer** boneCombinationTable,
                                               ID3DXMesh** result)
 {
-    return ConvertSkinnedMesh(this, mesh, options, true, paletteSize, adjacencyOut, faceRemap,
-                              vertexRemap, maxVertexInfluences, numBoneCombinations,
+    const VertexInfluences* table = nullptr;
+    const HRESULT hr = CurrentInfluences(&table);
+    if (FAILED(hr)) return hr;
+    return ConvertSkinnedMesh(this, *table, mesh, options, true, paletteSize, adjacencyOut,
+                              faceRemap, vertexRemap, maxVertexInfluences, numBoneCombinations,
                               boneCombinationTable, result);
 }
 

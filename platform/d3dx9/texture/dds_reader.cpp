@@ -16,7 +16,6 @@ constexpr uint32_t hasMipCount = 0x20000;
 constexpr uint32_t pixelFourCC = 0x4;
 constexpr uint32_t pixelRgb = 0x40;
 constexpr uint32_t pixelAlpha = 0x1;
-constexpr uint32_t cubeMap = 0x200;
 constexpr uint32_t volume = 0x200000;
 
 uint32_t Word(const uint8_t* data, size_t offset)
@@ -54,8 +53,8 @@ bool DecodeDds(const uint8_t* data, size_t size, SourceImage& image)
     if (width == 0 || height == 0 || width > maxImageSide || height > maxImageSide ||
         uint64_t(width) * height > maxImagePixels)
         return false;
+    // a volume is refused; a cube map is read as its first face, which is stored first
     if (Word(data, 112) & volume) return false;
-    (void)cubeMap; // a cube map's first face comes first; it is read as a plain texture
 
     const D3DFORMAT format = StoredFormat(data);
     if (format == D3DFMT_UNKNOWN) return false;

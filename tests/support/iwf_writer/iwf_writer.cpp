@@ -295,6 +295,53 @@ Chunk EntityChunk(const Entity& entity)
     return chunk;
 }
 
+Entity LightEntity(std::string_view name, const LightRecord& light)
+{
+    Entity entity;
+    entity.typeId = lightEntityType;
+    entity.name = name;
+    Bytes payload;
+    payload.U32(static_cast<uint32_t>(light.type))
+        .Floats(light.diffuse, 4)
+        .Floats(light.specular, 4)
+        .Floats(light.ambient, 4)
+        .F32(light.range)
+        .F32(light.falloff)
+        .F32(light.attenuation0)
+        .F32(light.attenuation1)
+        .F32(light.attenuation2)
+        .F32(light.theta)
+        .F32(light.phi);
+    entity.data = std::move(payload.data);
+    return entity;
+}
+
+Entity SkyBoxEntity(const std::array<std::string, 6>& faces)
+{
+    Entity entity;
+    entity.typeId = skyBoxEntityType;
+    entity.name = "Sky";
+    entity.authorId = "QUIRN";
+    Bytes payload;
+    payload.U32(0);
+    for (const std::string& face : faces)
+        payload.String(face, 2);
+    entity.data = std::move(payload.data);
+    return entity;
+}
+
+Entity ReferenceEntity(std::string_view name, std::string_view file, uint32_t kind)
+{
+    Entity entity;
+    entity.typeId = referenceEntityType;
+    entity.name = name;
+    entity.authorId = "QUIRN";
+    Bytes payload;
+    payload.U32(kind).U32(0).String(file, 2).Zeros(12);
+    entity.data = std::move(payload.data);
+    return entity;
+}
+
 Chunk GroupChunk(std::string_view name, std::string_view authorId)
 {
     Chunk chunk(groupType, authorId);

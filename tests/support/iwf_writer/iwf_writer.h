@@ -12,6 +12,7 @@
 //   file.Add(iwf_writer::MeshChunk(mesh));
 //   file.Save(path);
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -179,6 +180,36 @@ struct Entity
     float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::vector<uint8_t> data; // raw payload bytes, written as stored
 };
+
+// Entity type ids of the payloads the scene reads; the sky box and reference entities carry
+// the author id "QUIRN".
+constexpr uint16_t lightEntityType = 16;
+constexpr uint16_t skyBoxEntityType = 514;
+constexpr uint16_t referenceEntityType = 515;
+
+// The 80-byte light record.
+struct LightRecord
+{
+    int32_t type = 0; // 0 point, 1 spot, 2 directional, 3 ignored by the scene
+    float diffuse[4] = {1, 1, 1, 1};
+    float specular[4] = {0, 0, 0, 0};
+    float ambient[4] = {0, 0, 0, 0};
+    float range = 0;
+    float falloff = 0;
+    float attenuation0 = 0;
+    float attenuation1 = 0;
+    float attenuation2 = 0;
+    float theta = 0;
+    float phi = 0;
+};
+
+// A light entity; the caller puts the position in the matrix's translation row and the
+// direction in its third row.
+Entity LightEntity(std::string_view name, const LightRecord& light);
+// The sky box entity "Sky": six texture names in face order +Z, -Z, -X, +X, +Y, -Y.
+Entity SkyBoxEntity(const std::array<std::string, 6>& faces);
+// A reference entity naming a file (kind 1: an external .x model); the matrix places it.
+Entity ReferenceEntity(std::string_view name, std::string_view file, uint32_t kind = 1);
 
 // The own data of each record kind, for building chunks by hand.
 void WriteSurfaceRecord(Bytes& out, const Surface& surface);

@@ -5,7 +5,61 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
+
+// Every allocation of this program is counted, so that a test can show a call makes none.
+namespace
+{
+std::atomic<std::size_t> allocationCount{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    ++allocationCount;
+    if (void* memory = std::malloc(size ? size : 1)) return memory;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    ++allocationCount;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return operator new(size, std::nothrow);
+}
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept
+{
+    std::free(memory);
+}
 
 namespace
 {
@@ -89,6 +143,78 @@ TEST(SkinInfo, UpdateSkinnedMeshBlendsPositionsAndNormals)
     EXPECT_NEAR(out[1].x, 2.0f, 1e-5);
     EXPECT_NEAR(out[1].y, 1.0f, 1e-5);
     EXPECT_EQ(skin->UpdateSkinnedMesh(nullptr, nullptr, source, out), D3DERR_INVALIDCALL);
+    skin->Release();
+}
+
+TEST(SkinInfo, RepeatedUpdateSkinnedMeshAllocatesNothing)
+{
+    test_support::RecordingDevice device;
+    SkinnedStrip strip;
+    skin_fixtures::MakeStrip(&device, D3DXMESH_MANAGED, strip);
+    const std::vector<D3DXMATRIX> pose = skin_fixtures::BentPose();
+    std::vector<Vertex> first(strip.vertices.size()), out(strip.vertices.size());
+    ASSERT_EQ(
+        strip.skin->UpdateSkinnedMesh(pose.data(), nullptr, strip.vertices.data(), first.data()),
+        S_OK);
+
+    // frame after frame, skinning and the influence queries draw on what the first call kept
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(strip.mesh->GetIndexBuffer(&indices), S_OK);
+    const DWORD faces = strip.mesh->GetNumFaces();
+    const std::size_t before = allocationCount.load();
+    HRESULT worst = S_OK;
+    DWORD vertexInfluences = 0, faceInfluences = 0;
+    for (int frame = 0; frame < 50; ++frame)
+    {
+        const HRESULT hr =
+            strip.skin->UpdateSkinnedMesh(pose.data(), nullptr, strip.vertices.data(), out.data());
+        if (FAILED(hr)) worst = hr;
+        strip.skin->GetMaxVertexInfluences(&vertexInfluences);
+        strip.skin->GetMaxFaceInfluences(indices, faces, &faceInfluences);
+    }
+    const std::size_t made = allocationCount.load() - before;
+    indices->Release();
+    EXPECT_EQ(made, 0u);
+    EXPECT_EQ(worst, S_OK);
+    EXPECT_EQ(vertexInfluences, 3u);
+    EXPECT_EQ(faceInfluences, 3u);
+    // the kept table gives what the first call gave
+    EXPECT_EQ(std::memcmp(first.data(), out.data(), out.size() * sizeof(Vertex)), 0);
+    // and the bent pose moved the strip
+    EXPECT_NE(std::memcmp(first.data(), strip.vertices.data(), out.size() * sizeof(Vertex)), 0);
+}
+
+TEST(SkinInfo, UpdateSkinnedMeshFollowsChangedInfluences)
+{
+    ID3DXSkinInfo* skin = nullptr;
+    ASSERT_EQ(D3DXCreateSkinInfoFVF(2, skin_fixtures::VertexFvf, 2, &skin), S_OK);
+    const DWORD v1[] = {1};
+    const float w[] = {1.0f};
+    ASSERT_EQ(skin->SetBoneInfluence(0, 1, v1, w), S_OK);
+    D3DXMATRIX bones[2];
+    D3DXMatrixTranslation(&bones[0], 2, 0, 0);
+    D3DXMatrixTranslation(&bones[1], 0, 5, 0);
+    const Vertex source[3] = {{1, 0, 0, 0, 0, 1}, {0, 1, 0, 0, 0, 1}, {0, 0, 1, 0, 0, 1}};
+    Vertex out[3] = {};
+    ASSERT_EQ(skin->UpdateSkinnedMesh(bones, nullptr, source, out), S_OK);
+    EXPECT_NEAR(out[1].x, 2.0f, 1e-5);
+
+    // vertex 1 handed to bone 1 after a first update
+    ASSERT_EQ(skin->SetBoneInfluence(0, 0, nullptr, nullptr), S_OK);
+    ASSERT_EQ(skin->SetBoneInfluence(1, 1, v1, w), S_OK);
+    ASSERT_EQ(skin->UpdateSkinnedMesh(bones, nullptr, source, out), S_OK);
+    EXPECT_NEAR(out[1].x, 0.0f, 1e-5);
+    EXPECT_NEAR(out[1].y, 6.0f, 1e-5);
+
+    // a remap to three vertices, the new last one a copy of vertex 1, skins all three
+    const DWORD remap[] = {0, 1, 1};
+    ASSERT_EQ(skin->Remap(3, remap), S_OK);
+    ASSERT_EQ(skin->UpdateSkinnedMesh(bones, nullptr, source, out), S_OK);
+    EXPECT_NEAR(out[2].y, 5.0f, 1e-5);
+    EXPECT_NEAR(out[2].z, 1.0f, 1e-5);
+    DWORD most = 0;
+    ASSERT_EQ(skin->GetMaxVertexInfluences(&most), S_OK);
+    EXPECT_EQ(most, 1u);
     skin->Release();
 }
 
