@@ -1,6 +1,7 @@
 #include "platform/d3dx9/d3dx9tex.h"
 #include "platform/d3dx9/texture/pixel_formats.h"
 #include "tests/support/recording_device/recording_device.h"
+#include "tests/support/temp_path.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
@@ -23,9 +24,7 @@ class TextureFromFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("morlith_texture_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = test_support::TempPath("texture");
         fs::create_directories(folder);
     }
     void TearDown() override
