@@ -75,6 +75,7 @@ HRESULT Device::Create(IDirect3D9* direct3d, UINT adapter, HWND focusWindow, DWO
     // Objects that live as long as the device.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    created->ReadWindowFormat();
     glGenSamplers(kMaxSamplers, created->samplers_);
     created->paletteData_.assign(std::size_t(kPaletteSize) * kPaletteTexels * 4, 0.0f);
     glGenBuffers(1, &created->paletteBuffer_);
@@ -225,14 +226,84 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* parameters)
 
 void Device::DestroyFramebuffers()
 {
-    if (resolveFramebuffer_ && resolveFramebuffer_ != drawFramebuffer_)
-        glDeleteFramebuffers(1, &resolveFramebuffer_);
-    glDeleteFramebuffers(1, &drawFramebuffer_);
+    if (ownResolveFramebuffer_ && ownResolveFramebuffer_ != ownFramebuffer_)
+        glDeleteFramebuffers(1, &ownResolveFramebuffer_);
+    glDeleteFramebuffers(1, &ownFramebuffer_);
     glDeleteRenderbuffers(1, &colorBuffer_);
     glDeleteRenderbuffers(1, &depthBuffer_);
     glDeleteRenderbuffers(1, &resolveColorBuffer_);
-    drawFramebuffer_ = resolveFramebuffer_ = colorBuffer_ = depthBuffer_ = resolveColorBuffer_ = 0;
+    ownFramebuffer_ = ownResolveFramebuffer_ = colorBuffer_ = depthBuffer_ = resolveColorBuffer_ =
+        0;
+    UseTarget(false);
     shadow_.valid = false;
+}
+
+void Device::ReadWindowFormat()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    auto bits = [](GLenum attachment, GLenum name)
+    {
+        GLint type = GL_NONE;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        GLint value = 0;
+        if (type != GL_NONE)
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, name, &value);
+        return value;
+    };
+    GLint red = bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE);
+    GLint green = bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE);
+    GLint blue = bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE);
+    windowColorBits_ = red == green && green == blue ? red : 0;
+    windowAlphaBits_ = bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE);
+    windowDepthBits_ = bits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE);
+    windowStencilBits_ = bits(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE);
+    glGetIntegerv(GL_SAMPLES, &windowSamples_);
+    // A window without some buffer answers with errors, which are of no interest here.
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    windowFormatKnown_ = true;
+}
+
+bool Device::CanDrawOnWindow(int drawableWidth, int drawableHeight, int menuBarHeight) const
+{
+    // Only where presenting would be a plain copy of a back buffer that is not kept.
+    if (!windowFormatKnown_ || readBack_ || samples_ > 0 || windowSamples_ > 0) return false;
+    if (parameters_.SwapEffect != D3DSWAPEFFECT_DISCARD) return false;
+    if (WindowGone() || SDL_GL_GetCurrentWindow() != sdlWindow_) return false;
+    if (drawableWidth != int(parameters_.BackBufferWidth) ||
+        drawableHeight - menuBarHeight != int(parameters_.BackBufferHeight))
+        return false;
+    D3DFORMAT format = parameters_.BackBufferFormat;
+    bool colour = windowColorBits_ == 8 && ((format == D3DFMT_X8R8G8B8 && windowAlphaBits_ == 0) ||
+                                            (format == D3DFMT_A8R8G8B8 && windowAlphaBits_ == 8));
+    if (!colour) return false;
+    if (!haveDepth_) return true;
+    int depthBits = 0;
+    switch (parameters_.AutoDepthStencilFormat)
+    {
+    case D3DFMT_D16:
+        depthBits = 16;
+        break;
+    case D3DFMT_D24X8:
+    case D3DFMT_D24S8:
+        depthBits = 24;
+        break;
+    case D3DFMT_D32:
+        depthBits = 32;
+        break;
+    default:
+        return false;
+    }
+    return windowDepthBits_ == depthBits && (!haveStencil_ || windowStencilBits_ == 8);
+}
+
+void Device::UseTarget(bool onWindow)
+{
+    onWindow_ = onWindow;
+    drawFramebuffer_ = onWindow ? 0 : ownFramebuffer_;
+    resolveFramebuffer_ = onWindow ? 0 : ownResolveFramebuffer_;
 }
 
 bool Device::BuildFramebuffers()
@@ -249,8 +320,8 @@ bool Device::BuildFramebuffers()
             glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
     };
 
-    glGenFramebuffers(1, &drawFramebuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+    glGenFramebuffers(1, &ownFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, ownFramebuffer_);
     glGenRenderbuffers(1, &colorBuffer_);
     storage(colorBuffer_, BackBufferStorage(parameters_.BackBufferFormat), samples_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
@@ -267,11 +338,11 @@ bool Device::BuildFramebuffers()
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 
     // A multisampled back buffer resolves into a single-sampled one for presenting and reading.
-    resolveFramebuffer_ = drawFramebuffer_;
+    ownResolveFramebuffer_ = ownFramebuffer_;
     if (complete && samples_ > 0)
     {
-        glGenFramebuffers(1, &resolveFramebuffer_);
-        glBindFramebuffer(GL_FRAMEBUFFER, resolveFramebuffer_);
+        glGenFramebuffers(1, &ownResolveFramebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, ownResolveFramebuffer_);
         glGenRenderbuffers(1, &resolveColorBuffer_);
         storage(resolveColorBuffer_, BackBufferStorage(parameters_.BackBufferFormat), 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
@@ -283,7 +354,7 @@ bool Device::BuildFramebuffers()
         DestroyFramebuffers();
         return false;
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+    UseTarget(false);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
@@ -291,6 +362,15 @@ bool Device::BuildFramebuffers()
     glClearDepth(1.0);
     glClearStencil(0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+
+    // A back buffer the window's own framebuffer matches is drawn straight into the window.
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    SDL_GL_GetDrawableSize(sdlWindow_, &drawableWidth, &drawableHeight);
+    host::HostWindow* record = host::FindWindow(window_);
+    UseTarget(CanDrawOnWindow(drawableWidth, drawableHeight, record ? record->menuBarHeight : 0));
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+    if (onWindow_) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     shadow_.valid = false;
     return true;
 }
@@ -362,34 +442,79 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND, cons
         SDL_GL_MakeCurrent(sdlWindow_, context_);
     ResolveBackBuffer();
 
-    // Blit the back buffer (or its source rectangle) into the client area below the menu bar.
     int width = 0;
     int height = 0;
     SDL_GL_GetDrawableSize(sdlWindow_, &width, &height);
     int clientHeight = std::max(height - record->menuBarHeight, 0);
     LONG bufferWidth = LONG(parameters_.BackBufferWidth);
     LONG bufferHeight = LONG(parameters_.BackBufferHeight);
-    RECT source = sourceRect ? *sourceRect : RECT{0, 0, bufferWidth, bufferHeight};
-    RECT dest = destRect ? *destRect : RECT{0, 0, width, clientHeight};
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glViewport(0, 0, width, height);
     glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    bool sameSize = (source.right - source.left) == (dest.right - dest.left) &&
-                    (source.bottom - source.top) == (dest.bottom - dest.top);
-    glBlitFramebuffer(source.left, bufferHeight - source.bottom, source.right,
-                      bufferHeight - source.top, dest.left, clientHeight - dest.bottom, dest.right,
-                      clientHeight - dest.top, GL_COLOR_BUFFER_BIT,
-                      sameSize ? GL_NEAREST : GL_LINEAR);
+    bool inPlace = onWindow_ && !sourceRect && !destRect && width == bufferWidth &&
+                   clientHeight == bufferHeight;
+    bool copied = onWindow_ && !inPlace;
+    if (copied)
+    {
+        // Drawn in the window but to be placed otherwise: it goes through our own back buffer.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ownFramebuffer_);
+        glBlitFramebuffer(0, 0, bufferWidth, bufferHeight, 0, 0, bufferWidth, bufferHeight,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        UseTarget(false);
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    // Only what the frame leaves uncovered is cleared: the strip of the menu bar at least.
+    auto clearAbove = [&](int top)
+    {
+        if (height <= top) return;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, top, width, height - top);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    };
+    if (inPlace)
+    {
+        clearAbove(int(bufferHeight));
+    }
+    else
+    {
+        // Blit the back buffer (or its source rectangle) into the client area below the menu bar.
+        RECT source = sourceRect ? *sourceRect : RECT{0, 0, bufferWidth, bufferHeight};
+        RECT dest = destRect ? *destRect : RECT{0, 0, width, clientHeight};
+        bool covers =
+            dest.left <= 0 && dest.top <= 0 && dest.right >= width && dest.bottom >= clientHeight;
+        if (covers)
+            clearAbove(clientHeight);
+        else
+            glClear(GL_COLOR_BUFFER_BIT);
+        bool sameSize = (source.right - source.left) == (dest.right - dest.left) &&
+                        (source.bottom - source.top) == (dest.bottom - dest.top);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
+        glBlitFramebuffer(source.left, bufferHeight - source.bottom, source.right,
+                          bufferHeight - source.top, dest.left, clientHeight - dest.bottom,
+                          dest.right, clientHeight - dest.top, GL_COLOR_BUFFER_BIT,
+                          sameSize ? GL_NEAREST : GL_LINEAR);
+    }
     if (record->drawOverlay) record->drawOverlay(window_);
     SDL_GL_SwapWindow(sdlWindow_);
 
-    // The overlay may have changed any GL state: everything is set again at the next draw.
-    shadow_.valid = false;
+    // The next frame goes straight into the window while the window matches the back buffer; a
+    // frame that went through our own back buffer stays there to be read back.
+    if (WindowGone())
+        UseTarget(false);
+    else if (!copied)
+        UseTarget(CanDrawOnWindow(width, height, host::FindWindow(window_)->menuBarHeight));
+
+    // The overlay puts back the GL state it changes; what presenting changed is set back here.
     glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+    if (shadow_.valid)
+        glViewport(shadow_.viewport[0], shadow_.viewport[1], shadow_.viewport[2],
+                   shadow_.viewport[3]);
+    for (int i = 0; i < 4; ++i)
+        shadow_.colorMask[i] = GL_TRUE;
+    rasterDirty_ = true;
     return D3D_OK;
 }
 
@@ -481,6 +606,7 @@ HRESULT Device::ReadBackBufferAs(D3DFORMAT format, std::vector<std::uint8_t>* pi
     }
     MakeCurrent();
     ResolveBackBuffer();
+    readBack_ = true;
     UINT width = parameters_.BackBufferWidth;
     UINT height = parameters_.BackBufferHeight;
     std::size_t row = std::size_t(width) * (FormatBits(format) / 8);
@@ -500,6 +626,7 @@ HRESULT Device::ReadBackBuffer(std::vector<std::uint8_t>* rgba, UINT* width, UIN
     if (!rgba) return D3DERR_INVALIDCALL;
     MakeCurrent();
     ResolveBackBuffer();
+    readBack_ = true;
     UINT w = parameters_.BackBufferWidth;
     UINT h = parameters_.BackBufferHeight;
     std::size_t row = std::size_t(w) * 4;

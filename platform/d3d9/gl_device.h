@@ -167,6 +167,9 @@ private:
     void ResetState();
     bool WindowGone() const;
     void ResolveBackBuffer();
+    void ReadWindowFormat();
+    bool CanDrawOnWindow(int drawableWidth, int drawableHeight, int menuBarHeight) const;
+    void UseTarget(bool onWindow);
 
     // Drawing.
     bool PrepareDraw();
@@ -197,9 +200,21 @@ private:
     bool resetAllowed_ = false;
     bool inScene_ = false;
 
-    // Framebuffers: drawn into (multisampled or not) and resolved for presenting.
+    // Framebuffers: drawn into (multisampled or not) and resolved for presenting. They name the
+    // window's own framebuffer (0) while the back buffer is drawn straight into the window.
     GLuint drawFramebuffer_ = 0;
     GLuint resolveFramebuffer_ = 0;
+    GLuint ownFramebuffer_ = 0;
+    GLuint ownResolveFramebuffer_ = 0;
+    bool onWindow_ = false;
+    bool readBack_ = false; // read back once: the back buffer stays our own from then on
+    // The window's pixel format, read once: colour and alpha bits, depth, stencil, samples.
+    bool windowFormatKnown_ = false;
+    GLint windowColorBits_ = 0;
+    GLint windowAlphaBits_ = 0;
+    GLint windowDepthBits_ = 0;
+    GLint windowStencilBits_ = 0;
+    GLint windowSamples_ = 0;
     GLuint colorBuffer_ = 0;
     GLuint depthBuffer_ = 0;
     GLuint resolveColorBuffer_ = 0;

@@ -212,13 +212,6 @@ protected:
     {
         return (GetMenuState(app->menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0;
     }
-    std::vector<std::string> MessageTexts() const
-    {
-        std::vector<std::string> texts;
-        for (const win32::MessageBoxRecord& box : win32::ShownMessageBoxes())
-            texts.push_back(box.text);
-        return texts;
-    }
 
     std::unique_ptr<ViewerApp> app;
     win32_time::TimeSource source;

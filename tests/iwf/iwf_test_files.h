@@ -3,23 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "iwf/iwf_error.h"
+#include "tests/support/temp_path.h"
 #include "tests/support/iwf_writer/iwf_writer.h"
 
-// Fixture files for the IWF suites, written under the test temp directory; the process id keeps
-// suites that run at the same time (several build trees) apart.
-inline std::string TempPath(const std::string& name)
-{
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string unique = std::to_string(getpid()) + "." + test->test_suite_name() + "." + test->name() + "." + name;
-    for (char& c : unique)
-        if (c == '/') c = '_';
-    return testing::TempDir() + unique;
-}
+// Fixture files for the IWF suites, written under the test temp directory.
+inline std::string TempPath(const std::string& name) { return test_support::TempPath(name); }
 
 inline std::string WriteFixture(const std::vector<uint8_t>& bytes,
                                 const std::string& name = "f.iwf")

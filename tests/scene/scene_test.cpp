@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace
@@ -95,7 +96,7 @@ TEST_F(SceneTest, IwfWithoutLightsGetsDefaultLightsWithSpecularOnTheFirstTwo)
 TEST_F(SceneTest, TexturesArePooledByNameIgnoringCaseAndMissingFilesAreRetried)
 {
     WriteSolidPng(folder.Path("wall.bmp"), 0xFF0000FF); // a PNG whatever its name says
-    ASSERT_TRUE(scene->LoadIwf((folder.Path() + "/level.iwf").c_str(), 8) == false);
+    EXPECT_FALSE(scene->LoadIwf((folder.Path() + "/level.iwf").c_str(), 8)); // the directory
 
     IDirect3DTexture9* first = scene->GetTexture("Wall.BMP");
     ASSERT_NE(first, nullptr);
@@ -114,6 +115,27 @@ TEST_F(SceneTest, TexturesArePooledByNameIgnoringCaseAndMissingFilesAreRetried)
     EXPECT_NE(scene->GetTexture("late.png"), nullptr);
     EXPECT_EQ(scene->textureCount, 3u);
     EXPECT_EQ(scene->GetTexture(nullptr), nullptr);
+}
+
+TEST_F(SceneTest, TexturesFailToLoadFromPathsOver259CharactersOrIntoAFullTable)
+{
+    EXPECT_FALSE(scene->LoadIwf((folder.Path() + "/none.iwf").c_str(), 8)); // the directory
+    const size_t directoryLength = std::strlen(scene->directory);
+    ASSERT_LT(directoryLength, 200u);
+    const std::string longest = std::string(259 - directoryLength - 4, 'a') + ".png";
+    const std::string tooLong = std::string(260 - directoryLength - 4, 'b') + ".png";
+    WriteSolidPng(folder.Path(longest), 0xFF0000FF);
+    WriteSolidPng(folder.Path(tooLong), 0xFF0000FF);
+    EXPECT_NE(scene->GetTexture(longest.c_str()), nullptr);
+    EXPECT_EQ(scene->GetTexture(tooLong.c_str()), nullptr);
+
+    // a full table takes no new name, though the file is there
+    WriteSolidPng(folder.Path("new.png"), 0xFF0000FF);
+    const uint32_t used = scene->textureCount;
+    scene->textureCount = Scene::maxTextures; // empty slots past the used ones
+    EXPECT_EQ(scene->GetTexture("new.png"), nullptr);
+    scene->textureCount = used;
+    EXPECT_NE(scene->GetTexture("new.png"), nullptr);
 }
 
 TEST_F(SceneTest, AttributeIdsStandForOneTextureWithOneMaterialComparedBitForBit)
@@ -159,10 +181,7 @@ TEST_F(SceneTest, FullTablesFallBackToTheDefaultMaterialAndTheUntexturedBinding)
 
     const uint32_t untextured = scene->GetAttributeId(nullptr, nullptr);
     while (scene->attributeCount < Scene::maxAttributes)
-    {
-        material.Power = float(scene->attributeCount);
         scene->attributes[scene->attributeCount++] = AttributeBinding{-1, 0};
-    }
     material.Power = 12345;
     EXPECT_EQ(scene->GetAttributeId("new.png", &material), untextured);
     EXPECT_EQ(scene->attributeCount, Scene::maxAttributes);

@@ -1,4 +1,5 @@
 // Runs the built morlith-info on fixture files and checks what it prints and returns.
+#include "tests/support/temp_path.h"
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -30,8 +31,7 @@ std::string ReadText(const std::string& path)
 
 std::string Temp(const std::string& name)
 {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    return testing::TempDir() + "morlith_info." + test->name() + "." + name;
+    return test_support::TempPath(name);
 }
 
 ToolRun RunInfo(const std::string& args)

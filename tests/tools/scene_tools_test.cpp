@@ -1,5 +1,6 @@
 // morlith-info's scene report and morlith-render's pictures, from the built programs on the
 // sample content in Data/.
+#include "tests/support/temp_path.h"
 #include "tests/support/iwf_writer/iwf_writer.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,7 @@ std::string ReadText(const std::string& path)
 
 std::string Temp(const std::string& name)
 {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    return testing::TempDir() + "morlith_scene_tools." + test->name() + "." + name;
+    return test_support::TempPath(name);
 }
 
 ToolRun RunTool(const std::string& tool, const std::string& args)

@@ -57,9 +57,9 @@ DWORD BlendPositionFvf(DWORD betas)
 
 } // namespace
 
-HRESULT ConvertSkinnedMesh(ID3DXSkinInfo* skin, ID3DXMesh* mesh, DWORD options, bool indexed,
-                           DWORD paletteSize, DWORD* adjacencyOut, DWORD* faceRemap,
-                           ID3DXBuffer** vertexRemap, DWORD* maxInfluences,
+HRESULT ConvertSkinnedMesh(ID3DXSkinInfo* skin, const VertexInfluences& table, ID3DXMesh* mesh,
+                           DWORD options, bool indexed, DWORD paletteSize, DWORD* adjacencyOut,
+                           DWORD* faceRemap, ID3DXBuffer** vertexRemap, DWORD* maxInfluences,
                            DWORD* numBoneCombinations, ID3DXBuffer** boneCombinationTable,
                            ID3DXMesh** result)
 {
@@ -79,7 +79,6 @@ HRESULT ConvertSkinnedMesh(ID3DXSkinInfo* skin, ID3DXMesh* mesh, DWORD options, 
 
     try
     {
-        const VertexInfluences table = GatherInfluences(skin);
         // the bones a vertex blends: its four strongest, or bone 0 alone
         static const Influence rigid{0, 1.0f};
         auto influencesOf = [&](DWORD v, DWORD& count) -> const Influence*

@@ -46,13 +46,6 @@ UINT FvfVertexSize(DWORD fvf)
     return size;
 }
 
-VertexInfluences GatherInfluences(ID3DXSkinInfo* skin)
-{
-    VertexInfluences table;
-    GatherInfluences(skin, table);
-    return table;
-}
-
 void GatherInfluences(ID3DXSkinInfo* skin, VertexInfluences& table)
 {
     const DWORD vertexCount = skin->GetNumVertices();
@@ -393,10 +386,10 @@ private:
 
 } // namespace
 
-// Defined in skin_conversion.cpp.
-HRESULT ConvertSkinnedMesh(ID3DXSkinInfo* skin, ID3DXMesh* mesh, DWORD options, bool indexed,
-                           DWORD paletteSize, DWORD* adjacencyOut, DWORD* faceRemap,
-                           ID3DXBuffer** vertexRemap, DWORD* maxInfluences,
+// Defined in skin_conversion.cpp; the table is the skin's influences.
+HRESULT ConvertSkinnedMesh(ID3DXSkinInfo* skin, const VertexInfluences& table, ID3DXMesh* mesh,
+                           DWORD options, bool indexed, DWORD paletteSize, DWORD* adjacencyOut,
+                           DWORD* faceRemap, ID3DXBuffer** vertexRemap, DWORD* maxInfluences,
                            DWORD* numBoneCombinations, ID3DXBuffer** boneCombinationTable,
                            ID3DXMesh** result);
 
@@ -406,8 +399,12 @@ HRESULT SkinInfo::ConvertToBlendedMesh(ID3DXMesh* mesh, DWORD options, const DWO
                                        DWORD* numBoneCombinations,
                                        ID3DXBuffer** boneCombinationTable, ID3DXMesh** result)
 {
-    return ConvertSkinnedMesh(this, mesh, options, false, 0, adjacencyOut, faceRemap, vertexRemap,
-                              maxFaceInfluences, numBoneCombinations, boneCombinationTable, result);
+    const VertexInfluences* table = nullptr;
+    const HRESULT hr = CurrentInfluences(&table);
+    if (FAILED(hr)) return hr;
+    return ConvertSkinnedMesh(this, *table, mesh, options, false, 0, adjacencyOut, faceRemap,
+                              vertexRemap, maxFaceInfluences, numBoneCombinations,
+                              boneCombinationTable, result);
 }
 
 HRESULT SkinInfo::ConvertToIndexedBlendedMesh(ID3DXMesh* mesh, DWORD options, DWORD paletteSize,
@@ -417,8 +414,11 @@ HRESULT SkinInfo::ConvertToIndexedBlendedMesh(ID3DXMesh* mesh, DWORD options, DW
                                               ID3DXBuffer** boneCombinationTable,
                                               ID3DXMesh** result)
 {
-    return ConvertSkinnedMesh(this, mesh, options, true, paletteSize, adjacencyOut, faceRemap,
-                              vertexRemap, maxVertexInfluences, numBoneCombinations,
+    const VertexInfluences* table = nullptr;
+    const HRESULT hr = CurrentInfluences(&table);
+    if (FAILED(hr)) return hr;
+    return ConvertSkinnedMesh(this, *table, mesh, options, true, paletteSize, adjacencyOut,
+                              faceRemap, vertexRemap, maxVertexInfluences, numBoneCombinations,
                               boneCombinationTable, result);
 }
 

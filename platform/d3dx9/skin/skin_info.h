@@ -31,9 +31,8 @@ struct VertexInfluences
     const Influence* Of(DWORD v) const { return entries.data() + starts[v]; }
 };
 
-// Builds the table from a skin information; weights of 0 are not influences.
-VertexInfluences GatherInfluences(ID3DXSkinInfo* skin);
-// The same into an existing table, whose storage is reused where it is large enough.
+// Builds the table from a skin information into an existing table, whose storage is reused
+// where it is large enough; weights of 0 are not influences.
 void GatherInfluences(ID3DXSkinInfo* skin, VertexInfluences& table);
 
 // Bytes per vertex of an FVF code.

@@ -17,6 +17,7 @@ using testdevice::FromD3dColor;
 using testdevice::MakeDevice;
 using testdevice::Picture;
 using testdevice::ReadPicture;
+using testdevice::Rgba;
 
 // A screen-space vertex: pixel position, depth, reciprocal w, colour.
 struct ScreenVertex
@@ -88,6 +89,83 @@ TEST(Device, PresentBlitsBelowTheMenuBarThenCallsTheOverlay)
     // Drawing goes on into the back buffer after the overlay.
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
     EXPECT_TRUE(ColorNear(ReadPicture(device).At(3, 3), {0, 255, 0, 255}, 0));
+}
+
+// The window's own back buffer at one pixel, bottom-up as GL counts.
+Rgba WindowPixel(int x, int y)
+{
+    std::uint8_t pixel[4] = {};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    return {pixel[0], pixel[1], pixel[2], pixel[3]};
+}
+
+// A back buffer whose format, depth and size the window's framebuffer has is drawn straight into
+// the window; presenting puts back only what it changed, so the next frame keeps its viewport.
+TEST(Device, MatchingBackBufferIsDrawnInTheWindowAndKeepsItsStateAcrossPresent)
+{
+    d3d9host::OffscreenDeviceOptions options;
+    options.depthStencilFormat = D3DFMT_D24X8;
+    auto made = MakeDevice(16, 16, options);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DDevice9* device = made->Device();
+    GLint depthBits = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
+                                          GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+    glGetError();
+    if (depthBits != 24) GTEST_SKIP() << "the window has no 24-bit depth buffer";
+
+    D3DVIEWPORT9 left = {0, 0, 8, 16, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(&left), D3D_OK);
+    ScreenVertex quad[6];
+    FillQuad(quad, 16, 16, 0xFF0000FF);
+    device->SetFVF(kScreenFvf);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF0000, 1.0f, 0);
+        D3DVIEWPORT9 whole = {0, 0, 16, 16, 0.0f, 1.0f};
+        device->SetViewport(&whole);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+        device->SetViewport(&left);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(ScreenVertex)),
+                  D3D_OK);
+        // The frame is in the window before it is presented: blue on the left, red on the right.
+        EXPECT_TRUE(ColorNear(WindowPixel(2, 8), {0, 0, 255, 255}, 0));
+        EXPECT_TRUE(ColorNear(WindowPixel(13, 8), {255, 0, 0, 255}, 0));
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+}
+
+// A source rectangle cannot be shown in place: the frame drawn in the window is stretched from a
+// copy, and reading it back keeps it.
+TEST(Device, FrameDrawnInTheWindowStillPresentsASourceRectangle)
+{
+    d3d9host::OffscreenDeviceOptions options;
+    options.depthStencilFormat = D3DFMT_D24X8;
+    auto made = MakeDevice(16, 16, options);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DDevice9* device = made->Device();
+    host::HostWindow* record = host::FindWindow(made->Window());
+    ASSERT_NE(record, nullptr);
+    Rgba shown[2] = {};
+    record->drawOverlay = [&](HWND)
+    {
+        shown[0] = WindowPixel(1, 1);
+        shown[1] = WindowPixel(14, 14);
+    };
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    D3DRECT topLeft = {0, 0, 8, 8};
+    device->Clear(1, &topLeft, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    RECT source = {0, 0, 8, 8};
+    ASSERT_EQ(device->Present(&source, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_TRUE(ColorNear(shown[0], {0, 255, 0, 255}, 0));
+    EXPECT_TRUE(ColorNear(shown[1], {0, 255, 0, 255}, 0));
+    Picture picture = ReadPicture(device);
+    EXPECT_TRUE(ColorNear(picture.At(2, 2), {0, 255, 0, 255}, 0));
+    EXPECT_TRUE(ColorNear(picture.At(12, 12), {0, 0, 255, 255}, 0));
 }
 
 TEST(Device, ClearsOnlyTheGivenRectanglesTopDown)

@@ -1,3 +1,4 @@
+#include "tests/support/temp_path.h"
 #include "platform/host/path_mapping.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,7 @@ class PathMappingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root =
-            fs::temp_directory_path() /
-            ("morlith-paths-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = test_support::TempPath("paths");
         fs::remove_all(root);
         fs::create_directories(root / "Data" / "Textures");
         fs::create_directories(root / "data2");

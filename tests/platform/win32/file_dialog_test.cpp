@@ -1,3 +1,4 @@
+#include "tests/support/temp_path.h"
 #include "platform/win32/file_chooser.h"
 #include "test_window.h"
 
@@ -57,9 +58,7 @@ class FileChooserTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() /
-               ("morlith-open-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        root = test_support::TempPath("open");
         fs::remove_all(root);
         fs::create_directories(root / "Data" / "Textures");
         fs::create_directories(root / "alpha");

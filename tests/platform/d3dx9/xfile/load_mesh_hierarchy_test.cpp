@@ -1,3 +1,4 @@
+#include "tests/support/temp_path.h"
 #include "platform/d3dx9/d3dx9.h"
 
 #include "tests/platform/d3dx9/xfile/xfile_fixtures.h"
@@ -86,7 +87,7 @@ public:
 
 std::string WriteTemporary(const std::string& name, const std::string& text)
 {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+    const std::filesystem::path path = test_support::TempPath(name);
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
 }
