@@ -18,8 +18,11 @@ endfunction()
 
 # Under the sanitizers, Mesa's software driver is kept loaded until exit: EGL unloads it at
 # shutdown, and LeakSanitizer would then take the memory its globals still hold for leaks.
+# tests/lsan.supp names the few library leaks that remain.
 set(MORLITH_SANITIZER_TEST_ENVIRONMENT "")
+set(MORLITH_LEAK_SUPPRESSIONS "")
 if(MORLITH_SANITIZE)
+  set(MORLITH_LEAK_SUPPRESSIONS "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
   find_file(MORLITH_MESA_SWRAST swrast_dri.so
             PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri /usr/lib64/dri /usr/lib/dri
             NO_DEFAULT_PATH)
@@ -46,7 +49,11 @@ function(morlith_test_suite name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;MORLITH_SOURCE_DIR=${CMAKE_SOURCE_DIR};MORLITH_BINARY_DIR=${CMAKE_BINARY_DIR}")
-  if(MORLITH_SANITIZER_TEST_ENVIRONMENT)
+  if(MORLITH_LEAK_SUPPRESSIONS)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "${MORLITH_LEAK_SUPPRESSIONS}")
+  endif()
+  # Not for the suites that start the system's X server, which must not get our runtime.
+  if(MORLITH_SANITIZER_TEST_ENVIRONMENT AND NOT "xvfb" IN_LIST SUITE_LABELS)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "${MORLITH_SANITIZER_TEST_ENVIRONMENT}")
   endif()
   if(SUITE_LABELS)
