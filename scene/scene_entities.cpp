@@ -210,6 +210,7 @@ bool Scene::ProcessEntities(IwfReader& reader)
         if (entity->typeId == skyBoxEntity && !skyBoxSeen)
         {
             char names[6][skyBoxNameSlot];
+            // a record too short for its names is skipped and does not count as the sky box
             if (!ReadSkyBoxNames(data, size, names)) continue;
             skyBoxSeen = true;
             const char* faceNames[6];

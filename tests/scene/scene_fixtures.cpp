@@ -1,22 +1,20 @@
 #include "tests/scene/scene_fixtures.h"
 
+#include "tests/support/temp_path.h"
+
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
 #include <array>
 #include <cstring>
 #include <fstream>
-#include <unistd.h>
 
 namespace scene_fixtures
 {
 ScratchFolder::ScratchFolder()
 {
     static int serial = 0;
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    path = std::filesystem::temp_directory_path() /
-           ("morlith_scene_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + "_" +
-            (test ? test->name() : "x"));
+    path = test_support::TempPath("scene_" + std::to_string(serial++));
     std::filesystem::create_directories(path);
 }
 

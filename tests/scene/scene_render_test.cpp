@@ -235,6 +235,28 @@ TEST_F(SceneRenderTest, AnimateAdvancesEveryPlacementsOwnControllerOnce)
     EXPECT_EQ(placedAt, (std::vector<float>{5.0f, -5.0f}));
 }
 
+TEST_F(SceneRenderTest, EachPlacementIsDrawnInThePoseOfItsOwnController)
+{
+    WriteQuadModel(folder.Path("quad.x"));
+    iwf_writer::File file;
+    file.Add(MeshOf({MakeQuad(0, 0, 1, 1, 0)}));
+    file.Add(iwf_writer::EntityChunk(ReferenceEntity("quad.x", {5, 0, 0})));
+    file.Add(iwf_writer::EntityChunk(ReferenceEntity("quad.x", {-5, 0, 0})));
+    ASSERT_TRUE(LoadAndClearLog(file));
+    // the second placement half way through Spin: turned half round about y
+    scene->objects[2]->controller->AdvanceTime(0.5, nullptr);
+    scene->Render(camera);
+
+    std::vector<std::pair<float, float>> placements; // translation x, then the x axis's x
+    for (const auto& draw : device.Draws())
+        if (draw.world._41 != 0) placements.emplace_back(draw.world._41, draw.world._11);
+    ASSERT_EQ(placements.size(), 2u);
+    EXPECT_EQ(placements[0].first, 5.0f);
+    EXPECT_NEAR(placements[0].second, 1.0f, 1e-5f);
+    EXPECT_EQ(placements[1].first, -5.0f);
+    EXPECT_NEAR(placements[1].second, -1.0f, 1e-5f);
+}
+
 TEST_F(SceneRenderTest, ModelPlacedOnceAnimatesThroughItsOwnController)
 {
     WriteQuadModel(folder.Path("quad.x"));

@@ -1,5 +1,5 @@
 // DDS files: the 128-byte header, then the top level and its mip levels one after another.
-// Read: DXT1, DXT3, DXT5 and the A8R8G8B8, X8R8G8B8 and R5G6B5 pixel layouts.
+// Read: DXT1, DXT3, DXT5 and the 32-bit and 16-bit RGB(A) pixel layouts.
 #include "platform/d3dx9/d3dx9tex.h"
 #include "platform/d3dx9/texture/pixel_formats.h"
 #include "platform/d3dx9/texture/texture_image.h"
@@ -24,12 +24,29 @@ uint32_t Word(const uint8_t* data, size_t offset)
            (uint32_t(data[offset + 3]) << 24);
 }
 
+// The pixel layouts read here, by bit count and channel masks (alpha 0: none).
+struct PixelLayout
+{
+    uint32_t bits, red, green, blue, alpha;
+    D3DFORMAT format;
+};
+constexpr PixelLayout pixelLayouts[] = {
+    {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, D3DFMT_A8R8G8B8},
+    {32, 0xFF0000, 0xFF00, 0xFF, 0, D3DFMT_X8R8G8B8},
+    {32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u, D3DFMT_A8B8G8R8},
+    {32, 0xFF, 0xFF00, 0xFF0000, 0, D3DFMT_X8B8G8R8},
+    {16, 0xF800, 0x7E0, 0x1F, 0, D3DFMT_R5G6B5},
+    {16, 0x7C00, 0x3E0, 0x1F, 0x8000, D3DFMT_A1R5G5B5},
+    {16, 0x7C00, 0x3E0, 0x1F, 0, D3DFMT_X1R5G5B5},
+    {16, 0xF00, 0xF0, 0xF, 0xF000, D3DFMT_A4R4G4B4},
+};
+
 // The stored format named by the pixel format record; D3DFMT_UNKNOWN when it is not read here.
 D3DFORMAT StoredFormat(const uint8_t* data)
 {
     const uint32_t flags = Word(data, 80), fourCC = Word(data, 84), bits = Word(data, 88);
     const uint32_t red = Word(data, 92), green = Word(data, 96), blue = Word(data, 100);
-    const uint32_t alpha = Word(data, 104);
+    const uint32_t alpha = (flags & pixelAlpha) ? Word(data, 104) : 0;
     if (flags & pixelFourCC)
     {
         for (D3DFORMAT f : {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5})
@@ -37,9 +54,12 @@ D3DFORMAT StoredFormat(const uint8_t* data)
         return D3DFMT_UNKNOWN;
     }
     if (!(flags & pixelRgb)) return D3DFMT_UNKNOWN;
-    if (bits == 32 && red == 0xFF0000 && green == 0xFF00 && blue == 0xFF)
-        return (flags & pixelAlpha) && alpha == 0xFF000000u ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-    if (bits == 16 && red == 0xF800 && green == 0x7E0 && blue == 0x1F) return D3DFMT_R5G6B5;
+    // an alpha mask that fits no layout is read as no alpha
+    for (uint32_t wanted : {alpha, 0u})
+        for (const PixelLayout& layout : pixelLayouts)
+            if (layout.bits == bits && layout.red == red && layout.green == green &&
+                layout.blue == blue && layout.alpha == wanted)
+                return layout.format;
     return D3DFMT_UNKNOWN;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/d3dx9/d3dx9tex.h"
 #include "platform/d3dx9/texture/pixel_formats.h"
 #include "tests/support/recording_device/recording_device.h"
+#include "tests/support/temp_path.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
@@ -23,9 +24,7 @@ class TextureFromFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("morlith_texture_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = test_support::TempPath("texture");
         fs::create_directories(folder);
     }
     void TearDown() override
@@ -229,11 +228,20 @@ TEST_F(TextureFromFileTest, ReadsDdsFilesWithAndWithoutMipLevels)
     ExpectPixel(Level(0), 1, 0, 0xFFFFFFFF);
     ExpectPixel(Level(1), 0, 0, 0x808080FF);
 
-    // R5G6B5 and X8R8G8B8 pixels; DXT3 and DXT5 blocks, all read into A8R8G8B8
+    // 16-bit and 32-bit pixels; DXT3 and DXT5 blocks, all read into A8R8G8B8
     std::vector<uint8_t> rgb565 = DdsHeader(1, 1, 1, 0x40, 0, 16, 0xF800, 0x7E0, 0x1F, 0);
     rgb565.insert(rgb565.end(), {0x1F, 0x00}); // blue
+    std::vector<uint8_t> argb1555 = DdsHeader(1, 1, 1, 0x41, 0, 16, 0x7C00, 0x3E0, 0x1F, 0x8000);
+    argb1555.insert(argb1555.end(), {0x00, 0xFC}); // opaque red
+    std::vector<uint8_t> xrgb1555 = DdsHeader(1, 1, 1, 0x40, 0, 16, 0x7C00, 0x3E0, 0x1F, 0);
+    xrgb1555.insert(xrgb1555.end(), {0xE0, 0x03}); // green, its top bit unused
+    std::vector<uint8_t> argb4444 = DdsHeader(1, 1, 1, 0x41, 0, 16, 0xF00, 0xF0, 0xF, 0xF000);
+    argb4444.insert(argb4444.end(), {0x0F, 0x80}); // blue, alpha 8 of 15
     std::vector<uint8_t> xrgb = DdsHeader(1, 1, 1, 0x40, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0);
     xrgb.insert(xrgb.end(), {0x30, 0x20, 0x10, 0x00});
+    std::vector<uint8_t> abgr =
+        DdsHeader(1, 1, 1, 0x41, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u);
+    abgr.insert(abgr.end(), {0x10, 0x20, 0x30, 0x40});
     std::vector<uint8_t> dxt3 = DdsHeader(4, 4, 1, 0x4, D3DFMT_DXT3, 0, 0, 0, 0, 0);
     dxt3.insert(dxt3.end(), 8, 0x77); // alpha 7 of 15
     dxt3.insert(dxt3.end(), red, red + 8);
@@ -245,10 +253,10 @@ TEST_F(TextureFromFileTest, ReadsDdsFilesWithAndWithoutMipLevels)
         const char* name;
         std::vector<uint8_t>* bytes;
         uint32_t rgba;
-    } cases[] = {{"565.dds", &rgb565, 0x0000FFFF},
-                 {"xrgb.dds", &xrgb, 0x102030FF},
-                 {"dxt3.dds", &dxt3, 0xFF000077},
-                 {"dxt5.dds", &dxt5, 0x00FF0040}};
+    } cases[] = {{"565.dds", &rgb565, 0x0000FFFF},     {"1555.dds", &argb1555, 0xFF0000FF},
+                 {"x1555.dds", &xrgb1555, 0x00FF00FF}, {"4444.dds", &argb4444, 0x0000FF88},
+                 {"xrgb.dds", &xrgb, 0x102030FF},      {"abgr.dds", &abgr, 0x10203040},
+                 {"dxt3.dds", &dxt3, 0xFF000077},      {"dxt5.dds", &dxt5, 0x00FF0040}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
