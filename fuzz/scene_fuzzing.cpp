@@ -86,6 +86,12 @@ void LoadAnimateAndRender(const std::uint8_t* data, std::size_t size, FileKind k
         scene->SetTextureFormat(D3DFMT_A8R8G8B8);
         const bool loaded =
             kind == FileKind::Iwf ? scene->LoadIwf(path.c_str(), 8) : scene->LoadX(path.c_str());
+        // MORLITH_FUZZ_VERBOSE=1 tells whether each input loaded, and what it built
+        if (std::getenv("MORLITH_FUZZ_VERBOSE"))
+            std::fprintf(stderr, "%s: %u objects, %u meshes, %u models, %u textures, %u lights\n",
+                         loaded ? "loaded" : "not loaded", scene->objectCount,
+                         scene->staticMeshCount, scene->modelCount, scene->textureCount,
+                         scene->lightCount);
         if (loaded)
         {
             FrameClock clock;
