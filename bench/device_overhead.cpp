@@ -447,8 +447,9 @@ constexpr DWORD kLineFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
 // One frame of kUpDraws pyramids of 9 lines (18 vertices) from memory, each with its own world
 // matrix and the overlay's state around it: depth test off and lighting off for the lines, both
-// back on after each.
-void DrawUpLines(IDirect3DDevice9* device)
+// back on after each. With oneDraw the same lines, placed beforehand, go in one draw: what the
+// rasteriser itself costs.
+void DrawUpLines(IDirect3DDevice9* device, bool oneDraw = false)
 {
     static const std::vector<D3DMATRIX> worlds = []
     {
@@ -476,7 +477,23 @@ void DrawUpLines(IDirect3DDevice9* device)
     device->SetTransform(D3DTS_VIEW, &source.view);
     device->SetTransform(D3DTS_PROJECTION, &source.projection);
     device->SetTexture(0, nullptr);
-    for (int i = 0; i < kUpDraws; ++i)
+    if (oneDraw)
+    {
+        static std::vector<LineVertex> placed;
+        if (placed.empty())
+            for (const D3DMATRIX& world : worlds)
+                for (const LineVertex& v : lines)
+                    placed.push_back({v.x + world._41, v.y + world._42, v.z + world._43, v.color});
+        const D3DMATRIX identity = Identity();
+        device->SetTransform(D3DTS_WORLD, &identity);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetFVF(kLineFvf);
+        device->DrawPrimitiveUP(D3DPT_LINELIST, 9 * kUpDraws, placed.data(), sizeof(LineVertex));
+        device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    }
+    for (int i = 0; i < kUpDraws && !oneDraw; ++i)
     {
         device->SetTransform(D3DTS_WORLD, &worlds[i]);
         device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
@@ -503,12 +520,25 @@ void UpLineFrame(benchmark::State& state)
         DrawUpLines(scene.made->Device());
 }
 
+void UpLinesInOneDraw(benchmark::State& state)
+{
+    DeviceScene& scene = TheDeviceScene();
+    if (!scene.made)
+    {
+        state.SkipWithError("no device");
+        return;
+    }
+    for (auto _ : state)
+        DrawUpLines(scene.made->Device(), true);
+}
+
 BENCHMARK(DeviceFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(RawFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(DeviceFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(RawFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(RedundantCalls)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(UpLineFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(UpLinesInOneDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(UpLineFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Keeps the best real time per iteration of each benchmark (the machines are shared).
@@ -561,16 +591,22 @@ int main(int argc, char** argv)
     };
     std::printf("pixels drawn over the background: device %d, raw OpenGL %d of %u\n",
                 drawn(devicePixels), drawn(rawPixels), kWidth * kHeight);
-    // The line frame must draw every pyramid, or its cost per draw means nothing.
+    // The line frame must draw every pyramid, and the one-draw frame the same picture, or the
+    // costs mean nothing.
     d3d9host::DeviceStatistics before, after;
     d3d9host::GetDeviceStatistics(deviceScene.made->Device(), &before);
     DrawUpLines(deviceScene.made->Device());
     d3d9host::GetDeviceStatistics(deviceScene.made->Device(), &after);
     std::vector<std::uint8_t> linePixels;
     d3d9host::ReadBackBuffer(deviceScene.made->Device(), &linePixels, nullptr, nullptr);
-    std::printf("line frame: %llu draws, %d pixels drawn\n",
-                static_cast<unsigned long long>(after.draws - before.draws), drawn(linePixels));
-    if (after.draws - before.draws != std::uint64_t(kUpDraws) || drawn(linePixels) == 0)
+    DrawUpLines(deviceScene.made->Device(), true);
+    std::vector<std::uint8_t> oneDrawPixels;
+    d3d9host::ReadBackBuffer(deviceScene.made->Device(), &oneDrawPixels, nullptr, nullptr);
+    std::printf("line frame: %llu draws, %d pixels drawn (%d in one draw)\n",
+                static_cast<unsigned long long>(after.draws - before.draws), drawn(linePixels),
+                drawn(oneDrawPixels));
+    if (after.draws - before.draws != std::uint64_t(kUpDraws) || drawn(linePixels) == 0 ||
+        drawn(oneDrawPixels) != drawn(linePixels))
     {
         std::fprintf(stderr, "the line frame did not draw\n");
         return 1;
@@ -584,7 +620,8 @@ int main(int argc, char** argv)
     double raw = reporter.seconds["RawFrame"];
     double redundant = reporter.seconds["RedundantCalls"];
     double upFrame = reporter.seconds["UpLineFrame"];
-    if (device <= 0 || raw <= 0 || redundant <= 0 || upFrame <= 0) return 1;
+    double upOneDraw = reporter.seconds["UpLinesInOneDraw"];
+    if (device <= 0 || raw <= 0 || redundant <= 0 || upFrame <= 0 || upOneDraw <= 0) return 1;
     double ratio = device / raw;
     std::printf("device %.1f fps, raw OpenGL %.1f fps, ratio %.3f\n", 1.0 / device, 1.0 / raw,
                 ratio);
@@ -594,6 +631,8 @@ int main(int argc, char** argv)
                 redundant * 1e3, kGoalRedundantMs,
                 redundant * 1e3 < kGoalRedundantMs ? "met" : "missed");
     double upDraw = upFrame / kUpDraws * 1e6;
+    std::printf("the same lines in one draw: %.2f us per pyramid (the rasteriser's own share)\n",
+                upOneDraw / kUpDraws * 1e6);
     std::printf("target up_draw_cost: %.2f us per draw (goal <= %g us) %s\n", upDraw, kGoalUpDrawUs,
                 upDraw <= kGoalUpDrawUs ? "met" : "missed");
     return 0;

@@ -319,12 +319,19 @@ struct BonePose
     Vec3 translation;
 };
 
-// The pose of every bone at phase t in [0, 1) of the walk cycle.
-std::array<BonePose, BoneCount> WalkPose(float t)
+// Every bone at its joint, unturned.
+std::array<BonePose, BoneCount> BindPose()
 {
     std::array<BonePose, BoneCount> pose;
     for (int bone = 0; bone < BoneCount; ++bone)
         pose[bone].translation = LocalOffset(bone);
+    return pose;
+}
+
+// The pose of every bone at phase t in [0, 1) of the walk cycle.
+std::array<BonePose, BoneCount> WalkPose(float t)
+{
+    std::array<BonePose, BoneCount> pose = BindPose();
     const float w = 2.0f * kPi * t;
     const float swing = std::sin(w);
     pose[Hips].translation.y += 0.12f * std::cos(2.0f * w) - 0.06f;
@@ -358,9 +365,7 @@ std::array<BonePose, BoneCount> WalkPose(float t)
 // The idle: breathing, a slow look around, arms at rest.
 std::array<BonePose, BoneCount> IdlePose(float t)
 {
-    std::array<BonePose, BoneCount> pose;
-    for (int bone = 0; bone < BoneCount; ++bone)
-        pose[bone].translation = LocalOffset(bone);
+    std::array<BonePose, BoneCount> pose = BindPose();
     const float w = 2.0f * kPi * t;
     pose[Hips].translation.y += 0.03f * std::sin(w);
     pose[Chest].rotation = Euler(-2.0f * std::sin(w), 0, 0);
