@@ -142,14 +142,15 @@ Result BuildMesh(RawMesh& raw, Mesh& mesh)
     }
     else
     {
-        const std::size_t triangles = cornerCount >= 2 * std::size_t{faceCount}
-                                          ? cornerCount - 2 * std::size_t{faceCount}
-                                          : 0;
+        // faces of fewer than three corners make no triangle (and take none from the others)
+        const std::uint32_t* starts = raw.faceStarts.data();
+        std::size_t triangles = 0;
+        for (std::uint32_t f = 0; f < faceCount; ++f)
+            if (starts[f + 1] - starts[f] > 2) triangles += starts[f + 1] - starts[f] - 2;
         mesh.indices.resize(triangles * 3);
         mesh.attributes.resize(triangles);
         std::uint32_t* index = mesh.indices.data();
         std::uint32_t* attribute = mesh.attributes.data();
-        const std::uint32_t* starts = raw.faceStarts.data();
         for (std::uint32_t f = 0; f < faceCount; ++f)
         {
             const std::uint32_t start = starts[f], stop = starts[f + 1];
@@ -163,9 +164,6 @@ Result BuildMesh(RawMesh& raw, Mesh& mesh)
                 *attribute++ = material;
             }
         }
-        // faces of fewer than three corners make no triangle
-        mesh.indices.resize(static_cast<std::size_t>(index - mesh.indices.data()));
-        mesh.attributes.resize(static_cast<std::size_t>(attribute - mesh.attributes.data()));
     }
 
     // materials: the list's, or one default
