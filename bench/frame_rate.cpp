@@ -3,6 +3,7 @@
 // animated at the same size, all in one run under an Xvfb server of its own (SDL's offscreen
 // driver, without the peer, where Xvfb is missing).
 #include "app/viewer_app.h"
+#include "platform/d3d9/d3d9_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 #ifdef MORLITH_HAVE_IRRLICHT
@@ -35,6 +37,23 @@ bool underXvfb = false;
 double viewerRangerFps = 0;
 double viewerSceneFps = 0;
 double irrlichtFps = 0;
+
+// What one frame of the viewer asks of GL, from the device's statistics.
+struct FrameWork
+{
+    double draws = 0;
+    double stateChanges = 0;
+};
+FrameWork rangerWork;
+FrameWork sceneWork;
+
+// CPU seconds of every thread of the process (the renderer's threads among them).
+double ProcessSeconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 // Handles every waiting message as the viewer's pump does; false on WM_QUIT.
 bool HandleMessages()
@@ -68,7 +87,7 @@ std::unique_ptr<ViewerApp> OpenViewer(const char* file)
     return app;
 }
 
-void ViewerFrames(benchmark::State& state, const char* file, double* fps)
+void ViewerFrames(benchmark::State& state, const char* file, double* fps, FrameWork* work)
 {
     std::unique_ptr<ViewerApp> app = OpenViewer(file);
     if (!app)
@@ -81,6 +100,9 @@ void ViewerFrames(benchmark::State& state, const char* file, double* fps)
         HandleMessages();
         app->AdvanceFrame();
     }
+    d3d9host::DeviceStatistics before = {};
+    d3d9host::GetDeviceStatistics(app->device, &before);
+    const double cpuStart = ProcessSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
@@ -89,19 +111,31 @@ void ViewerFrames(benchmark::State& state, const char* file, double* fps)
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = ProcessSeconds() - cpuStart;
+    d3d9host::DeviceStatistics after = {};
+    d3d9host::GetDeviceStatistics(app->device, &after);
     *fps = seconds > 0 ? double(state.iterations()) / seconds : 0;
     state.counters["fps"] = *fps;
+    if (state.iterations() > 0)
+    {
+        const double frames = double(state.iterations());
+        work->draws = double(after.draws - before.draws) / frames;
+        work->stateChanges = double(after.glStateChanges - before.glStateChanges) / frames;
+        state.counters["draws"] = work->draws;
+        state.counters["gl_state"] = work->stateChanges;
+        state.counters["all_threads_ms"] = cpu * 1000.0 / frames;
+    }
     app->Shutdown();
     HandleMessages();
 }
 
 void BM_ViewerRanger(benchmark::State& state)
 {
-    ViewerFrames(state, kRanger, &viewerRangerFps);
+    ViewerFrames(state, kRanger, &viewerRangerFps, &rangerWork);
 }
 void BM_ViewerSampleScene(benchmark::State& state)
 {
-    ViewerFrames(state, kScene, &viewerSceneFps);
+    ViewerFrames(state, kScene, &viewerSceneFps, &sceneWork);
 }
 BENCHMARK(BM_ViewerRanger)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_ViewerSampleScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
@@ -123,11 +157,15 @@ void BM_IrrlichtRanger(benchmark::State& state)
     }
     for (int i = 0; i < 30; ++i)
         IrrlichtFrame();
+    const double cpuStart = ProcessSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         IrrlichtFrame();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (state.iterations() > 0)
+        state.counters["all_threads_ms"] =
+            (ProcessSeconds() - cpuStart) * 1000.0 / double(state.iterations());
     irrlichtFps = seconds > 0 ? double(state.iterations()) / seconds : 0;
     state.counters["fps"] = irrlichtFps;
 }
@@ -196,6 +234,10 @@ int main(int argc, char** argv)
     std::printf("viewer at 800 x 600%s: %.0f FPS on %s, %.0f FPS on %s; Irrlicht: %.0f FPS\n",
                 underXvfb ? " under Xvfb" : " off-screen", viewerRangerFps, kRanger, viewerSceneFps,
                 kScene, irrlichtFps);
+    std::printf("viewer per frame: %.0f draws, %.0f GL state changes on %s; %.0f draws, %.0f GL "
+                "state changes on %s\n",
+                rangerWork.draws, rangerWork.stateChanges, kRanger, sceneWork.draws,
+                sceneWork.stateChanges, kScene);
     if (irrlichtFps > 0 && viewerRangerFps > 0)
     {
         const double ratio = viewerRangerFps / irrlichtFps;

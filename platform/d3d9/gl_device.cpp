@@ -692,7 +692,6 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     LONG right = LONG(viewport_.X + viewport_.Width);
     LONG bottom = LONG(viewport_.Y + viewport_.Height);
     LONG bufferHeight = LONG(parameters_.BackBufferHeight);
-    glEnable(GL_SCISSOR_TEST);
     DWORD areas = count ? count : 1;
     for (DWORD i = 0; i < areas; ++i)
     {
@@ -705,7 +704,17 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
             y2 = std::min(y2, rects[i].y2);
         }
         if (x2 <= x1 || y2 <= y1) continue;
-        glScissor(x1, bufferHeight - y2, x2 - x1, y2 - y1);
+        // The whole back buffer is cleared unscissored, which GL does far faster than an area;
+        // in the window that takes the menu bar strip too, which presenting clears anyway.
+        bool whole =
+            x1 <= 0 && y1 <= 0 && x2 >= LONG(parameters_.BackBufferWidth) && y2 >= bufferHeight;
+        if (whole)
+            glDisable(GL_SCISSOR_TEST);
+        else
+        {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(x1, bufferHeight - y2, x2 - x1, y2 - y1);
+        }
         glClear(mask);
     }
     glDisable(GL_SCISSOR_TEST);
