@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/recording_reporter.h"
 #include "iwf/iwf_reader.h"
 #include "tests/support/iwf_writer/iwf_writer.h"
 
@@ -136,21 +137,6 @@ void FreadWhole(benchmark::State& state)
 
 BENCHMARK(IwfLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(FreadWhole)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// Keeps each benchmark's real time per iteration, for the target line.
-class RecordingReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.iterations > 0)
-                seconds[run.run_name.function_name] =
-                    run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
 } // namespace
 
 int main(int argc, char** argv)
@@ -166,7 +152,7 @@ int main(int argc, char** argv)
     }
 
     benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
+    bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (!std::getenv("MORLITH_BENCH_KEEP")) std::filesystem::remove(scenePath);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/recording_reporter.h"
 #include "camera/first_person_camera.h"
 #include "iwf/iwf_reader.h"
 #include "platform/d3d9/d3d9_host.h"
@@ -247,21 +248,6 @@ BENCHMARK(IwfReaderAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RenderWalk)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(DrawsAlone)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// Keeps each benchmark's real time per iteration, for the target lines.
-class RecordingReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.iterations > 0)
-                seconds[run.run_name.function_name] =
-                    run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -278,7 +264,7 @@ int main(int argc, char** argv)
     BuildFrameScene();
 
     benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
+    bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const double load = reporter.seconds["SceneLoadIwf"];

@@ -1,13 +1,10 @@
 // Runs the built morlith-info on fixture files and checks what it prints and returns.
 #include "tests/support/temp_path.h"
+#include "tests/tools/tool_run.h"
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tests/support/iwf_writer/iwf_writer.h"
@@ -16,18 +13,7 @@ using namespace iwf_writer;
 
 namespace
 {
-struct ToolRun
-{
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using tools_test::ToolRun;
 
 std::string Temp(const std::string& name)
 {
@@ -36,11 +22,7 @@ std::string Temp(const std::string& name)
 
 ToolRun RunInfo(const std::string& args)
 {
-    const char* binaryDir = std::getenv("MORLITH_BINARY_DIR");
-    std::string program = std::string(binaryDir ? binaryDir : "build") + "/bin/morlith-info";
-    std::string out = Temp("stdout"), err = Temp("stderr");
-    int status = std::system((program + " " + args + " >" + out + " 2>" + err).c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
+    return tools_test::RunTool("morlith-info", args);
 }
 
 std::string Save(const std::vector<uint8_t>& bytes, const std::string& name)

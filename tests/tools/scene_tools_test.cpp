@@ -1,47 +1,25 @@
 // morlith-info's scene report and morlith-render's pictures, from the built programs on the
 // sample content in Data/.
-#include "tests/support/temp_path.h"
 #include "tests/support/iwf_writer/iwf_writer.h"
+#include "tests/support/temp_path.h"
+#include "tests/tools/tool_run.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace
 {
 
-struct ToolRun
-{
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using tools_test::RunTool;
+using tools_test::ToolRun;
 
 std::string Temp(const std::string& name)
 {
     return test_support::TempPath(name);
-}
-
-ToolRun RunTool(const std::string& tool, const std::string& args)
-{
-    const char* binaryDir = std::getenv("MORLITH_BINARY_DIR");
-    const std::string program = std::string(binaryDir ? binaryDir : "build") + "/bin/" + tool;
-    const std::string out = Temp("stdout"), err = Temp("stderr");
-    const int status = std::system((program + " " + args + " >" + out + " 2>" + err).c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
 }
 
 void ExpectParts(const std::string& text, std::initializer_list<std::string> parts)

@@ -1,5 +1,6 @@
 // The animation controller: registered outputs and animation sets, tracks that play the sets,
 // and the blend of the enabled tracks written into the outputs as time advances.
+#include "platform/d3d9/com_object.h"
 #include "platform/d3dx9/d3dx9anim_controller.h"
 
 #include <algorithm>
@@ -83,7 +84,7 @@ bool IsFinite(double value)
     return std::isfinite(value);
 }
 
-class AnimationController final : public ID3DXAnimationController
+class AnimationController final : public d3d9gl::ComObject<ID3DXAnimationController>
 {
 public:
     AnimationController(UINT maxOutputs, UINT maxSets, UINT maxTracks, UINT maxEvents)
@@ -91,25 +92,10 @@ public:
     {
     }
 
-    // IUnknown.
+    // IUnknown; the reference count is ComObject's.
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ID3DXAnimationController)
-        {
-            *object = static_cast<ID3DXAnimationController*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++referenceCount; }
-    ULONG Release() override
-    {
-        const ULONG count = --referenceCount;
-        if (count == 0) delete this;
-        return count;
+        return Query(riid, object, {&IID_IUnknown, &IID_ID3DXAnimationController});
     }
 
     // Capacities.
@@ -248,7 +234,6 @@ private:
                          LPD3DXANIMATIONCALLBACKHANDLER handler);
     void WriteOutput(size_t outputIndex);
 
-    ULONG referenceCount = 1;
     UINT maxOutputs;
     UINT maxSets;
     UINT maxEvents;

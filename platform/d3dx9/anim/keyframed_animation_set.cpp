@@ -1,5 +1,6 @@
 // The keyframed animation set: per-animation scale, rotation and translation keys in ticks, and
 // callback keys, sampled by time with linear and spherical interpolation.
+#include "platform/d3d9/com_object.h"
 #include "platform/d3dx9/d3dx9anim_controller.h"
 
 #include <algorithm>
@@ -96,7 +97,7 @@ D3DXQUATERNION SampleRotation(const std::vector<D3DXKEY_QUATERNION>& keys, doubl
     return value;
 }
 
-class KeyframedAnimationSet final : public ID3DXKeyframedAnimationSet
+class KeyframedAnimationSet final : public d3d9gl::ComObject<ID3DXKeyframedAnimationSet>
 {
 public:
     KeyframedAnimationSet(LPCSTR name, double ticksPerSecond, D3DXPLAYBACK_TYPE playback,
@@ -107,26 +108,11 @@ public:
         UpdatePeriod();
     }
 
-    // IUnknown.
+    // IUnknown; the reference count is ComObject's.
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ID3DXAnimationSet ||
-            riid == IID_ID3DXKeyframedAnimationSet)
-        {
-            *object = static_cast<ID3DXKeyframedAnimationSet*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++referenceCount; }
-    ULONG Release() override
-    {
-        const ULONG count = --referenceCount;
-        if (count == 0) delete this;
-        return count;
+        return Query(riid, object,
+                     {&IID_IUnknown, &IID_ID3DXAnimationSet, &IID_ID3DXKeyframedAnimationSet});
     }
 
     // ID3DXAnimationSet.
@@ -242,7 +228,6 @@ private:
         period = std::max(0.0, static_cast<double>(last) / ticksPerSecond);
     }
 
-    ULONG referenceCount = 1;
     bool hasName;
     std::string name;
     double ticksPerSecond;

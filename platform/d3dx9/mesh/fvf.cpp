@@ -24,19 +24,13 @@ FvfLayout DescribeFvf(DWORD fvf)
         layout.positionFloats = 4;
         break;
     case D3DFVF_XYZB1:
-        layout.positionFloats = 3, layout.blendCount = 1;
-        break;
     case D3DFVF_XYZB2:
-        layout.positionFloats = 3, layout.blendCount = 2;
-        break;
     case D3DFVF_XYZB3:
-        layout.positionFloats = 3, layout.blendCount = 3;
-        break;
     case D3DFVF_XYZB4:
-        layout.positionFloats = 3, layout.blendCount = 4;
-        break;
     case D3DFVF_XYZB5:
-        layout.positionFloats = 3, layout.blendCount = 5;
+        // XYZB1 .. XYZB5 go up in steps of two
+        layout.positionFloats = 3;
+        layout.blendCount = ((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZB1) / 2 + 1;
         break;
     default:
         break;
@@ -48,27 +42,17 @@ FvfLayout DescribeFvf(DWORD fvf)
         offset += layout.blendCount * 4;
     }
 
-    // the optional components in their fixed order
-    if (fvf & D3DFVF_NORMAL)
+    // the optional components in their fixed order, each where the format has it
+    auto place = [&](DWORD bit, UINT& componentOffset, UINT bytes)
     {
-        layout.normalOffset = offset;
-        offset += 12;
-    }
-    if (fvf & D3DFVF_PSIZE)
-    {
-        layout.psizeOffset = offset;
-        offset += 4;
-    }
-    if (fvf & D3DFVF_DIFFUSE)
-    {
-        layout.diffuseOffset = offset;
-        offset += 4;
-    }
-    if (fvf & D3DFVF_SPECULAR)
-    {
-        layout.specularOffset = offset;
-        offset += 4;
-    }
+        if (!(fvf & bit)) return;
+        componentOffset = offset;
+        offset += bytes;
+    };
+    place(D3DFVF_NORMAL, layout.normalOffset, 12);
+    place(D3DFVF_PSIZE, layout.psizeOffset, 4);
+    place(D3DFVF_DIFFUSE, layout.diffuseOffset, 4);
+    place(D3DFVF_SPECULAR, layout.specularOffset, 4);
 
     // texture coordinate sets with their sizes
     layout.texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;

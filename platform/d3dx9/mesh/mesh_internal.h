@@ -91,6 +91,14 @@ HRESULT ReadProgressiveMeshArrays(ID3DXBaseMesh* mesh, MeshArrays& arrays);
 HRESULT CreateMeshFromArrays(const MeshArrays& arrays, IDirect3DDevice9* device,
                              const std::vector<D3DXATTRIBUTERANGE>& table, ID3DXMesh** mesh);
 
+// A new mesh made from arrays with their vertices converted to another format and the options
+// given; the arrays are left in the new format.
+HRESULT CloneMeshFromArrays(MeshArrays& arrays, DWORD options, DWORD fvf, IDirect3DDevice9* device,
+                            const std::vector<D3DXATTRIBUTERANGE>& table, ID3DXMesh** mesh);
+
+// Face neighbours of the arrays' faces, vertices within epsilon of each other counting as one.
+void AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency);
+
 // Vertex and face reordering as OptimizeInplace does it, on arrays. faceOrder[i] is the old
 // index of new face i, vertexOrder[i] the old index of new vertex i; table receives one range
 // per attribute id.

@@ -237,13 +237,6 @@ HRESULT MeshObject::QueryInterface(REFIID riid, void** object)
     return E_NOINTERFACE;
 }
 
-ULONG MeshObject::Release()
-{
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-}
-
 HRESULT MeshObject::DrawSubset(DWORD attribId)
 {
     if (!table_.empty())
@@ -272,14 +265,6 @@ HRESULT MeshObject::DrawSubset(DWORD attribId)
                       buffers_.stride, &*first, UINT(last - first), attribId);
 }
 
-HRESULT MeshObject::GetDevice(IDirect3DDevice9** device)
-{
-    if (!device) return D3DERR_INVALIDCALL;
-    *device = buffers_.device;
-    buffers_.device->AddRef();
-    return S_OK;
-}
-
 HRESULT MeshObject::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device,
                                  ID3DXMesh** cloneMesh)
 {
@@ -288,45 +273,7 @@ HRESULT MeshObject::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* dev
     MeshArrays arrays;
     HRESULT hr = Read(arrays);
     if (FAILED(hr)) return hr;
-
-    // convert the vertices to the new format
-    const FvfLayout from = DescribeFvf(arrays.fvf);
-    const FvfLayout to = DescribeFvf(fvf);
-    if (to.positionFloats == 0) return D3DERR_INVALIDCALL;
-    std::vector<BYTE> converted(size_t(arrays.vertexCount) * to.stride);
-    ConvertVertices(arrays.vertices.data(), from, converted.data(), to, arrays.vertexCount);
-    arrays.vertices = std::move(converted);
-    arrays.fvf = fvf;
-    arrays.stride = to.stride;
-    arrays.options = options & kMeshOptionMask;
-    return CreateMeshFromArrays(arrays, device, table_, cloneMesh);
-}
-
-HRESULT MeshObject::GetVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer)
-{
-    if (!vertexBuffer) return D3DERR_INVALIDCALL;
-    *vertexBuffer = buffers_.vertexBuffer;
-    buffers_.vertexBuffer->AddRef();
-    return S_OK;
-}
-
-HRESULT MeshObject::GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer)
-{
-    if (!indexBuffer) return D3DERR_INVALIDCALL;
-    *indexBuffer = buffers_.indexBuffer;
-    buffers_.indexBuffer->AddRef();
-    return S_OK;
-}
-
-HRESULT MeshObject::LockVertexBuffer(DWORD flags, LPVOID* data)
-{
-    if (!data) return D3DERR_INVALIDCALL;
-    return buffers_.vertexBuffer->Lock(0, 0, data, flags);
-}
-
-HRESULT MeshObject::UnlockVertexBuffer()
-{
-    return buffers_.vertexBuffer->Unlock();
+    return CloneMeshFromArrays(arrays, options, fvf, device, table_, cloneMesh);
 }
 
 HRESULT MeshObject::LockIndexBuffer(DWORD flags, LPVOID* data)
@@ -364,10 +311,7 @@ HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency)
     MeshArrays arrays;
     HRESULT hr = Read(arrays);
     if (FAILED(hr)) return hr;
-    std::vector<uint32_t> reps =
-        PointRepsByPosition(arrays.vertices.data(), arrays.stride, arrays.vertexCount, epsilon);
-    AdjacencyFromPointReps(arrays.indices.data(), arrays.faceCount, reps.data(), arrays.vertexCount,
-                           adjacency);
+    AdjacencyByPosition(arrays, epsilon, adjacency);
     return S_OK;
 }
 
@@ -554,6 +498,30 @@ HRESULT CreateMeshFromArrays(const MeshArrays& arrays, IDirect3DDevice9* device,
     created->ReplaceAttributeTable(table);
     *mesh = created;
     return S_OK;
+}
+
+HRESULT CloneMeshFromArrays(MeshArrays& arrays, DWORD options, DWORD fvf, IDirect3DDevice9* device,
+                            const std::vector<D3DXATTRIBUTERANGE>& table, ID3DXMesh** mesh)
+{
+    // convert the vertices to the new format
+    const FvfLayout from = DescribeFvf(arrays.fvf);
+    const FvfLayout to = DescribeFvf(fvf);
+    if (to.positionFloats == 0) return D3DERR_INVALIDCALL;
+    std::vector<BYTE> converted(size_t(arrays.vertexCount) * to.stride);
+    ConvertVertices(arrays.vertices.data(), from, converted.data(), to, arrays.vertexCount);
+    arrays.vertices = std::move(converted);
+    arrays.fvf = fvf;
+    arrays.stride = to.stride;
+    arrays.options = options & kMeshOptionMask;
+    return CreateMeshFromArrays(arrays, device, table, mesh);
+}
+
+void AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency)
+{
+    std::vector<uint32_t> reps =
+        PointRepsByPosition(arrays.vertices.data(), arrays.stride, arrays.vertexCount, epsilon);
+    AdjacencyFromPointReps(arrays.indices.data(), arrays.faceCount, reps.data(), arrays.vertexCount,
+                           adjacency);
 }
 
 HRESULT ReadMeshArrays(ID3DXBaseMesh* mesh, MeshArrays& arrays)

@@ -30,31 +30,72 @@ struct MeshBuffers
     HRESULT WriteVertices(const BYTE* data, UINT vertices);
 };
 
-class MeshObject final : public ID3DXMesh
+// What plain and progressive meshes do alike: reference counting, the format and the buffers.
+template <typename Interface> class MeshBase : public Interface
+{
+public:
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override
+    {
+        ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    DWORD GetFVF() override { return buffers_.fvf; }
+    DWORD GetNumBytesPerVertex() override { return buffers_.stride; }
+    DWORD GetOptions() override { return buffers_.options; }
+    HRESULT GetDevice(IDirect3DDevice9** device) override
+    {
+        if (!device) return D3DERR_INVALIDCALL;
+        *device = buffers_.device;
+        buffers_.device->AddRef();
+        return S_OK;
+    }
+    HRESULT GetVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer) override
+    {
+        if (!vertexBuffer) return D3DERR_INVALIDCALL;
+        *vertexBuffer = buffers_.vertexBuffer;
+        buffers_.vertexBuffer->AddRef();
+        return S_OK;
+    }
+    HRESULT GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer) override
+    {
+        if (!indexBuffer) return D3DERR_INVALIDCALL;
+        *indexBuffer = buffers_.indexBuffer;
+        buffers_.indexBuffer->AddRef();
+        return S_OK;
+    }
+    HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) override
+    {
+        if (!data) return D3DERR_INVALIDCALL;
+        return buffers_.vertexBuffer->Lock(0, 0, data, flags);
+    }
+    HRESULT UnlockVertexBuffer() override { return buffers_.vertexBuffer->Unlock(); }
+
+protected:
+    MeshBase() = default;
+    ~MeshBase() override = default;
+
+    std::atomic<ULONG> references_{1};
+    MeshBuffers buffers_;
+};
+
+class MeshObject final : public MeshBase<ID3DXMesh>
 {
 public:
     static HRESULT Create(UINT faces, UINT vertices, DWORD options, DWORD fvf,
                           IDirect3DDevice9* device, MeshObject** mesh);
 
-    // IUnknown
+    // IUnknown (reference counting in MeshBase)
     HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override;
 
-    // ID3DXBaseMesh
+    // ID3DXBaseMesh (format and buffer access in MeshBase)
     HRESULT DrawSubset(DWORD attribId) override;
     DWORD GetNumFaces() override { return numFaces_; }
     DWORD GetNumVertices() override { return numVertices_; }
-    DWORD GetFVF() override { return buffers_.fvf; }
-    DWORD GetNumBytesPerVertex() override { return buffers_.stride; }
-    DWORD GetOptions() override { return buffers_.options; }
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
     HRESULT CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device,
                          ID3DXMesh** cloneMesh) override;
-    HRESULT GetVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer) override;
-    HRESULT GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer) override;
-    HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) override;
-    HRESULT UnlockVertexBuffer() override;
     HRESULT LockIndexBuffer(DWORD flags, LPVOID* data) override;
     HRESULT UnlockIndexBuffer() override;
     HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* attribTable, DWORD* attribTableSize) override;
@@ -85,8 +126,6 @@ private:
     ~MeshObject() override = default;
     void RefreshTableVertexSpans();
 
-    std::atomic<ULONG> references_{1};
-    MeshBuffers buffers_;
     UINT numFaces_ = 0;
     UINT numVertices_ = 0;
     std::vector<DWORD> attributes_;

@@ -55,13 +55,6 @@ HRESULT ProgressiveMesh::QueryInterface(REFIID riid, void** object)
     return E_NOINTERFACE;
 }
 
-ULONG ProgressiveMesh::Release()
-{
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-}
-
 std::vector<D3DXATTRIBUTERANGE> ProgressiveMesh::CurrentTable() const
 {
     std::vector<D3DXATTRIBUTERANGE> table = groups_;
@@ -86,14 +79,6 @@ HRESULT ProgressiveMesh::DrawSubset(DWORD attribId)
         return DrawRanges(buffers_.device, buffers_.vertexBuffer, buffers_.indexBuffer,
                           buffers_.fvf, buffers_.stride, &range, 1, attribId);
     }
-    return S_OK;
-}
-
-HRESULT ProgressiveMesh::GetDevice(IDirect3DDevice9** device)
-{
-    if (!device) return D3DERR_INVALIDCALL;
-    *device = buffers_.device;
-    buffers_.device->AddRef();
     return S_OK;
 }
 
@@ -134,43 +119,7 @@ HRESULT ProgressiveMesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9
     std::vector<D3DXATTRIBUTERANGE> table;
     HRESULT hr = CurrentArrays(arrays, &table);
     if (FAILED(hr)) return hr;
-    const FvfLayout from = DescribeFvf(arrays.fvf);
-    const FvfLayout to = DescribeFvf(fvf);
-    if (to.positionFloats == 0) return D3DERR_INVALIDCALL;
-    std::vector<BYTE> converted(size_t(arrays.vertexCount) * to.stride);
-    ConvertVertices(arrays.vertices.data(), from, converted.data(), to, arrays.vertexCount);
-    arrays.vertices = std::move(converted);
-    arrays.fvf = fvf;
-    arrays.stride = to.stride;
-    arrays.options = options & 0x0001FFFF;
-    return CreateMeshFromArrays(arrays, device, table, cloneMesh);
-}
-
-HRESULT ProgressiveMesh::GetVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer)
-{
-    if (!vertexBuffer) return D3DERR_INVALIDCALL;
-    *vertexBuffer = buffers_.vertexBuffer;
-    buffers_.vertexBuffer->AddRef();
-    return S_OK;
-}
-
-HRESULT ProgressiveMesh::GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer)
-{
-    if (!indexBuffer) return D3DERR_INVALIDCALL;
-    *indexBuffer = buffers_.indexBuffer;
-    buffers_.indexBuffer->AddRef();
-    return S_OK;
-}
-
-HRESULT ProgressiveMesh::LockVertexBuffer(DWORD flags, LPVOID* data)
-{
-    if (!data) return D3DERR_INVALIDCALL;
-    return buffers_.vertexBuffer->Lock(0, 0, data, flags);
-}
-
-HRESULT ProgressiveMesh::UnlockVertexBuffer()
-{
-    return buffers_.vertexBuffer->Unlock();
+    return CloneMeshFromArrays(arrays, options, fvf, device, table, cloneMesh);
 }
 
 HRESULT ProgressiveMesh::LockIndexBuffer(DWORD flags, LPVOID* data)
@@ -201,10 +150,7 @@ HRESULT ProgressiveMesh::GenerateAdjacency(float epsilon, DWORD* adjacency)
     MeshArrays arrays;
     HRESULT hr = CurrentArrays(arrays, nullptr);
     if (FAILED(hr)) return hr;
-    std::vector<uint32_t> reps =
-        PointRepsByPosition(arrays.vertices.data(), arrays.stride, arrays.vertexCount, epsilon);
-    AdjacencyFromPointReps(arrays.indices.data(), arrays.faceCount, reps.data(), arrays.vertexCount,
-                           adjacency);
+    AdjacencyByPosition(arrays, epsilon, adjacency);
     return S_OK;
 }
 

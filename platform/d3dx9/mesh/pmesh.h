@@ -31,7 +31,7 @@ struct CollapseRecords
     size_t CollapseCount() const { return facesAt.size() - 1; }
 };
 
-class ProgressiveMesh final : public ID3DXPMesh
+class ProgressiveMesh final : public MeshBase<ID3DXPMesh>
 {
 public:
     // Takes the vertex data, max-level indices and attributes in progressive order, one table
@@ -40,25 +40,15 @@ public:
                           std::vector<D3DXATTRIBUTERANGE> groups, CollapseRecords records,
                           ProgressiveMesh** mesh);
 
-    // IUnknown
+    // IUnknown (reference counting in MeshBase)
     HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override;
 
-    // ID3DXBaseMesh
+    // ID3DXBaseMesh (format and buffer access in MeshBase)
     HRESULT DrawSubset(DWORD attribId) override;
     DWORD GetNumFaces() override { return records_.facesAt[level_]; }
     DWORD GetNumVertices() override { return records_.verticesAt[level_]; }
-    DWORD GetFVF() override { return buffers_.fvf; }
-    DWORD GetNumBytesPerVertex() override { return buffers_.stride; }
-    DWORD GetOptions() override { return buffers_.options; }
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
     HRESULT CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device,
                          ID3DXMesh** cloneMesh) override;
-    HRESULT GetVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer) override;
-    HRESULT GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer) override;
-    HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) override;
-    HRESULT UnlockVertexBuffer() override;
     HRESULT LockIndexBuffer(DWORD flags, LPVOID* data) override;
     HRESULT UnlockIndexBuffer() override;
     HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* attribTable, DWORD* attribTableSize) override;
@@ -82,8 +72,6 @@ private:
     HRESULT GoToLevel(size_t level);
     std::vector<D3DXATTRIBUTERANGE> CurrentTable() const;
 
-    std::atomic<ULONG> references_{1};
-    MeshBuffers buffers_;
     std::vector<uint32_t> indices_; // corners at the current level
     std::vector<DWORD> attributes_;
     std::vector<D3DXATTRIBUTERANGE> groups_;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace xfile::detail
 {
@@ -411,46 +412,8 @@ public:
         return true;
     }
 
-    bool ReadFloats(float* out, std::size_t count)
-    {
-        while (count)
-        {
-            // Copy whole runs of 32-bit floats at once.
-            if (listLeft && listLeft != ~0u && listKind == TokenFloatList && floatSize == 4)
-            {
-                const std::size_t n = count < listLeft ? count : listLeft;
-                std::memcpy(out, p, n * 4);
-                p += n * 4;
-                listLeft -= static_cast<std::uint32_t>(n);
-                out += n;
-                count -= n;
-                continue;
-            }
-            if (!ReadFloat(*out++)) return false;
-            --count;
-        }
-        return true;
-    }
-
-    bool ReadUInts(std::uint32_t* out, std::size_t count)
-    {
-        while (count)
-        {
-            if (listLeft && listLeft != ~0u && listKind == TokenIntegerList)
-            {
-                const std::size_t n = count < listLeft ? count : listLeft;
-                std::memcpy(out, p, n * 4);
-                p += n * 4;
-                listLeft -= static_cast<std::uint32_t>(n);
-                out += n;
-                count -= n;
-                continue;
-            }
-            if (!ReadUInt(*out++)) return false;
-            --count;
-        }
-        return true;
-    }
+    bool ReadFloats(float* out, std::size_t count) { return ReadNumbers(out, count); }
+    bool ReadUInts(std::uint32_t* out, std::size_t count) { return ReadNumbers(out, count); }
 
     bool ReadString(std::string& out)
     {
@@ -480,6 +443,36 @@ public:
     }
 
 private:
+    // Reads numbers one by one, copying whole runs at once where the open list holds them as
+    // 4-byte values of the type asked for.
+    template <typename T> bool ReadNumbers(T* out, std::size_t count)
+    {
+        constexpr bool floats = std::is_same_v<T, float>;
+        while (count)
+        {
+            const bool raw = floats ? listKind == TokenFloatList && floatSize == 4
+                                    : listKind == TokenIntegerList;
+            if (listLeft && listLeft != ~0u && raw)
+            {
+                const std::size_t n = count < listLeft ? count : listLeft;
+                std::memcpy(out, p, n * 4);
+                p += n * 4;
+                listLeft -= static_cast<std::uint32_t>(n);
+                out += n;
+                count -= n;
+                continue;
+            }
+            bool read;
+            if constexpr (floats)
+                read = ReadFloat(*out++);
+            else
+                read = ReadUInt(*out++);
+            if (!read) return false;
+            --count;
+        }
+        return true;
+    }
+
     std::size_t Left() const { return static_cast<std::size_t>(end - p); }
     std::size_t ElementSize() const { return listKind == TokenIntegerList ? 4 : floatSize; }
 
