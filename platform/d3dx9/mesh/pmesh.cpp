@@ -8,6 +8,20 @@
 namespace morlith::d3dx
 {
 
+namespace
+{
+
+// The most detailed level whose count is no more than most (counts fall level by level), so
+// within min and max: the last level when none has so few.
+size_t LevelWithAtMost(const std::vector<uint32_t>& counts, DWORD most)
+{
+    auto found = std::partition_point(counts.begin(), counts.end(),
+                                      [most](uint32_t count) { return count > most; });
+    return found == counts.end() ? counts.size() - 1 : size_t(found - counts.begin());
+}
+
+} // namespace
+
 HRESULT ProgressiveMesh::Create(IDirect3DDevice9* device, const MeshArrays& arrays,
                                 std::vector<D3DXATTRIBUTERANGE> groups, CollapseRecords records,
                                 ProgressiveMesh** mesh)
@@ -201,21 +215,12 @@ HRESULT ProgressiveMesh::GoToLevel(size_t level)
 
 HRESULT ProgressiveMesh::SetNumFaces(DWORD faces)
 {
-    // the most detailed level with no more than the faces asked for, within min and max
-    const auto& counts = records_.facesAt;
-    auto found = std::partition_point(counts.begin(), counts.end(),
-                                      [faces](uint32_t count) { return count > faces; });
-    size_t level = found == counts.end() ? counts.size() - 1 : size_t(found - counts.begin());
-    return GoToLevel(level);
+    return GoToLevel(LevelWithAtMost(records_.facesAt, faces));
 }
 
 HRESULT ProgressiveMesh::SetNumVertices(DWORD vertices)
 {
-    const auto& counts = records_.verticesAt;
-    auto found = std::partition_point(counts.begin(), counts.end(),
-                                      [vertices](uint32_t count) { return count > vertices; });
-    size_t level = found == counts.end() ? counts.size() - 1 : size_t(found - counts.begin());
-    return GoToLevel(level);
+    return GoToLevel(LevelWithAtMost(records_.verticesAt, vertices));
 }
 
 HRESULT ProgressiveMesh::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap)

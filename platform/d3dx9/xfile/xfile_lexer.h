@@ -242,29 +242,16 @@ public:
     }
 
 private:
-    void SkipSpace()
-    {
-        while (p != end)
-        {
-            const char c = *p;
-            if (static_cast<unsigned char>(c) <= ' ')
-                ++p;
-            else if (c == '#' || (c == '/' && p + 1 != end && p[1] == '/'))
-            {
-                const void* eol = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-                p = eol ? static_cast<const char*>(eol) + 1 : end;
-            }
-            else
-                return;
-        }
-    }
+    void SkipSpace() { Skip<false>(); }
+    void SkipSeparators() { Skip<true>(); }
 
-    void SkipSeparators()
+    // Skips white space and comments, and commas and semicolons too when Separators is set.
+    template <bool Separators> void Skip()
     {
         while (p != end)
         {
             const char c = *p;
-            if (c == ';' || c == ',' || static_cast<unsigned char>(c) <= ' ')
+            if ((Separators && (c == ';' || c == ',')) || static_cast<unsigned char>(c) <= ' ')
                 ++p;
             else if (c == '#' || (c == '/' && p + 1 != end && p[1] == '/'))
             {
