@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
 namespace win32::imgui
@@ -85,7 +84,7 @@ bool Surface::Start(SDL_Window* sdlWindow, void* gl, bool owned)
     ImGuiStyle& style = ImGui::GetStyle();
     style.FramePadding.y = 3.0f;
     style.WindowRounding = 0.0f;
-    bool ok = ImGui_ImplSDL2_InitForOpenGL(window, gl) && ImGui_ImplOpenGL3_Init("#version 330");
+    bool ok = ImGui_ImplSDL2_InitForOpenGL(window, gl) && renderer.Start();
     ImGui::SetCurrentContext(previous);
     return ok;
 }
@@ -99,9 +98,9 @@ Surface::~Surface()
     {
         ContextScope scope(context);
         if (SDL_GL_GetCurrentContext() == glContext)
-            ImGui_ImplOpenGL3_Shutdown();
+            renderer.Stop();
         else
-            ForgetOpenGL3Renderer();
+            renderer.Forget();
         ImGui_ImplSDL2_Shutdown();
     }
     if (ImGui::GetCurrentContext() == context) ImGui::SetCurrentContext(nullptr);
@@ -127,7 +126,6 @@ void Surface::BeginFrame()
     previousContext = SDL_GL_GetCurrentContext();
     if (ownsContext) SDL_GL_MakeCurrent(window, glContext);
     ImGui::SetCurrentContext(context);
-    ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     wantsMouse = ImGui::GetIO().WantCaptureMouse;
@@ -149,7 +147,7 @@ void Surface::EndFrame()
         glClearColor(background.x, background.y, background.z, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    renderer.Render(ImGui::GetDrawData());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
     if (ownsContext)
     {

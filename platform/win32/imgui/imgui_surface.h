@@ -2,6 +2,8 @@
 // context the device has current) or a dialog (on a GL context of its own).
 #pragma once
 
+#include "platform/win32/imgui/imgui_renderer.h"
+
 #include <memory>
 
 struct SDL_Window;
@@ -43,9 +45,7 @@ private:
     void* previousContext = nullptr;
     bool wantsMouse = false;
     bool wantsKeyboard = false;
+    Renderer renderer;
 };
-
-// Frees the OpenGL 3 backend of the current ImGui context without touching GL.
-void ForgetOpenGL3Renderer();
 
 } // namespace win32::imgui
