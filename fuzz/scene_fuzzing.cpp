@@ -49,34 +49,24 @@ void WriteFile(const std::string& path, const void* data, std::size_t size)
     std::fclose(file);
 }
 
-// The process's scratch folder, made with its texture and model on first use and removed at
-// exit (the name is never destroyed, so the exit handler can still read it).
-const std::string& Folder()
+// The process's scratch folder with its texture and model, made for each input and removed
+// after it, so a run stopped at any point leaves at most one behind.
+std::string MakeFolder()
 {
-    static const std::string& folder = *new std::string(
-        []
-        {
-            const std::string path = (std::filesystem::temp_directory_path() /
-                                      ("morlith-scene-fuzz-" + std::to_string(::getpid())))
-                                         .string();
-            std::filesystem::create_directories(path);
-            WriteFile(path + "/t.bmp", kTinyBmp, sizeof kTinyBmp);
-            WriteFile(path + "/m.x", kTinyModel, sizeof kTinyModel - 1);
-            std::atexit(
-                []
-                {
-                    std::error_code ignored;
-                    std::filesystem::remove_all(folder, ignored);
-                });
-            return path;
-        }());
-    return folder;
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("morlith-scene-fuzz-" + std::to_string(::getpid())))
+                                 .string();
+    std::filesystem::create_directories(path);
+    WriteFile(path + "/t.bmp", kTinyBmp, sizeof kTinyBmp);
+    WriteFile(path + "/m.x", kTinyModel, sizeof kTinyModel - 1);
+    return path;
 }
 } // namespace
 
 void LoadAnimateAndRender(const std::uint8_t* data, std::size_t size, FileKind kind)
 {
-    const std::string path = Folder() + (kind == FileKind::Iwf ? "/scene.iwf" : "/scene.x");
+    const std::string folder = MakeFolder();
+    const std::string path = folder + (kind == FileKind::Iwf ? "/scene.iwf" : "/scene.x");
     WriteFile(path, data, size);
 
     test_support::RecordingDevice device;
@@ -109,6 +99,8 @@ void LoadAnimateAndRender(const std::uint8_t* data, std::size_t size, FileKind k
         device.SetIndices(nullptr);
         device.SetTexture(0, nullptr);
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     if (device.LiveResources() != 0 || device.RefCount() != 1)
     {
         std::fprintf(stderr, "scene fuzzer: resources or device references left behind\n");

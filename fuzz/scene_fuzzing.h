@@ -15,7 +15,7 @@ enum class FileKind
     X,
 };
 
-// Saves the bytes as scene.iwf or scene.x in the process's scratch folder (which also holds a
+// Saves the bytes as scene.iwf or scene.x in a scratch folder of the process (which also holds a
 // small texture and model that references in the input can name), loads it into a new scene,
 // animates and renders it once, and destroys it. Aborts when the scene leaves a resource or a
 // device reference behind.
