@@ -2,6 +2,8 @@
 // nothing, and marks what the next draw has to send to GL.
 #include "platform/d3d9/gl_device.h"
 
+#include "platform/d3d9/d3d9_defaults.h"
+
 #include "platform/d3d9/gl_resources.h"
 
 #include <algorithm>
@@ -13,13 +15,6 @@ namespace
 {
 
 constexpr D3DMATRIX kIdentity = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
-
-DWORD AsBits(float value)
-{
-    DWORD bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
 
 D3DLIGHT9 DefaultLight()
 {
@@ -50,58 +45,16 @@ void Device::ResetState()
     inScene_ = false;
 
     // Direct3D's documented defaults.
-    std::fill(std::begin(renderStates_), std::end(renderStates_), 0u);
-    DWORD* rs = renderStates_;
-    rs[D3DRS_ZENABLE] = parameters_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
-    rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
-    rs[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
-    rs[D3DRS_ZWRITEENABLE] = TRUE;
-    rs[D3DRS_LASTPIXEL] = TRUE;
-    rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-    rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-    rs[D3DRS_CULLMODE] = D3DCULL_CCW;
-    rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-    rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
-    rs[D3DRS_FOGTABLEMODE] = 0;
-    rs[D3DRS_FOGEND] = AsBits(1.0f);
-    rs[D3DRS_FOGDENSITY] = AsBits(1.0f);
-    rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
-    rs[D3DRS_CLIPPING] = TRUE;
-    rs[D3DRS_LIGHTING] = TRUE;
-    rs[D3DRS_COLORVERTEX] = TRUE;
-    rs[D3DRS_LOCALVIEWER] = TRUE;
-    rs[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
-    rs[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
-    rs[D3DRS_AMBIENTMATERIALSOURCE] = D3DMCS_MATERIAL;
-    rs[D3DRS_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
-    rs[D3DRS_POINTSIZE] = AsBits(1.0f);
-    rs[D3DRS_MULTISAMPLEANTIALIAS] = TRUE;
-    rs[D3DRS_MULTISAMPLEMASK] = 0xFFFFFFFF;
-    rs[D3DRS_COLORWRITEENABLE] = 0xF;
-    rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
+    d3d9defaults::RenderStates(renderStates_, parameters_.EnableAutoDepthStencil);
 
     for (int s = 0; s < kMaxSamplers; ++s)
     {
-        std::fill(std::begin(samplerStates_[s]), std::end(samplerStates_[s]), 0u);
-        samplerStates_[s][D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
-        samplerStates_[s][D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
-        samplerStates_[s][D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
-        samplerStates_[s][D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
-        samplerStates_[s][D3DSAMP_MINFILTER] = D3DTEXF_POINT;
-        samplerStates_[s][D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
-        samplerStates_[s][D3DSAMP_MAXANISOTROPY] = 1;
+        d3d9defaults::SamplerStates(samplerStates_[s]);
         samplerDirty_[s] = true;
     }
     for (int t = 0; t < kMaxStages; ++t)
     {
-        std::fill(std::begin(stageStates_[t]), std::end(stageStates_[t]), 0u);
-        stageStates_[t][D3DTSS_COLOROP] = t == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-        stageStates_[t][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
-        stageStates_[t][D3DTSS_COLORARG2] = D3DTA_CURRENT;
-        stageStates_[t][D3DTSS_ALPHAOP] = t == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-        stageStates_[t][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-        stageStates_[t][D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-        stageStates_[t][D3DTSS_TEXCOORDINDEX] = DWORD(t);
+        d3d9defaults::StageStates(DWORD(t), stageStates_[t], kStageStateCount);
         textureTransforms_[t] = kIdentity;
     }
     view_ = kIdentity;
