@@ -354,7 +354,8 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
     *vertexBuffer = nullptr;
     if (failCreates) return D3DERR_OUTOFVIDEOMEMORY;
     if (length == 0) return D3DERR_INVALIDCALL;
-    *vertexBuffer = new RecordingVertexBuffer(this, length, usage, fvf, pool, tally_);
+    *vertexBuffer = new RecordingVertexBuffer(
+        this, {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf}, tally_);
     return D3D_OK;
 }
 
@@ -367,7 +368,8 @@ HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT f
     if (failCreates) return D3DERR_OUTOFVIDEOMEMORY;
     if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
-    *indexBuffer = new RecordingIndexBuffer(this, length, usage, format, pool, tally_);
+    *indexBuffer =
+        new RecordingIndexBuffer(this, {format, D3DRTYPE_INDEXBUFFER, usage, pool, length}, tally_);
     return D3D_OK;
 }
 

@@ -136,74 +136,48 @@ UINT RowCount(D3DFORMAT format, UINT height)
     return IsBlockCompressed(format) ? std::max(1u, (height + 3) / 4) : height;
 }
 
-RecordingVertexBuffer::RecordingVertexBuffer(IDirect3DDevice9* device, UINT length, DWORD usage,
-                                             DWORD fvf, D3DPOOL pool, ResourceTally tally)
-    : device_(device), live_(std::move(tally), pool),
-      desc_{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf}, bytes_(length)
+template <typename Interface, typename Desc>
+RecordingBuffer<Interface, Desc>::RecordingBuffer(IDirect3DDevice9* device, const Desc& desc,
+                                                  ResourceTally tally)
+    : device_(device), live_(std::move(tally), desc.Pool), desc_(desc), bytes_(desc.Size)
 {
 }
 
-HRESULT RecordingVertexBuffer::GetDevice(IDirect3DDevice9** device)
+template <typename Interface, typename Desc>
+HRESULT RecordingBuffer<Interface, Desc>::GetDevice(IDirect3DDevice9** device)
 {
     return HandOutDevice(device_, device);
 }
 
-HRESULT RecordingVertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD)
+template <typename Interface, typename Desc>
+HRESULT RecordingBuffer<Interface, Desc>::Lock(UINT offset, UINT size, void** data, DWORD)
 {
     return LockRange(bytes_, offset, size, data, locks_);
 }
 
-HRESULT RecordingVertexBuffer::Unlock()
+template <typename Interface, typename Desc> HRESULT RecordingBuffer<Interface, Desc>::Unlock()
 {
     return UnlockOnce(locks_);
 }
 
-HRESULT RecordingVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
+template <typename Interface, typename Desc>
+HRESULT RecordingBuffer<Interface, Desc>::GetDesc(Desc* desc)
 {
     if (!desc) return D3DERR_INVALIDCALL;
     *desc = desc_;
     return D3D_OK;
 }
 
-bool RecordingVertexBuffer::Accepts(REFIID riid) const
+template <typename Interface, typename Desc>
+bool RecordingBuffer<Interface, Desc>::Accepts(REFIID riid) const
 {
-    return IsResource(riid) || riid == IID_IDirect3DVertexBuffer9;
+    const IID& own = desc_.Type == D3DRTYPE_VERTEXBUFFER ? IID_IDirect3DVertexBuffer9
+                                                         : IID_IDirect3DIndexBuffer9;
+    return IsResource(riid) || riid == own;
 }
 
-RecordingIndexBuffer::RecordingIndexBuffer(IDirect3DDevice9* device, UINT length, DWORD usage,
-                                           D3DFORMAT format, D3DPOOL pool, ResourceTally tally)
-    : device_(device),
-      live_(std::move(tally), pool), desc_{format, D3DRTYPE_INDEXBUFFER, usage, pool, length},
-      bytes_(length)
-{
-}
-
-HRESULT RecordingIndexBuffer::GetDevice(IDirect3DDevice9** device)
-{
-    return HandOutDevice(device_, device);
-}
-
-HRESULT RecordingIndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD)
-{
-    return LockRange(bytes_, offset, size, data, locks_);
-}
-
-HRESULT RecordingIndexBuffer::Unlock()
-{
-    return UnlockOnce(locks_);
-}
-
-HRESULT RecordingIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
-{
-    if (!desc) return D3DERR_INVALIDCALL;
-    *desc = desc_;
-    return D3D_OK;
-}
-
-bool RecordingIndexBuffer::Accepts(REFIID riid) const
-{
-    return IsResource(riid) || riid == IID_IDirect3DIndexBuffer9;
-}
+template class RecordingBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
+template class RecordingBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
 
 RecordingSurface::RecordingSurface(IDirect3DDevice9* device, UINT width, UINT height,
                                    D3DFORMAT format, DWORD usage, D3DPOOL pool, IUnknown* container,

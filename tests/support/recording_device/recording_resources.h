@@ -70,17 +70,17 @@ private:
     ULONG count_ = 1;
 };
 
-class RecordingVertexBuffer final : public Counted<IDirect3DVertexBuffer9>
+// A vertex or index buffer: its bytes in memory, locked by range.
+template <typename Interface, typename Desc> class RecordingBuffer final : public Counted<Interface>
 {
 public:
-    RecordingVertexBuffer(IDirect3DDevice9* device, UINT length, DWORD usage, DWORD fvf,
-                          D3DPOOL pool, ResourceTally tally = nullptr);
+    RecordingBuffer(IDirect3DDevice9* device, const Desc& desc, ResourceTally tally = nullptr);
 
     HRESULT GetDevice(IDirect3DDevice9** device) override;
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    D3DRESOURCETYPE GetType() override { return desc_.Type; }
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
     HRESULT Unlock() override;
-    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+    HRESULT GetDesc(Desc* desc) override;
 
     std::vector<BYTE>& Bytes() { return bytes_; }
     int LockDepth() const { return locks_; }
@@ -91,36 +91,13 @@ protected:
 private:
     IDirect3DDevice9* device_;
     LiveResource live_;
-    D3DVERTEXBUFFER_DESC desc_;
+    Desc desc_;
     std::vector<BYTE> bytes_;
     int locks_ = 0;
 };
 
-class RecordingIndexBuffer final : public Counted<IDirect3DIndexBuffer9>
-{
-public:
-    RecordingIndexBuffer(IDirect3DDevice9* device, UINT length, DWORD usage, D3DFORMAT format,
-                         D3DPOOL pool, ResourceTally tally = nullptr);
-
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
-    HRESULT Unlock() override;
-    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
-
-    std::vector<BYTE>& Bytes() { return bytes_; }
-    int LockDepth() const { return locks_; }
-
-protected:
-    bool Accepts(REFIID riid) const override;
-
-private:
-    IDirect3DDevice9* device_;
-    LiveResource live_;
-    D3DINDEXBUFFER_DESC desc_;
-    std::vector<BYTE> bytes_;
-    int locks_ = 0;
-};
+using RecordingVertexBuffer = RecordingBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
+using RecordingIndexBuffer = RecordingBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
 
 // A surface: its own object, or one level of a texture (then it counts on the texture).
 class RecordingSurface final : public Counted<IDirect3DSurface9>
