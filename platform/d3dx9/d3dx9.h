@@ -3,9 +3,9 @@
 #pragma once
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9anim.h"
 #include "platform/d3dx9/d3dx9anim_controller.h"
 #include "platform/d3dx9/d3dx9math.h"
-#include "platform/d3dx9/d3dx9skin.h"
 #include "platform/d3dx9/d3dx9mesh.h"
-#include "platform/d3dx9/d3dx9anim.h"
+#include "platform/d3dx9/d3dx9skin.h"
 #include "platform/d3dx9/d3dx9tex.h"

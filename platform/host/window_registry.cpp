@@ -34,7 +34,10 @@ HWND RegisterWindow(SDL_Window* window)
     return handle;
 }
 
-void UnregisterWindow(HWND handle) { GetRegistry().windows.erase(handle); }
+void UnregisterWindow(HWND handle)
+{
+    GetRegistry().windows.erase(handle);
+}
 
 HostWindow* FindWindow(HWND handle)
 {
@@ -46,15 +49,13 @@ HostWindow* FindWindow(HWND handle)
 HWND FindHandle(unsigned int sdlWindowId)
 {
     for (auto& [handle, record] : GetRegistry().windows)
-        if (record.window && SDL_GetWindowID(record.window) == sdlWindowId)
-            return handle;
+        if (record.window && SDL_GetWindowID(record.window) == sdlWindowId) return handle;
     return nullptr;
 }
 
 bool EnsureVideo()
 {
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        return true;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 

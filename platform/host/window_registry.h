@@ -16,8 +16,8 @@ namespace host
 struct HostWindow
 {
     SDL_Window* window = nullptr;
-    int menuBarHeight = 0;                   // pixels above the client area
-    std::function<void(HWND)> drawOverlay;   // called by Present after the frame is on the window
+    int menuBarHeight = 0;                 // pixels above the client area
+    std::function<void(HWND)> drawOverlay; // called by Present after the frame is on the window
 };
 
 // Registers an SDL window and returns its new handle.

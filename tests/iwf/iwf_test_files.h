@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "iwf/iwf_error.h"
-#include "tests/support/temp_path.h"
 #include "tests/support/iwf_writer/iwf_writer.h"
+#include "tests/support/temp_path.h"
 
 // Fixture files for the IWF suites, written under the test temp directory.
-inline std::string TempPath(const std::string& name) { return test_support::TempPath(name); }
+inline std::string TempPath(const std::string& name)
+{
+    return test_support::TempPath(name);
+}
 
 inline std::string WriteFixture(const std::vector<uint8_t>& bytes,
                                 const std::string& name = "f.iwf")

@@ -16,8 +16,7 @@ inline std::string TempPath(const std::string& name)
 {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::string unique = "morlith-" + std::to_string(::getpid()) + "-";
-    if (test)
-        unique += std::string(test->test_suite_name()) + "." + test->name() + "-";
+    if (test) unique += std::string(test->test_suite_name()) + "." + test->name() + "-";
     for (char& c : unique)
         if (c == '/') c = '_';
     return testing::TempDir() + unique + name;

@@ -14,7 +14,8 @@ namespace
 
 std::uint32_t Hash(std::int32_t x, std::int32_t y, std::uint32_t seed)
 {
-    std::uint32_t h = seed * 0x9E3779B9u ^ std::uint32_t(x) * 0x85EBCA6Bu ^ std::uint32_t(y) * 0xC2B2AE35u;
+    std::uint32_t h =
+        seed * 0x9E3779B9u ^ std::uint32_t(x) * 0x85EBCA6Bu ^ std::uint32_t(y) * 0xC2B2AE35u;
     h ^= h >> 16;
     h *= 0x7FEB352Du;
     h ^= h >> 15;
@@ -28,7 +29,10 @@ float Lattice(std::int32_t x, std::int32_t y, std::uint32_t seed)
     return float(Hash(x, y, seed) & 0xFFFF) / 65535.0f;
 }
 
-float SmoothStep(float t) { return t * t * (3.0f - 2.0f * t); }
+float SmoothStep(float t)
+{
+    return t * t * (3.0f - 2.0f * t);
+}
 
 void PutLittleEndian(std::FILE* file, std::uint32_t value, int bytes)
 {
@@ -60,8 +64,7 @@ float ValueNoise(float x, float y, float cellSize, std::uint32_t seed)
 bool WriteBmp(const std::string& path, const Image& image)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
+    if (!file) return false;
     const std::uint32_t rowBytes = (std::uint32_t(image.width) * 3 + 3) & ~3u;
     const std::uint32_t pixelBytes = rowBytes * std::uint32_t(image.height);
     // file header, then BITMAPINFOHEADER

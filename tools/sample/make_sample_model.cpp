@@ -23,7 +23,6 @@ constexpr int kTicksPerSecond = 4800;
 // The start-up camera orbits at yaw 145 degrees; the figure is turned to face it.
 constexpr float kFacingYawDegrees = 145.0f;
 
-
 // ---------------------------------------------------------------------------------------------
 // Skeleton: joint positions in the figure's own space (facing -z, y up, feet at y = 0). The
 // figure's left side is +x, as seen by a viewer in front of it.
@@ -95,8 +94,7 @@ Vec3 LocalOffset(int bone)
 Vec3 BoneEnd(int bone)
 {
     for (int child = 0; child < BoneCount; ++child)
-        if (kBones[child].parent == bone)
-            return kBones[child].joint;
+        if (kBones[child].parent == bone) return kBones[child].joint;
     const Bone& b = kBones[bone];
     Vec3 direction = Normalize(b.joint - kBones[b.parent].joint);
     return b.joint + direction * 0.5f;
@@ -125,10 +123,10 @@ struct Part
 {
     int bone;
     MaterialId material;
-    Vec3 from, to;     // the ellipsoid's long axis runs between these points
-    float radiusX;     // across the body (x before turning)
-    float radiusZ;     // front to back
-    float overlap;     // how far the ends reach past from and to
+    Vec3 from, to; // the ellipsoid's long axis runs between these points
+    float radiusX; // across the body (x before turning)
+    float radiusZ; // front to back
+    float overlap; // how far the ends reach past from and to
 };
 
 std::vector<Part> BuildParts()
@@ -137,11 +135,11 @@ std::vector<Part> BuildParts()
         {Hips, Uniform, {0, 4.75f, 0}, {0, 5.75f, 0}, 0.74f, 0.46f, 0.05f},
         {Spine, Uniform, {0, 5.55f, 0}, {0, 6.75f, 0}, 0.68f, 0.44f, 0.05f},
         {Chest, Uniform, {0, 6.45f, 0}, {0, 8.00f, 0}, 0.86f, 0.50f, 0.05f},
-        {Spine, Gear, {0, 5.50f, 0}, {0, 5.78f, 0}, 0.75f, 0.49f, 0.0f},   // belt
+        {Spine, Gear, {0, 5.50f, 0}, {0, 5.78f, 0}, 0.75f, 0.49f, 0.0f},         // belt
         {Chest, Gear, {0, 6.35f, 0.55f}, {0, 7.85f, 0.55f}, 0.62f, 0.30f, 0.0f}, // pack
         {Neck, Skin, {0, 7.85f, 0}, {0, 8.55f, 0}, 0.23f, 0.23f, 0.05f},
         {Head, Skin, {0, 8.45f, 0}, {0, 9.75f, -0.02f}, 0.44f, 0.50f, 0.0f},
-        {Head, Gear, {0, 9.30f, 0.02f}, {0, 10.02f, 0.02f}, 0.52f, 0.56f, 0.0f}, // patrol cap
+        {Head, Gear, {0, 9.30f, 0.02f}, {0, 10.02f, 0.02f}, 0.52f, 0.56f, 0.0f},  // patrol cap
         {Head, Gear, {0, 9.38f, -0.50f}, {0, 9.48f, -0.50f}, 0.36f, 0.22f, 0.0f}, // cap brim
     };
     for (int side = 0; side < 2; ++side)
@@ -155,14 +153,33 @@ std::vector<Part> BuildParts()
         int foot = side ? RightFoot : LeftFoot;
         int toe = side ? RightToe : LeftToe;
         float s = side ? -1.0f : 1.0f;
-        parts.push_back({clavicle, Uniform, kBones[clavicle].joint, kBones[upperArm].joint + Vec3{0.1f * s, 0, 0}, 0.28f, 0.30f, 0.05f});
-        parts.push_back({upperArm, Uniform, kBones[upperArm].joint, kBones[lowerArm].joint, 0.27f, 0.28f, 0.12f});
-        parts.push_back({lowerArm, Uniform, kBones[lowerArm].joint, kBones[hand].joint, 0.22f, 0.23f, 0.10f});
-        parts.push_back({hand, Skin, kBones[hand].joint, kBones[hand].joint + Vec3{0.04f * s, -0.62f, -0.04f}, 0.11f, 0.19f, 0.04f});
-        parts.push_back({upperLeg, Uniform, kBones[upperLeg].joint, kBones[lowerLeg].joint, 0.36f, 0.38f, 0.12f});
-        parts.push_back({lowerLeg, Uniform, kBones[lowerLeg].joint, kBones[foot].joint + Vec3{0, 0.3f, 0}, 0.29f, 0.30f, 0.10f});
-        parts.push_back({foot, Gear, kBones[foot].joint + Vec3{0, 0.55f, 0}, {kBones[foot].joint.x, 0.02f, 0.02f}, 0.27f, 0.32f, 0.0f});
-        parts.push_back({toe, Gear, {kBones[foot].joint.x, 0.22f, 0.1f}, {kBones[toe].joint.x, 0.18f, -0.85f}, 0.24f, 0.17f, 0.0f});
+        parts.push_back({clavicle, Uniform, kBones[clavicle].joint,
+                         kBones[upperArm].joint + Vec3{0.1f * s, 0, 0}, 0.28f, 0.30f, 0.05f});
+        parts.push_back({upperArm, Uniform, kBones[upperArm].joint, kBones[lowerArm].joint, 0.27f,
+                         0.28f, 0.12f});
+        parts.push_back(
+            {lowerArm, Uniform, kBones[lowerArm].joint, kBones[hand].joint, 0.22f, 0.23f, 0.10f});
+        parts.push_back({hand, Skin, kBones[hand].joint,
+                         kBones[hand].joint + Vec3{0.04f * s, -0.62f, -0.04f}, 0.11f, 0.19f,
+                         0.04f});
+        parts.push_back({upperLeg, Uniform, kBones[upperLeg].joint, kBones[lowerLeg].joint, 0.36f,
+                         0.38f, 0.12f});
+        parts.push_back({lowerLeg, Uniform, kBones[lowerLeg].joint,
+                         kBones[foot].joint + Vec3{0, 0.3f, 0}, 0.29f, 0.30f, 0.10f});
+        parts.push_back({foot,
+                         Gear,
+                         kBones[foot].joint + Vec3{0, 0.55f, 0},
+                         {kBones[foot].joint.x, 0.02f, 0.02f},
+                         0.27f,
+                         0.32f,
+                         0.0f});
+        parts.push_back({toe,
+                         Gear,
+                         {kBones[foot].joint.x, 0.22f, 0.1f},
+                         {kBones[toe].joint.x, 0.18f, -0.85f},
+                         0.24f,
+                         0.17f,
+                         0.0f});
     }
     return parts;
 }
@@ -193,11 +210,9 @@ constexpr int kSegments = 14; // around the long axis
 void Weight(Vertex& vertex, int ownBone)
 {
     std::vector<int> candidates = {ownBone};
-    if (kBones[ownBone].parent >= 0)
-        candidates.push_back(kBones[ownBone].parent);
+    if (kBones[ownBone].parent >= 0) candidates.push_back(kBones[ownBone].parent);
     for (int child = 0; child < BoneCount; ++child)
-        if (kBones[child].parent == ownBone)
-            candidates.push_back(child);
+        if (kBones[child].parent == ownBone) candidates.push_back(child);
 
     struct Influence
     {
@@ -218,10 +233,8 @@ void Weight(Vertex& vertex, int ownBone)
     vertex.influenceCount = 0;
     for (const Influence& influence : influences)
     {
-        if (vertex.influenceCount == 3)
-            break;
-        if (influence.bone != ownBone && influence.weight < 0.08f)
-            continue;
+        if (vertex.influenceCount == 3) break;
+        if (influence.bone != ownBone && influence.weight < 0.08f) continue;
         vertex.bones[vertex.influenceCount] = influence.bone;
         vertex.weights[vertex.influenceCount] = std::max(influence.weight, 1e-3f);
         total += vertex.weights[vertex.influenceCount];
@@ -237,8 +250,7 @@ void AddPart(Mesh& mesh, const Part& part)
     Vec3 e2 = Normalize(part.to - part.from);
     Vec3 reference = std::fabs(e2.z) > 0.9f ? Vec3{1, 0, 0} : Vec3{0, 0, 1};
     Vec3 e1 = Normalize(Cross(e2, reference));
-    if (Dot(e1, Vec3{1, 0, 0}) < 0 && std::fabs(e2.x) < 0.9f)
-        e1 = e1 * -1.0f;
+    if (Dot(e1, Vec3{1, 0, 0}) < 0 && std::fabs(e2.x) < 0.9f) e1 = e1 * -1.0f;
     Vec3 e3 = Cross(e1, e2);
     Vec3 center = (part.from + part.to) * 0.5f;
     Vec3 half = part.to - part.from;
@@ -252,7 +264,8 @@ void AddPart(Mesh& mesh, const Part& part)
         for (int segment = 0; segment <= kSegments; ++segment)
         {
             float phi = 2.0f * kPi * float(segment) / kSegments;
-            float a = std::sin(theta) * std::cos(phi), b = -std::cos(theta), c = std::sin(theta) * std::sin(phi);
+            float a = std::sin(theta) * std::cos(phi), b = -std::cos(theta),
+                  c = std::sin(theta) * std::sin(phi);
             Vertex vertex;
             vertex.position = center + e1 * (a * r1) + e2 * (b * r2) + e3 * (c * r3);
             vertex.normal = Normalize(e1 * (a / r1) + e2 * (b / r2) + e3 * (c / r3));
@@ -268,18 +281,18 @@ void AddPart(Mesh& mesh, const Part& part)
         {
             int a = index(ring, segment), b = index(ring, segment + 1);
             int c = index(ring + 1, segment), d = index(ring + 1, segment + 1);
-            for (std::array<int, 3> face : {std::array<int, 3>{a, c, b}, std::array<int, 3>{b, c, d}})
+            for (std::array<int, 3> face :
+                 {std::array<int, 3>{a, c, b}, std::array<int, 3>{b, c, d}})
             {
                 const Vec3& p0 = mesh.vertices[face[0]].position;
                 const Vec3& p1 = mesh.vertices[face[1]].position;
                 const Vec3& p2 = mesh.vertices[face[2]].position;
                 Vec3 normal = Cross(p1 - p0, p2 - p0);
-                if (Dot(normal, normal) < 1e-12f)
-                    continue; // the collapsed triangles at the poles
+                if (Dot(normal, normal) < 1e-12f) continue; // the collapsed triangles at the poles
                 // front faces run clockwise as seen from outside (left-handed)
-                Vec3 outward = mesh.vertices[face[0]].normal + mesh.vertices[face[1]].normal + mesh.vertices[face[2]].normal;
-                if (Dot(normal, outward) < 0)
-                    std::swap(face[1], face[2]);
+                Vec3 outward = mesh.vertices[face[0]].normal + mesh.vertices[face[1]].normal +
+                               mesh.vertices[face[2]].normal;
+                if (Dot(normal, outward) < 0) std::swap(face[1], face[2]);
                 mesh.faces.push_back(face);
                 mesh.faceMaterials.push_back(part.material);
             }
@@ -296,8 +309,10 @@ struct Quaternion
 
 Quaternion Multiply(Quaternion a, Quaternion b) // a then b, for row vectors
 {
-    return {a.w * b.x + a.x * b.w + a.z * b.y - a.y * b.z, a.w * b.y + a.y * b.w + a.x * b.z - a.z * b.x,
-            a.w * b.z + a.z * b.w + a.y * b.x - a.x * b.y, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+    return {a.w * b.x + a.x * b.w + a.z * b.y - a.y * b.z,
+            a.w * b.y + a.y * b.w + a.x * b.z - a.z * b.x,
+            a.w * b.z + a.z * b.w + a.y * b.x - a.x * b.y,
+            a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
 // Rotation by angle (degrees) about an axis, as a row-vector rotation.
@@ -310,7 +325,8 @@ Quaternion AxisAngle(Vec3 axis, float degrees)
 
 Quaternion Euler(float pitchX, float yawY, float rollZ)
 {
-    return Multiply(Multiply(AxisAngle({0, 0, 1}, rollZ), AxisAngle({1, 0, 0}, pitchX)), AxisAngle({0, 1, 0}, yawY));
+    return Multiply(Multiply(AxisAngle({0, 0, 1}, rollZ), AxisAngle({1, 0, 0}, pitchX)),
+                    AxisAngle({0, 1, 0}, yawY));
 }
 
 struct BonePose
@@ -341,7 +357,7 @@ std::array<BonePose, BoneCount> WalkPose(float t)
     pose[Head].rotation = Euler(-3.0f, 5.0f * swing, 0);
     for (int side = 0; side < 2; ++side)
     {
-        float s = side ? -1.0f : 1.0f;      // mirror for the right side
+        float s = side ? -1.0f : 1.0f;          // mirror for the right side
         float legSwing = side ? -swing : swing; // legs in opposite phase
         float phase = side ? w + kPi : w;
         int upperLeg = side ? RightUpperLeg : LeftUpperLeg;
@@ -376,7 +392,8 @@ std::array<BonePose, BoneCount> IdlePose(float t)
         float s = side ? -1.0f : 1.0f;
         pose[side ? RightClavicle : LeftClavicle].rotation = Euler(0, 0, 2.5f * s * std::sin(w));
         pose[side ? RightUpperArm : LeftUpperArm].rotation = Euler(3.0f, 0, 5.0f * s);
-        pose[side ? RightLowerArm : LeftLowerArm].rotation = Euler(10.0f + 3.0f * std::sin(w), 0, 0);
+        pose[side ? RightLowerArm : LeftLowerArm].rotation =
+            Euler(10.0f + 3.0f * std::sin(w), 0, 0);
     }
     return pose;
 }
@@ -414,8 +431,7 @@ private:
 
 std::string Number(float value)
 {
-    if (std::fabs(value) < 5e-7f)
-        value = 0.0f; // never "-0.000000"
+    if (std::fabs(value) < 5e-7f) value = 0.0f; // never "-0.000000"
     char text[32];
     std::snprintf(text, sizeof text, "%.6f", value);
     return text;
@@ -426,8 +442,7 @@ std::string Numbers(std::initializer_list<float> values, const char* separator =
     std::string text;
     for (float value : values)
     {
-        if (!text.empty())
-            text += separator;
+        if (!text.empty()) text += separator;
         text += Number(value);
     }
     return text;
@@ -588,7 +603,8 @@ void WriteMatrix(Writer& out, const std::array<float, 16>& m)
 {
     for (int row = 0; row < 4; ++row)
     {
-        std::string text = Numbers({m[row * 4], m[row * 4 + 1], m[row * 4 + 2], m[row * 4 + 3]}, ",");
+        std::string text =
+            Numbers({m[row * 4], m[row * 4 + 1], m[row * 4 + 2], m[row * 4 + 3]}, ",");
         out.Line(text + (row == 3 ? ";;" : ","));
     }
 }
@@ -605,8 +621,7 @@ void WriteFrames(Writer& out, int bone)
     WriteMatrix(out, Translation(LocalOffset(bone)));
     out.Close();
     for (int child = 0; child < BoneCount; ++child)
-        if (kBones[child].parent == bone)
-            WriteFrames(out, child);
+        if (kBones[child].parent == bone) WriteFrames(out, child);
     out.Close();
 }
 
@@ -632,13 +647,14 @@ void WriteMesh(Writer& out, const Mesh& mesh)
         const Vec3& p = mesh.vertices[i].position;
         out.Line(Numbers({p.x, p.y, p.z}) + (i + 1 == mesh.vertices.size() ? ";;" : ";,"));
     }
-    auto writeFaces = [&]() {
+    auto writeFaces = [&]()
+    {
         out.Line(std::to_string(mesh.faces.size()) + ";");
         for (std::size_t i = 0; i < mesh.faces.size(); ++i)
         {
             const auto& f = mesh.faces[i];
-            out.Line("3;" + std::to_string(f[0]) + "," + std::to_string(f[1]) + "," + std::to_string(f[2]) +
-                     (i + 1 == mesh.faces.size() ? ";;" : ";,"));
+            out.Line("3;" + std::to_string(f[0]) + "," + std::to_string(f[1]) + "," +
+                     std::to_string(f[2]) + (i + 1 == mesh.faces.size() ? ";;" : ";,"));
         }
     };
     writeFaces();
@@ -656,14 +672,16 @@ void WriteMesh(Writer& out, const Mesh& mesh)
     out.Open("MeshTextureCoords");
     out.Line(std::to_string(mesh.vertices.size()) + ";");
     for (std::size_t i = 0; i < mesh.vertices.size(); ++i)
-        out.Line(Numbers({mesh.vertices[i].u, mesh.vertices[i].v}) + (i + 1 == mesh.vertices.size() ? ";;" : ";,"));
+        out.Line(Numbers({mesh.vertices[i].u, mesh.vertices[i].v}) +
+                 (i + 1 == mesh.vertices.size() ? ";;" : ";,"));
     out.Close();
 
     out.Open("MeshMaterialList");
     out.Line(std::to_string(MaterialCount) + ";");
     out.Line(std::to_string(mesh.faceMaterials.size()) + ";");
     for (std::size_t i = 0; i < mesh.faceMaterials.size(); ++i)
-        out.Line(std::to_string(mesh.faceMaterials[i]) + (i + 1 == mesh.faceMaterials.size() ? ";" : ","));
+        out.Line(std::to_string(mesh.faceMaterials[i]) +
+                 (i + 1 == mesh.faceMaterials.size() ? ";" : ","));
     for (const MaterialInfo& material : kMaterials)
     {
         out.Open(std::string("Material ") + material.name);
@@ -688,7 +706,8 @@ void WriteMesh(Writer& out, const Mesh& mesh)
         std::vector<int> bones;
         for (int corner : face)
             for (int i = 0; i < mesh.vertices[corner].influenceCount; ++i)
-                if (std::find(bones.begin(), bones.end(), mesh.vertices[corner].bones[i]) == bones.end())
+                if (std::find(bones.begin(), bones.end(), mesh.vertices[corner].bones[i]) ==
+                    bones.end())
                     bones.push_back(mesh.vertices[corner].bones[i]);
         maxPerFace = std::max(maxPerFace, int(bones.size()));
     }
@@ -724,12 +743,14 @@ void WriteMesh(Writer& out, const Mesh& mesh)
 
 using PoseFunction = std::array<BonePose, BoneCount> (*)(float);
 
-void WriteAnimationSet(Writer& out, const char* name, PoseFunction pose, float seconds, int keyCount)
+void WriteAnimationSet(Writer& out, const char* name, PoseFunction pose, float seconds,
+                       int keyCount)
 {
     std::vector<std::array<BonePose, BoneCount>> poses;
     for (int key = 0; key < keyCount; ++key)
         poses.push_back(pose(float(key % (keyCount - 1)) / float(keyCount - 1)));
-    auto tick = [&](int key) { return int(std::lround(seconds * kTicksPerSecond * key / (keyCount - 1))); };
+    auto tick = [&](int key)
+    { return int(std::lround(seconds * kTicksPerSecond * key / (keyCount - 1))); };
 
     out.Open(std::string("AnimationSet ") + name);
     for (int bone = 0; bone < BoneCount; ++bone)
@@ -835,7 +856,9 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fputs("xof 0303txt 0032\n", file);
-    std::fputs("// US Ranger: Morlith's sample figure, made by tools/sample/make_sample_model.cpp\n\n", file);
+    std::fputs(
+        "// US Ranger: Morlith's sample figure, made by tools/sample/make_sample_model.cpp\n\n",
+        file);
     std::fputs(kTemplates, file);
     std::fputc('\n', file);
 

@@ -21,7 +21,6 @@ namespace
 using sample::kPi;
 using sample::Vec3;
 
-
 // Primitive kinds of the vertex and index records.
 constexpr uint8_t kStrip = 4;
 constexpr uint8_t kList = 8;
@@ -50,7 +49,8 @@ enum Texture
 iwf_writer::Vertex MakeVertex(Vec3 position, Vec3 normal, float u, float v)
 {
     iwf_writer::Vertex vertex;
-    vertex.position[0] = position.x, vertex.position[1] = position.y, vertex.position[2] = position.z;
+    vertex.position[0] = position.x, vertex.position[1] = position.y,
+    vertex.position[2] = position.z;
     vertex.normal[0] = normal.x, vertex.normal[1] = normal.y, vertex.normal[2] = normal.z;
     vertex.texCoords = {u, v};
     return vertex;
@@ -69,11 +69,14 @@ iwf_writer::Surface MakeSurface(Material material, Texture texture)
 
 // True when triangle (a, b, c) is seen from the side its normal points to under Direct3D's
 // counter-clockwise culling: its corners run clockwise, i.e. (b - a) x (c - a) points outward.
-bool FacesOutward(Vec3 a, Vec3 b, Vec3 c, Vec3 normal) { return Dot(Cross(b - a, c - a), normal) > 0; }
+bool FacesOutward(Vec3 a, Vec3 b, Vec3 c, Vec3 normal)
+{
+    return Dot(Cross(b - a, c - a), normal) > 0;
+}
 
 // A rectangle of rows x columns cells spanned by two edge vectors, as an indexed triangle list.
-iwf_writer::Surface GridList(Vec3 origin, Vec3 across, Vec3 along, int columns, int rows, float uRepeat,
-                             float vRepeat, Material material, Texture texture)
+iwf_writer::Surface GridList(Vec3 origin, Vec3 across, Vec3 along, int columns, int rows,
+                             float uRepeat, float vRepeat, Material material, Texture texture)
 {
     iwf_writer::Surface surface = MakeSurface(material, texture);
     Vec3 normal = Normalize(Cross(along, across));
@@ -81,7 +84,8 @@ iwf_writer::Surface GridList(Vec3 origin, Vec3 across, Vec3 along, int columns, 
         for (int column = 0; column <= columns; ++column)
         {
             float s = float(column) / columns, t = float(row) / rows;
-            surface.vertices.push_back(MakeVertex(origin + across * s + along * t, normal, s * uRepeat, t * vRepeat));
+            surface.vertices.push_back(
+                MakeVertex(origin + across * s + along * t, normal, s * uRepeat, t * vRepeat));
         }
     surface.indexFlags = kList | kSixteenBitIndices;
     auto index = [&](int row, int column) { return uint32_t(row * (columns + 1) + column); };
@@ -94,16 +98,19 @@ iwf_writer::Surface GridList(Vec3 origin, Vec3 across, Vec3 along, int columns, 
         }
     // keep the winding facing the normal
     const auto& v = surface.vertices;
-    auto position = [&](uint32_t i) { return Vec3{v[i].position[0], v[i].position[1], v[i].position[2]}; };
-    if (!FacesOutward(position(surface.indices[0]), position(surface.indices[1]), position(surface.indices[2]), normal))
+    auto position = [&](uint32_t i) {
+        return Vec3{v[i].position[0], v[i].position[1], v[i].position[2]};
+    };
+    if (!FacesOutward(position(surface.indices[0]), position(surface.indices[1]),
+                      position(surface.indices[2]), normal))
         for (std::size_t i = 0; i < surface.indices.size(); i += 3)
             std::swap(surface.indices[i + 1], surface.indices[i + 2]);
     return surface;
 }
 
 // One row of a wall as a non-indexed triangle strip: bottom and top edge vertices alternating.
-iwf_writer::Surface StripRow(Vec3 origin, Vec3 across, Vec3 up, int columns, float uRepeat, float v0, float v1,
-                             Material material, Texture texture)
+iwf_writer::Surface StripRow(Vec3 origin, Vec3 across, Vec3 up, int columns, float uRepeat,
+                             float v0, float v1, Material material, Texture texture)
 {
     iwf_writer::Surface surface = MakeSurface(material, texture);
     Vec3 normal = Normalize(Cross(up, across));
@@ -144,7 +151,8 @@ std::vector<iwf_writer::Surface> Pillar(Vec3 base, float radius, float height)
     shaft.indexFlags = kStrip | kSixteenBitIndices;
     for (uint32_t i = 0; i < shaft.vertices.size(); ++i)
         shaft.indices.push_back(i);
-    auto position = [&](uint32_t i) {
+    auto position = [&](uint32_t i)
+    {
         const float* p = shaft.vertices[i].position;
         return Vec3{p[0], p[1], p[2]};
     };
@@ -161,10 +169,12 @@ std::vector<iwf_writer::Surface> Pillar(Vec3 base, float radius, float height)
     for (int side = 0; side <= kSides; ++side)
     {
         float angle = 2.0f * kPi * float(side % kSides) / kSides;
-        rim.push_back(MakeVertex(top + Vec3{std::cos(angle) * radius, 0, std::sin(angle) * radius}, up,
-                                 0.5f + 0.5f * std::cos(angle), 0.5f + 0.5f * std::sin(angle)));
+        rim.push_back(MakeVertex(top + Vec3{std::cos(angle) * radius, 0, std::sin(angle) * radius},
+                                 up, 0.5f + 0.5f * std::cos(angle), 0.5f + 0.5f * std::sin(angle)));
     }
-    auto rimPosition = [&](int i) { return Vec3{rim[i].position[0], rim[i].position[1], rim[i].position[2]}; };
+    auto rimPosition = [&](int i) {
+        return Vec3{rim[i].position[0], rim[i].position[1], rim[i].position[2]};
+    };
     if (!FacesOutward(top, rimPosition(0), rimPosition(1), up))
         std::reverse(rim.begin(), rim.end());
     cap.vertices.insert(cap.vertices.end(), rim.begin(), rim.end());
@@ -190,11 +200,13 @@ iwf_writer::Surface Banner(Vec3 center, float width, float height)
     return banner;
 }
 
-iwf_writer::Material MakeMaterial(const char* name, float r, float g, float b, float specular, float power)
+iwf_writer::Material MakeMaterial(const char* name, float r, float g, float b, float specular,
+                                  float power)
 {
     iwf_writer::Material material;
     material.name = name;
-    material.diffuse[0] = r, material.diffuse[1] = g, material.diffuse[2] = b, material.diffuse[3] = 1;
+    material.diffuse[0] = r, material.diffuse[1] = g, material.diffuse[2] = b,
+    material.diffuse[3] = 1;
     material.ambient[0] = r * 0.6f, material.ambient[1] = g * 0.6f, material.ambient[2] = b * 0.6f;
     material.specular[0] = material.specular[1] = material.specular[2] = specular;
     material.power = power;
@@ -208,8 +220,8 @@ enum LightType
 };
 
 // A light entity: position in the matrix's translation row and direction in its third row.
-iwf_writer::Entity Light(const char* name, LightType type, Vec3 colour, Vec3 position, Vec3 direction, float range,
-                         float theta = 0, float phi = 0)
+iwf_writer::Entity Light(const char* name, LightType type, Vec3 colour, Vec3 position,
+                         Vec3 direction, float range, float theta = 0, float phi = 0)
 {
     iwf_writer::LightRecord record;
     record.type = type;
@@ -230,13 +242,15 @@ iwf_writer::Entity Light(const char* name, LightType type, Vec3 colour, Vec3 pos
     Vec3 z = Normalize(direction);
     Vec3 x = Normalize(Cross(std::fabs(z.y) > 0.9f ? Vec3{0, 0, 1} : Vec3{0, 1, 0}, z));
     Vec3 y = Cross(z, x);
-    float m[16] = {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, position.x, position.y, position.z, 1};
+    float m[16] = {x.x, x.y, x.z, 0, y.x,        y.y,        y.z,        0,
+                   z.x, z.y, z.z, 0, position.x, position.y, position.z, 1};
     std::copy(m, m + 16, light.matrix);
     return light;
 }
 
 // A reference to an external .x model placed by the entity's matrix.
-iwf_writer::Entity Reference(const char* name, const std::string& file, Vec3 position, float yawDegrees)
+iwf_writer::Entity Reference(const char* name, const std::string& file, Vec3 position,
+                             float yawDegrees)
 {
     iwf_writer::Entity reference = iwf_writer::ReferenceEntity(name, file);
     float yaw = yawDegrees * kPi / 180.0f, c = std::cos(yaw), s = std::sin(yaw);
@@ -248,7 +262,10 @@ iwf_writer::Entity Reference(const char* name, const std::string& file, Vec3 pos
 // ---------------------------------------------------------------------------------------------
 // Textures
 
-sample::Image MakeImage(int size) { return sample::Image{size, size, std::vector<std::uint8_t>(std::size_t(size) * size * 3)}; }
+sample::Image MakeImage(int size)
+{
+    return sample::Image{size, size, std::vector<std::uint8_t>(std::size_t(size) * size * 3)};
+}
 
 sample::Image FloorTiles()
 {
@@ -274,12 +291,14 @@ sample::Image WallBricks()
             int course = y / 16;
             int offset = course % 2 ? 16 : 0;
             bool mortar = y % 16 < 2 || (x + offset) % 32 < 2;
-            float tone = sample::ValueNoise(float((x + offset) / 32), float(course), 1.0f, 51) * 40.0f;
+            float tone =
+                sample::ValueNoise(float((x + offset) / 32), float(course), 1.0f, 51) * 40.0f;
             float grain = sample::ValueNoise(float(x), float(y), 3.0f, 52) * 16.0f;
             if (mortar)
                 image.Set(x, y, 150, 146, 136);
             else
-                image.Set(x, y, int(140 + tone + grain), int(62 + tone * 0.4f + grain), int(44 + grain));
+                image.Set(x, y, int(140 + tone + grain), int(62 + tone * 0.4f + grain),
+                          int(44 + grain));
         }
     return image;
 }
@@ -290,7 +309,8 @@ sample::Image PillarStone()
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
         {
-            float n = sample::ValueNoise(float(x), float(y), 8.0f, 61) * 0.7f + sample::ValueNoise(float(x), float(y), 2.0f, 62) * 0.3f;
+            float n = sample::ValueNoise(float(x), float(y), 8.0f, 61) * 0.7f +
+                      sample::ValueNoise(float(x), float(y), 2.0f, 62) * 0.3f;
             int shade = int(110 + n * 90);
             image.Set(x, y, shade, shade, int(shade * 0.95f));
         }
@@ -307,7 +327,8 @@ sample::Image BannerImage()
             float r = std::sqrt(dx * dx + dy * dy);
             bool border = x < 6 || x > 121 || y < 6 || y > 121;
             bool ring = r > 28 && r < 36;
-            bool star = std::fabs(dx) + std::fabs(dy) * 0.45f < 14 || std::fabs(dy) + std::fabs(dx) * 0.45f < 14;
+            bool star = std::fabs(dx) + std::fabs(dy) * 0.45f < 14 ||
+                        std::fabs(dy) + std::fabs(dx) * 0.45f < 14;
             if (border || ring)
                 image.Set(x, y, 214, 178, 70); // gold
             else if (star)
@@ -342,13 +363,15 @@ sample::Image SkyFace(int face)
             {
                 // distant hills against the sky, fields below them
                 float height = 1.0f - float(y) / 255.0f; // 1 at the top, 0 at the bottom
-                float hill = 0.5f + 0.07f * sample::ValueNoise(float(x + face * 256), 0.0f, 48.0f, 97) +
+                float hill = 0.5f +
+                             0.07f * sample::ValueNoise(float(x + face * 256), 0.0f, 48.0f, 97) +
                              0.02f * sample::ValueNoise(float(x + face * 256), 0.0f, 9.0f, 98);
                 if (height > hill)
                 {
                     float t = (height - 0.5f) * 2.0f;
                     r = 200 - t * 130, g = 215 - t * 95, b = 235 - t * 30;
-                    float cloud = sample::ValueNoise(float(x + face * 256), float(y) * 2.5f, 36.0f, 91);
+                    float cloud =
+                        sample::ValueNoise(float(x + face * 256), float(y) * 2.5f, 36.0f, 91);
                     if (cloud > 0.58f && t > 0.15f)
                     {
                         float c = (cloud - 0.58f) * 2.4f;
@@ -358,7 +381,8 @@ sample::Image SkyFace(int face)
                 else
                 {
                     float depth = (hill - height) / hill; // 0 at the hill line, 1 at the bottom
-                    float n = sample::ValueNoise(float(x + face * 256), float(y), 10.0f, 95) * 16.0f;
+                    float n =
+                        sample::ValueNoise(float(x + face * 256), float(y), 10.0f, 95) * 16.0f;
                     r = 96 - depth * 30 + n, g = 118 - depth * 30 + n, b = 78 - depth * 28 + n;
                 }
             }
@@ -394,7 +418,8 @@ int main(int argc, char** argv)
     // the floor: 60 x 60 units, an indexed list fine enough for per-vertex lighting
     iwf_writer::Mesh floor;
     floor.name = "Floor";
-    floor.surfaces.push_back(GridList({-30, 0, -30}, {60, 0, 0}, {0, 0, 60}, 16, 16, 8, 8, FloorMaterial, FloorTexture));
+    floor.surfaces.push_back(
+        GridList({-30, 0, -30}, {60, 0, 0}, {0, 0, 60}, 16, 16, 8, 8, FloorMaterial, FloorTexture));
     file.Add(iwf_writer::MeshChunk(floor));
 
     // two walls behind the figure (as seen from the start-up camera), one strip per course
@@ -404,8 +429,10 @@ int main(int argc, char** argv)
     {
         float y = float(course) * 2.5f, v0 = float(course) * 0.5f, v1 = v0 + 0.5f;
         // each wall runs so that it faces into the courtyard
-        walls.surfaces.push_back(StripRow({30, y, 30}, {0, 0, -60}, {0, 2.5f, 0}, 12, 6, v0, v1, WallMaterial, WallTexture));
-        walls.surfaces.push_back(StripRow({30, y, -30}, {-60, 0, 0}, {0, 2.5f, 0}, 12, 6, v0, v1, WallMaterial, WallTexture));
+        walls.surfaces.push_back(StripRow({30, y, 30}, {0, 0, -60}, {0, 2.5f, 0}, 12, 6, v0, v1,
+                                          WallMaterial, WallTexture));
+        walls.surfaces.push_back(StripRow({30, y, -30}, {-60, 0, 0}, {0, 2.5f, 0}, 12, 6, v0, v1,
+                                          WallMaterial, WallTexture));
     }
     file.Add(iwf_writer::MeshChunk(walls));
 
@@ -425,20 +452,23 @@ int main(int argc, char** argv)
     banner.surfaces.push_back(Banner({0, 8.5f, -15}, 10.0f, 6.0f));
     file.Add(iwf_writer::MeshChunk(banner));
 
-    file.Add(iwf_writer::EntityChunk(Light("WarmLamp", PointLight, {1.0f, 0.85f, 0.6f}, {-6, 10, 21}, {0, -1, 0}, 60)));
-    file.Add(iwf_writer::EntityChunk(Light("CoolLamp", PointLight, {0.55f, 0.7f, 1.0f}, {14, 7, -8}, {0, -1, 0}, 50)));
+    file.Add(iwf_writer::EntityChunk(
+        Light("WarmLamp", PointLight, {1.0f, 0.85f, 0.6f}, {-6, 10, 21}, {0, -1, 0}, 60)));
+    file.Add(iwf_writer::EntityChunk(
+        Light("CoolLamp", PointLight, {0.55f, 0.7f, 1.0f}, {14, 7, -8}, {0, -1, 0}, 50)));
     file.Add(iwf_writer::EntityChunk(
         Light("Spot", SpotLight, {1.0f, 1.0f, 0.9f}, {0, 24, 0}, {0, -1, 0}, 80, 0.5f, 0.9f)));
 
     const std::array<std::string, 6> skyNames = {"sky_pos_z.png", "sky_neg_z.png", "sky_neg_x.png",
-                                                  "sky_pos_x.png", "sky_pos_y.png", "sky_neg_y.png"};
+                                                 "sky_pos_x.png", "sky_pos_y.png", "sky_neg_y.png"};
     file.Add(iwf_writer::EntityChunk(iwf_writer::SkyBoxEntity(skyNames)));
 
     file.Add(iwf_writer::EntityChunk(Reference("RangerCentre", "US Ranger.x", {0, 0, 0}, 0)));
     file.Add(iwf_writer::EntityChunk(Reference("RangerLeft", "US Ranger.x", {-11, 0, -7}, -35)));
     file.Add(iwf_writer::EntityChunk(Reference("RangerRight", "US Ranger.x", {10, 0, 9}, 40)));
 
-    bool written = file.Save(path) && sample::WritePng(directory + "/floor_tiles.png", FloorTiles()) &&
+    bool written = file.Save(path) &&
+                   sample::WritePng(directory + "/floor_tiles.png", FloorTiles()) &&
                    sample::WriteBmp(directory + "/wall_bricks.bmp", WallBricks()) &&
                    sample::WritePng(directory + "/pillar_stone.png", PillarStone()) &&
                    sample::WritePng(directory + "/banner.png", BannerImage());

@@ -1,5 +1,5 @@
-#include "tests/support/temp_path.h"
 #include "platform/host/path_mapping.h"
+#include "tests/support/temp_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "tests/support/temp_path.h"
 #include "platform/win32/file_chooser.h"
 #include "test_window.h"
+#include "tests/support/temp_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "tests/support/temp_path.h"
 #include "platform/d3dx9/d3dx9.h"
+#include "tests/support/temp_path.h"
 
 #include "tests/platform/d3dx9/xfile/xfile_fixtures.h"
 #include "tests/support/recording_device/recording_device.h"
