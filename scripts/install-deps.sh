@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Morlith builds, tests and benchmarks with; only what is missing.
+# Installs the Debian packages Morlith needs; only what is missing.
+#   install-deps.sh --run     what building and running the viewer and its tools needs
+#   install-deps.sh           that, plus what the tests need (the default: `make test`)
+#   install-deps.sh --bench   that, plus the peer libraries the benchmarks measure against
 # Idempotent: runs apt-get update once, and only when something has to be installed.
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config git python3
-  clang libclang-rt-14-dev
+run_packages=(
+  build-essential cmake pkg-config
   libsdl2-dev libepoxy-dev libimgui-dev libstb-dev zlib1g-dev libmeshoptimizer-dev
-  libgl1-mesa-dri libegl-mesa0 mesa-utils
+  libgl1-mesa-dri libegl-mesa0
+)
+test_packages=(
+  git python3 clang libclang-rt-14-dev mesa-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-utils
 )
-# Extra packages that only the benchmarks need (peers measured against).
-if [ "${1:-}" = "--bench" ]; then
-  packages+=(libassimp-dev libirrlicht-dev)
-fi
+bench_packages=(
+  libassimp-dev libirrlicht-dev
+)
+
+packages=("${run_packages[@]}")
+case "${1:-}" in
+  --run) ;;
+  --bench) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
+  "") packages+=("${test_packages[@]}") ;;
+  *) echo "usage: install-deps.sh [--run|--bench]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
