@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/d3dx9/xfile/xfile_model.h"
+#include "platform/host/input_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,9 +31,13 @@ const char* ResultName(Result result);
 
 Result Read(const std::uint8_t* data, std::size_t size, Model& model);
 
-// Reads the file at a host path, mapped into memory rather than copied. FileNotFound when it
-// cannot be opened.
-Result ReadFile(const char* path, Model& model);
+// What a .x file starts with ("xof ").
+extern const host::FileSignature FileSignature;
+
+// Reads the file at a Windows-style or host path, mapped into memory when large rather than
+// copied. FileNotFound when it cannot be opened, BadHeader when it is not a .x file; status, when
+// given, receives why the file was refused.
+Result ReadFile(const char* path, Model& model, host::FileStatus* status = nullptr);
 
 // The body of a compressed file (everything after the 16-byte header) inflated block by block.
 Result Inflate(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
