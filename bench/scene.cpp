@@ -35,7 +35,7 @@ constexpr int subsetsPerObject = 5;
 constexpr double goalRatio = 2.0;
 
 std::string scenePath;
-std::unique_ptr<d3d9host::OffscreenDevice> host;
+std::unique_ptr<d3d9host::OffscreenDevice> offscreen;
 std::unique_ptr<Scene> frameScene;
 FirstPersonCamera camera;
 
@@ -94,7 +94,7 @@ void SceneLoadIwf(benchmark::State& state)
     for (auto _ : state)
     {
         auto scene = std::make_unique<Scene>();
-        scene->SetDevice(host->Device());
+        scene->SetDevice(offscreen->Device());
         scene->SetTextureFormat(D3DFMT_X8R8G8B8);
         if (!scene->LoadIwf(scenePath.c_str(), 8)) state.SkipWithError("not loaded");
         uint64_t faces = 0;
@@ -126,7 +126,7 @@ void BuildFrameScene()
 {
     frameScene = std::make_unique<Scene>();
     Scene& scene = *frameScene;
-    scene.SetDevice(host->Device());
+    scene.SetDevice(offscreen->Device());
     for (int i = 0; i < materialCount; ++i)
     {
         scene.materials[i] = D3DMATERIAL9{};
@@ -165,7 +165,7 @@ void BuildFrameScene()
                     *idx++ = tri[t];
             }
         }
-        mesh->BuildMesh(D3DXMESH_MANAGED, host->Device(), true);
+        mesh->BuildMesh(D3DXMESH_MANAGED, offscreen->Device(), true);
         mesh->Optimize(D3DXMESHOPT_ATTRSORT, nullptr, nullptr);
         const int slot = scene.AddStaticMeshes(1);
         scene.staticMeshes[slot] = mesh;
@@ -198,7 +198,7 @@ void EndFrame(IDirect3DDevice9* device)
 
 void RenderWalk(benchmark::State& state)
 {
-    IDirect3DDevice9* device = host->Device();
+    IDirect3DDevice9* device = offscreen->Device();
     for (auto _ : state)
     {
         BeginFrame(device);
@@ -211,7 +211,7 @@ void RenderWalk(benchmark::State& state)
 
 void DrawsAlone(benchmark::State& state)
 {
-    IDirect3DDevice9* device = host->Device();
+    IDirect3DDevice9* device = offscreen->Device();
     Scene& scene = *frameScene;
     for (auto _ : state)
     {
@@ -253,8 +253,8 @@ BENCHMARK(DrawsAlone)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 int main(int argc, char** argv)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    host = d3d9host::OffscreenDevice::Create(320, 240);
-    if (!host)
+    offscreen = d3d9host::OffscreenDevice::Create(320, 240);
+    if (!offscreen)
     {
         std::fprintf(stderr, "bench-scene: no OpenGL device\n");
         return 1;
@@ -276,7 +276,7 @@ int main(int argc, char** argv)
     std::printf("frame: walk %.1f fps, draws alone %.1f fps\n", walk > 0 ? 1 / walk : 0.0,
                 draws > 0 ? 1 / draws : 0.0);
 
-    IDirect3DDevice9* device = host->Device();
+    IDirect3DDevice9* device = offscreen->Device();
     device->SetStreamSource(0, nullptr, 0, 0);
     device->SetIndices(nullptr);
     frameScene.reset();
@@ -284,6 +284,6 @@ int main(int argc, char** argv)
     const double ratio = draws > 0 ? walk / draws : 0.0;
     std::printf("target render walk against draws alone: %.2f (goal <= %.1f) %s\n", ratio,
                 goalRatio, ratio > 0 && ratio <= goalRatio ? "met" : "missed");
-    host.reset();
+    offscreen.reset();
     return 0;
 }
