@@ -29,8 +29,11 @@ test-san: deps
 	cmake --build $(SAN_BUILD) -j $(JOBS) --target morlith-parser-suites
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -L parser
 
-bench: build
+# The peers are installed first and CMake runs again, so that it finds them on a fresh machine.
+bench: deps
 	@./scripts/install-deps.sh --bench
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	@./scripts/run-benchmarks.sh $(BUILD)
 
 # libFuzzer targets, built with clang into build-fuzz/.
