@@ -8,7 +8,7 @@ set -euo pipefail
 
 run_packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libepoxy-dev libimgui-dev libstb-dev zlib1g-dev libmeshoptimizer-dev
+  libsdl2-dev libepoxy-dev libimgui-dev libstb-dev zlib1g-dev libmeshoptimizer-dev libpng-dev
   libgl1-mesa-dri libegl-mesa0
 )
 test_packages=(
