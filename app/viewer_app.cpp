@@ -32,8 +32,8 @@ ViewerApp::~ViewerApp()
 
 bool ViewerApp::Initialize()
 {
-    const bool fromCommandLine = !commandLineFile.empty();
-    SetFilePath(fromCommandLine ? commandLineFile.c_str() : kStartFile);
+    const bool fromCommandLine = !requestedFile.empty();
+    SetFilePath(fromCommandLine ? requestedFile.c_str() : kStartFile);
 
     if (!CreateDisplay() || !CheckDeviceCapabilities())
     {
@@ -58,7 +58,7 @@ bool ViewerApp::Initialize()
         if (loaded)
             OpenedFromCommandLine();
         else
-            MessageBoxA(window, ("The file could not be opened: " + commandLineFile).c_str(),
+            MessageBoxA(window, ("The file could not be opened: " + requestedFile).c_str(),
                         "Morlith", MB_ICONWARNING);
     }
     return true;
@@ -307,7 +307,7 @@ void ViewerApp::LoadedScene()
 void ViewerApp::OpenedFromCommandLine()
 {
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(commandLineFile, error);
-    AddRecentFile(error ? commandLineFile : absolute.lexically_normal().string());
+    const std::filesystem::path absolute = std::filesystem::absolute(requestedFile, error);
+    AddRecentFile(error ? requestedFile : absolute.lexically_normal().string());
     if (frameOnOpen) FrameModel();
 }

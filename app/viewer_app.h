@@ -125,6 +125,10 @@ public:
     LONG viewportHeight = 0;
     POINT mouseAnchor = {0, 0};
     char* filePath = nullptr;
+    // From the command line: the file opened in place of the start file (empty: the start
+    // file), and whether what was loaded and every warning go to stderr.
+    std::string requestedFile;
+    bool verbose = false;
 
     // The View and Animation menus, Save Picture and the recent files: commands past menu 101's.
 
@@ -139,7 +143,7 @@ public:
     bool OpenPath(const char* path);
     // After every load: the animation sets listed, the first pose applied.
     void LoadedScene();
-    // After start-up with a file on the command line: a recent file, framed.
+    // After start-up with the requested file: a recent file, framed.
     void OpenedFromCommandLine();
     // WM_DROPFILES: the first dropped file is opened.
     void OpenDroppedFiles(HDROP drop);
@@ -183,8 +187,6 @@ public:
     // The device's draw calls of the frame just drawn, for the statistics.
     void CountDrawCalls();
 
-    // The file the command line names, opened (framed) in place of the start file.
-    std::string commandLineFile;
     float nearPlane = kNearPlane;
     float farPlane = kFarPlane;
     float nearestOrbit = kNearestOrbit;
@@ -200,7 +202,6 @@ public:
     std::string statusText;
     double statusUntil = 0.0;
     double runningTime = 0.0;
-    float lastFrameSeconds = 0.0f;
     std::string shownTitle;
     HMENU viewMenu = nullptr;
     HMENU animationMenu = nullptr;
