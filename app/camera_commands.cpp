@@ -39,6 +39,8 @@ bool ViewerApp::FrameModel()
 
     avatar.position = sphere.centre;
     avatar.SetCameraOffset(D3DXVECTOR3(0.0f, 0.0f, -distance));
+    // the camera stands where it belongs already, so it is aimed at the new pivot here
+    camera->LookAt(avatar.position);
     avatar.Update(0.0f);
     UpdateCameraViewport();
     if (device)
