@@ -9,7 +9,7 @@ set -euo pipefail
 run_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libepoxy-dev libimgui-dev libstb-dev zlib1g-dev libmeshoptimizer-dev
-  libturbojpeg0-dev libspng-dev libgif-dev
+  libturbojpeg0-dev libspng-dev libgif-dev libpng-dev
   libgl1-mesa-dri libegl-mesa0
 )
 test_packages=(
