@@ -1,0 +1,88 @@
+// morlith-convert IN OUT: loads a .x model or an IWF/BWF scene as the viewer does and writes it
+// as glTF 2.0, OUT ending in .glb (one binary file) or .gltf (JSON with its buffer and images
+// beside it). Exit 0 when written; 1 with one line on stderr when not; 2 on wrong usage.
+
+#include "export/gltf_export.h"
+#include "morlith/version.h"
+#include "tools/scene_report.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const char kUsage[] = "usage: morlith-convert IN OUT\n"
+                      "  IN   a .x model or an .iwf/.bwf scene\n"
+                      "  OUT  a .glb file, or a .gltf file (its buffer and images are written "
+                      "beside it)\n"
+                      "  --help     this text\n"
+                      "  --version  the version\n";
+
+bool HasGltfExtension(const std::string& path)
+{
+    std::string lower;
+    for (char c : path)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto ends = [&](const char* suffix)
+    {
+        const size_t n = std::strlen(suffix);
+        return lower.size() > n && lower.compare(lower.size() - n, n, suffix) == 0;
+    };
+    return ends(".glb") || ends(".gltf");
+}
+
+int Fail(const std::string& path, const std::string& reason)
+{
+    std::fprintf(stderr, "morlith-convert: %s: %s\n", path.c_str(), reason.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--help") == 0)
+        {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0)
+        {
+            std::printf("morlith-convert %s\n", kMorlithVersion);
+            return 0;
+        }
+        if (argv[i][0] == '-' && argv[i][1] != '\0')
+        {
+            std::fprintf(stderr, "morlith-convert: unknown option %s\n%s", argv[i], kUsage);
+            return 2;
+        }
+        files.push_back(argv[i]);
+    }
+    if (files.size() != 2)
+    {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string& in = files[0];
+    const std::string& out = files[1];
+    if (!HasGltfExtension(out))
+    {
+        std::fprintf(stderr, "morlith-convert: %s: the output must end in .glb or .gltf\n",
+                     out.c_str());
+        return 2;
+    }
+
+    const ViewerLoad load = LoadAsViewer(in.c_str(), 64, 64);
+    if (!load.host) return Fail(in, "not loaded: " + load.failure);
+    if (load.loadedAs.empty()) return Fail(in, "not loaded: neither an IWF scene nor a .x model");
+    std::string reason;
+    if (!ExportGltf(*load.scene, load.loadedAs == "iwf", out, &reason)) return Fail(out, reason);
+    return 0;
+}
