@@ -32,6 +32,7 @@ inline constexpr unsigned ID_ANISOTROPY_64 = 40032;
 inline constexpr unsigned ID_FILE_OPEN = 40035;
 inline constexpr unsigned ID_CAMERA_FIRSTPERSON = 40036;
 inline constexpr unsigned ID_CAMERA_ORBIT = 40037;
+inline constexpr unsigned ID_FILE_EXPORTGLTF = 40100;
 
 // Controls of the device settings dialog.
 inline constexpr int IDC_ADAPTER_COMBO = 1001;

@@ -3,8 +3,8 @@
 // beside it). Exit 0 when written; 1 with one line on stderr when not; 2 on wrong usage.
 
 #include "export/gltf_export.h"
-#include "morlith/version.h"
 #include "tools/scene_report.h"
+#include "tools/tool_options.h"
 
 #include <cctype>
 #include <cstdio>
@@ -15,12 +15,14 @@
 namespace
 {
 
-const char kUsage[] = "usage: morlith-convert IN OUT\n"
-                      "  IN   a .x model or an .iwf/.bwf scene\n"
-                      "  OUT  a .glb file, or a .gltf file (its buffer and images are written "
-                      "beside it)\n"
-                      "  --help     this text\n"
-                      "  --version  the version\n";
+constexpr const char* kProgram = "morlith-convert";
+constexpr const char* kUsage =
+    "usage: morlith-convert IN OUT\n"
+    "  IN   a .x model or an .iwf/.bwf scene\n"
+    "  OUT  a .glb file, or a .gltf file (its buffer and images are written beside it)\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "Exit code: 0 written, 1 not loaded or not written (the reason on stderr), 2 bad usage.\n";
 
 bool HasGltfExtension(const std::string& path)
 {
@@ -48,36 +50,18 @@ int main(int argc, char** argv)
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp(argv[i], "--help") == 0)
-        {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0)
-        {
-            std::printf("morlith-convert %s\n", kMorlithVersion);
-            return 0;
-        }
+        if (const auto answered = AnswerToolOption(argv[i], kProgram, kUsage)) return *answered;
         if (argv[i][0] == '-' && argv[i][1] != '\0')
-        {
-            std::fprintf(stderr, "morlith-convert: unknown option %s\n%s", argv[i], kUsage);
-            return 2;
-        }
+            return RefuseToolUsage(kProgram, ("unknown option " + std::string(argv[i])).c_str(),
+                                   kUsage);
         files.push_back(argv[i]);
     }
-    if (files.size() != 2)
-    {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (files.size() != 2) return RefuseToolUsage(kProgram, nullptr, kUsage);
     const std::string& in = files[0];
     const std::string& out = files[1];
     if (!HasGltfExtension(out))
-    {
-        std::fprintf(stderr, "morlith-convert: %s: the output must end in .glb or .gltf\n",
-                     out.c_str());
-        return 2;
-    }
+        return RefuseToolUsage(kProgram, (out + ": the output must end in .glb or .gltf").c_str(),
+                               kUsage);
 
     const ViewerLoad load = LoadAsViewer(in.c_str(), 64, 64);
     if (!load.host) return Fail(in, "not loaded: " + load.failure);
