@@ -29,21 +29,16 @@ bool ReadGltfImage(const std::string& path, GltfImage& image)
 {
     std::vector<std::uint8_t> bytes;
     if (!host::ReadWholeFile(path.c_str(), bytes)) return false;
-    if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8))
-    {
-        image.bytes = std::move(bytes);
-        image.mimeType = "image/png";
-        return true;
-    }
-    if (StartsWith(bytes, "\xFF\xD8\xFF", 3))
-    {
-        image.bytes = std::move(bytes);
-        image.mimeType = "image/jpeg";
-        return true;
-    }
+    // Only an image the viewer can decode is written, so no reader meets a broken one.
     d3dx_texture::SourceImage decoded;
     if (!d3dx_texture::DecodeImage(bytes.data(), bytes.size(), decoded) || decoded.levels.empty())
         return false;
+    if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8) || StartsWith(bytes, "\xFF\xD8\xFF", 3))
+    {
+        image.mimeType = bytes[0] == 0x89 ? "image/png" : "image/jpeg";
+        image.bytes = std::move(bytes);
+        return true;
+    }
     const d3dx_texture::RgbaImage& top = decoded.levels[0];
     if (top.width == 0 || top.height == 0) return false;
     image.bytes.clear();
