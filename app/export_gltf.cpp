@@ -27,16 +27,6 @@ bool IsIwfFile(const char* path)
     return in.read(signature, 4) && std::memcmp(signature, "IIWF", 4) == 0;
 }
 
-bool EndsWithIgnoringCase(const std::string& text, const char* suffix)
-{
-    const size_t n = std::strlen(suffix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i])
-            return false;
-    return true;
-}
-
 } // namespace
 
 bool ViewerApp::ExportGltf()
@@ -67,8 +57,7 @@ bool ViewerApp::ExportGltf()
 
     // a name typed without either extension takes the chosen filter's
     std::string out = path;
-    if (!EndsWithIgnoringCase(out, ".glb") && !EndsWithIgnoringCase(out, ".gltf"))
-        out += dialog.nFilterIndex == 2 ? ".gltf" : ".glb";
+    if (!IsGlbPath(out) && !IsGltfPath(out)) out += dialog.nFilterIndex == 2 ? ".gltf" : ".glb";
     if (std::filesystem::exists(out))
     {
         const std::string question = out + " already exists.\nDo you want to replace it?";

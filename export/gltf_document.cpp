@@ -77,16 +77,6 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool EndsWithIgnoringCase(const std::string& text, const char* suffix)
-{
-    const size_t n = std::strlen(suffix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i])
-            return false;
-    return true;
-}
-
 bool WriteFile(const std::string& path, const void* data, size_t size, std::string* reason)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -156,6 +146,29 @@ std::string NodeJson(const GltfNode& node)
 }
 
 } // namespace
+
+namespace
+{
+bool EndsWithIgnoringCase(const std::string& text, const char* suffix)
+{
+    const size_t n = std::strlen(suffix);
+    if (text.size() <= n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i])
+            return false;
+    return true;
+}
+} // namespace
+
+bool IsGlbPath(const std::string& path)
+{
+    return EndsWithIgnoringCase(path, ".glb");
+}
+
+bool IsGltfPath(const std::string& path)
+{
+    return EndsWithIgnoringCase(path, ".gltf");
+}
 
 std::string GltfUri(const std::string& fileName)
 {
@@ -391,7 +404,7 @@ std::string GltfDocument::Json(bool binary, const std::string& bufferUri,
 
 bool GltfDocument::Write(const std::string& path, std::string* reason) const
 {
-    if (EndsWithIgnoringCase(path, ".glb"))
+    if (IsGlbPath(path))
     {
         std::vector<std::uint8_t> json;
         const std::string text = Json(true, "", {});

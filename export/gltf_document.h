@@ -112,5 +112,9 @@ private:
     std::set<std::string> extensions;
 };
 
+// Whether a path ends in .glb, or in .gltf, without regard to case.
+bool IsGlbPath(const std::string& path);
+bool IsGltfPath(const std::string& path);
+
 // Percent-encodes a relative file name for a uri.
 std::string GltfUri(const std::string& fileName);

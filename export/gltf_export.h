@@ -8,6 +8,7 @@
 // skinning (which keeps the file's vertex order) on the scene's device.
 #pragma once
 
+#include "export/gltf_document.h"
 #include "scene/scene.h"
 
 #include <string>

@@ -6,7 +6,6 @@
 #include "tools/scene_report.h"
 #include "tools/tool_options.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,19 +22,6 @@ constexpr const char* kUsage =
     "  --help     this text\n"
     "  --version  the version\n"
     "Exit code: 0 written, 1 not loaded or not written (the reason on stderr), 2 bad usage.\n";
-
-bool HasGltfExtension(const std::string& path)
-{
-    std::string lower;
-    for (char c : path)
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    auto ends = [&](const char* suffix)
-    {
-        const size_t n = std::strlen(suffix);
-        return lower.size() > n && lower.compare(lower.size() - n, n, suffix) == 0;
-    };
-    return ends(".glb") || ends(".gltf");
-}
 
 int Fail(const std::string& path, const std::string& reason)
 {
@@ -59,7 +45,7 @@ int main(int argc, char** argv)
     if (files.size() != 2) return RefuseToolUsage(kProgram, nullptr, kUsage);
     const std::string& in = files[0];
     const std::string& out = files[1];
-    if (!HasGltfExtension(out))
+    if (!IsGlbPath(out) && !IsGltfPath(out))
         return RefuseToolUsage(kProgram, (out + ": the output must end in .glb or .gltf").c_str(),
                                kUsage);
 
