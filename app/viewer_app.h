@@ -85,6 +85,9 @@ public:
     bool OpenFile();
     // File > Change Device: a new device for the same window, and the scene rebuilt on it.
     void ChangeDevice();
+    // File > Export glTF...: the current file written as .glb or .gltf where the user chooses;
+    // true when written.
+    bool ExportGltf();
 
     // Empties the scene and loads the path into it: the IWF reader first, the .x loader second.
     bool LoadFile(const char* path);

@@ -16,7 +16,10 @@ test_packages=(
   git python3 clang libclang-rt-14-dev mesa-utils
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xdotool x11-apps x11-utils openbox
+  nodejs
 )
+# npm from Debian, unless the installed nodejs brings its own (which conflicts with Debian's).
+command -v npm >/dev/null 2>&1 || test_packages+=(npm)
 bench_packages=(
   libassimp-dev libirrlicht-dev
 )
