@@ -15,6 +15,7 @@ test_packages=(
   git python3 clang libclang-rt-14-dev mesa-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-utils
+  desktop-file-utils libxml2-utils shared-mime-info lintian
 )
 bench_packages=(
   libassimp-dev libirrlicht-dev
