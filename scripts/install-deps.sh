@@ -17,6 +17,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xdotool x11-apps x11-utils openbox
   nodejs
+  desktop-file-utils libxml2-utils shared-mime-info lintian
 )
 # npm from Debian, unless the installed nodejs brings its own (which conflicts with Debian's).
 command -v npm >/dev/null 2>&1 || test_packages+=(npm)
