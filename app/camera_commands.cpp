@@ -25,23 +25,14 @@ bool ViewerApp::FrameModel()
     if (sphere.empty || !camera) return false;
     if (camera->GetMode() != kOrbitMode) SelectOrbitMode();
 
-    // a point (or a flat speck) still gets a view around it
-    const float radius = std::max(sphere.radius, 1e-3f);
     const float aspect = viewportHeight > 0 ? float(viewportWidth) / float(viewportHeight) : 1.0f;
-    const float distance = FramingDistance(radius, camera->fieldOfView, aspect, kFramedShare);
-    const FramingPlanes planes = FramingClipPlanes(radius, distance);
-    nearPlane = planes.nearPlane;
     // a sky box keeps the standard far plane, which it was made for
-    farPlane =
-        scene.skyBox.GetFaceCount() > 0 ? std::max(planes.farPlane, kFarPlane) : planes.farPlane;
-    if (farPlane / nearPlane > 1e5f) nearPlane = farPlane * 1e-5f;
-    nearestOrbit = std::max(kNearestOrbit, -kNearestShare * distance);
-
-    avatar.position = sphere.centre;
-    avatar.SetCameraOffset(D3DXVECTOR3(0.0f, 0.0f, -distance));
-    // the camera stands where it belongs already, so it is aimed at the new pivot here
-    camera->LookAt(avatar.position);
-    avatar.Update(0.0f);
+    const OrbitFraming framing = FrameSphere(sphere.radius, camera->fieldOfView, aspect,
+                                             scene.skyBox.GetFaceCount() > 0 ? kFarPlane : 0.0f);
+    nearPlane = framing.nearPlane;
+    farPlane = framing.farPlane;
+    nearestOrbit = std::max(kNearestOrbit, -kNearestShare * framing.distance);
+    PlaceOrbitCamera(avatar, sphere.centre, framing.distance);
     UpdateCameraViewport();
     if (device)
     {

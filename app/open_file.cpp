@@ -4,6 +4,8 @@
 // files) is framed when Frame on Open is checked and joins the recent files.
 #include "app/viewer_app.h"
 
+#include "platform/host/path_mapping.h"
+
 #include <filesystem>
 
 namespace
@@ -24,14 +26,19 @@ constexpr DWORD kOpenFlags =
 // The folder holding a file, as an absolute path; empty when there is none.
 std::string FolderOf(const char* path)
 {
-    if (!path || !*path) return {};
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error) return {};
-    return absolute.parent_path().string();
+    const std::string absolute = ViewerApp::AbsolutePath(path);
+    return absolute.empty() ? absolute : std::filesystem::path(absolute).parent_path().string();
 }
 
 } // namespace
+
+std::string ViewerApp::AbsolutePath(const char* path)
+{
+    if (!path || !*path) return {};
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(host::MapPath(path), error);
+    return error ? std::string() : absolute.lexically_normal().string();
+}
 
 bool ViewerApp::OpenFile()
 {
@@ -66,9 +73,7 @@ bool ViewerApp::OpenPath(const char* path)
         return false;
     }
     SetFilePath(path);
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    AddRecentFile(error ? std::string(path) : absolute.lexically_normal().string());
+    AddRecentFile(AbsolutePath(path));
     if (frameOnOpen) FrameModel();
     return true;
 }

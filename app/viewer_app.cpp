@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 namespace
 {
@@ -315,8 +314,6 @@ void ViewerApp::LoadedScene()
 
 void ViewerApp::OpenedFromCommandLine()
 {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(requestedFile, error);
-    AddRecentFile(error ? requestedFile : absolute.lexically_normal().string());
+    AddRecentFile(AbsolutePath(requestedFile.c_str()));
     if (frameOnOpen) FrameModel();
 }

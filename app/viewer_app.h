@@ -150,6 +150,8 @@ public:
     void LoadedScene();
     // After start-up with the requested file: a recent file, framed.
     void OpenedFromCommandLine();
+    // A path as mapped to the disk, absolute; empty when there is none.
+    static std::string AbsolutePath(const char* path);
     // WM_DROPFILES: the first dropped file is opened.
     void OpenDroppedFiles(HDROP drop);
 

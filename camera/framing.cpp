@@ -1,6 +1,7 @@
-// The framing distance and clip planes for a bounding sphere.
+// The framing distance and clip planes for a bounding sphere, and the orbit camera put there.
 #include "camera/framing.h"
 
+#include "camera/avatar.h"
 #include "camera/camera.h"
 
 #include <algorithm>
@@ -11,8 +12,11 @@ namespace
 
 // How many times over the framed distance the far plane reaches.
 constexpr float kFarReach = 8.0f;
-// The depth range's far-to-near ratio.
+// The depth range's far-to-near ratio, and the most it may become for a far minimum.
 constexpr float kDepthRatio = 10000.0f;
+constexpr float kLargestDepthRatio = 100000.0f;
+// A point still gets a view around it.
+constexpr float kSmallestRadius = 1e-3f;
 
 } // namespace
 
@@ -27,8 +31,23 @@ float FramingDistance(float radius, float fieldOfViewDegrees, float aspect, floa
     return radius / std::sin(outline);
 }
 
-FramingPlanes FramingClipPlanes(float radius, float distance)
+OrbitFraming FrameSphere(float radius, float fieldOfViewDegrees, float aspect, float minimumFar)
 {
-    const float farPlane = std::max((distance + radius) * kFarReach, 1e-3f);
-    return {farPlane / kDepthRatio, farPlane};
+    radius = std::max(radius, kSmallestRadius);
+    OrbitFraming framing;
+    framing.distance = FramingDistance(radius, fieldOfViewDegrees, aspect, kFramedShare);
+    const float reach = (framing.distance + radius) * kFarReach;
+    framing.nearPlane = reach / kDepthRatio;
+    framing.farPlane = std::max(reach, minimumFar);
+    framing.nearPlane = std::max(framing.nearPlane, framing.farPlane / kLargestDepthRatio);
+    return framing;
+}
+
+void PlaceOrbitCamera(Avatar& avatar, const D3DXVECTOR3& centre, float distance)
+{
+    avatar.position = centre;
+    avatar.SetCameraOffset(D3DXVECTOR3(0.0f, 0.0f, -distance));
+    // the camera stands where it belongs already, so it is aimed at the new pivot here
+    if (Camera* camera = avatar.GetCamera()) camera->LookAt(centre);
+    avatar.Update(0.0f);
 }
