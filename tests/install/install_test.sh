@@ -24,7 +24,8 @@ for file in bin/morlith bin/morlith-info bin/morlith-render \
             share/applications/morlith.desktop share/mime/packages/morlith.xml \
             share/thumbnailers/morlith.thumbnailer \
             share/man/man1/morlith.1.gz share/man/man1/morlith-info.1.gz \
-            share/man/man1/morlith-render.1.gz share/doc/morlith/copyright; do
+            share/man/man1/morlith-render.1.gz share/man/man1/morlith-convert.1.gz \
+            bin/morlith-convert share/doc/morlith/copyright; do
   [ -e "$prefix/$file" ] || fail "$file was not installed"
 done
 for size in 16 32 48 64 128 256; do
@@ -40,6 +41,11 @@ echo "- the installed programs, run from another folder"
 "$prefix/bin/morlith-render" "$prefix/share/morlith/Data/US Ranger.x" --out ranger.png \
   --size 160x120 || fail "morlith-render of the installed start file"
 python3 "$here/png_check.py" ranger.png 160 120 || fail "morlith-render's picture"
+
+# the viewer finds its start file in the prefix's data folder and keeps running until stopped
+status=0
+timeout 3 "$prefix/bin/morlith" >"$work/viewer.txt" 2>&1 || status=$?
+[ "$status" -eq 124 ] || { cat "$work/viewer.txt" >&2; fail "the installed viewer ended ($status)"; }
 
 echo "- the thumbnailer's command, as the file manager runs it"
 exec_line="$(sed -n 's/^Exec=//p' "$prefix/share/thumbnailers/morlith.thumbnailer")"
