@@ -236,6 +236,53 @@ TEST(XFileReader, MaterialListsRepeatTheLastIndexAndResolveReferences)
     EXPECT_TRUE(mesh.effects[0].effectFilename.empty());
 }
 
+TEST(XFileReader, MaterialsDeclaredAtAnyLevelAreFoundByReference)
+{
+    const std::string red = "Material Red { 1;0;0;1;; 4; 0;0;0;; 0;0;0;; TextureFilename { "
+                            "\"red.png\"; } }";
+    const std::string mesh = "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; "
+                             "MeshMaterialList { 1; 1; 0;; { Red } } }";
+    const struct
+    {
+        const char* where;
+        std::string text;
+    } cases[] = {
+        {"at the top level", red + " Frame F { " + mesh + " }"},
+        {"in the mesh's frame", "Frame F { " + red + " " + mesh + " }"},
+        {"in an outer frame", "Frame Outer { " + red + " Frame F { " + mesh + " } }"},
+        {"in an earlier frame", "Frame A { " + red + " } Frame F { " + mesh + " }"},
+        {"in the mesh itself", "Frame F { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; " + red +
+                                   " MeshMaterialList { 1; 1; 0;; { Red } } } }"},
+        {"in an earlier mesh", "Frame A { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; " + red +
+                                   " } } Frame F { " + mesh + " }"},
+        {"in another material's list",
+         "Frame A { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; " +
+             red + " } } } Frame F { " + mesh + " }"},
+        {"in an object of a user template", "Extra { " + red + " } Frame F { " + mesh + " }"},
+        {"in an animation",
+         "AnimationSet S { Animation { { F } " + red + " } } Frame F { " + mesh + " }"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.where);
+        const std::string text = "xof 0303txt 0032\n" + c.text;
+        Model model;
+        ASSERT_EQ(ReadText(text.c_str(), model), Result::Ok);
+        const xfile::Mesh& found = model.meshes.back();
+        ASSERT_EQ(found.materials.size(), 1u);
+        EXPECT_EQ(found.materials[0].diffuse.r, 1.0f);
+        EXPECT_EQ(found.materials[0].diffuse.g, 0.0f);
+        EXPECT_EQ(found.materials[0].power, 4.0f);
+        EXPECT_EQ(found.materials[0].textureFilename, "red.png");
+    }
+
+    // a name declared nowhere still gets the default material
+    Model model;
+    ASSERT_EQ(ReadText(("xof 0303txt 0032\nFrame F { " + mesh + " }").c_str(), model), Result::Ok);
+    ASSERT_EQ(model.meshes[0].materials.size(), 1u);
+    EXPECT_FALSE(model.meshes[0].materials[0].hasTexture);
+}
+
 TEST(XFileReader, MeshWithoutMaterialsGetsOneDefaultMaterial)
 {
     Model model;
