@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/iwf_grid_scene.h"
 #include "bench/recording_reporter.h"
 #include "camera/first_person_camera.h"
 #include "iwf/iwf_reader.h"
@@ -39,50 +40,9 @@ std::unique_ptr<d3d9host::OffscreenDevice> offscreen;
 std::unique_ptr<Scene> frameScene;
 FirstPersonCamera camera;
 
-iwf_writer::Surface GridSurface(int mesh, int surface, int material)
-{
-    iwf_writer::Surface s;
-    s.components = 0x20;
-    s.layerCount = 1;
-    s.materialIndices = {int16_t(material)};
-    s.vertexComponents = 0x45;
-    // 500 triangles: 250 quads of a 16-wide strip of grid
-    const int rows = 250 / (gridSide - 1) + 1;
-    for (int z = 0; z <= rows; ++z)
-        for (int x = 0; x < gridSide; ++x)
-        {
-            iwf_writer::Vertex v;
-            v.position[0] = float(x + mesh % 20 * 20);
-            v.position[1] = std::sin(float(x * z + surface));
-            v.position[2] = float(z + surface * 20 + mesh / 20 * 100);
-            v.normal[1] = 1;
-            v.texCoords = {float(x) / gridSide, float(z) / gridSide};
-            s.vertices.push_back(v);
-        }
-    for (int q = 0; q < 250; ++q)
-    {
-        const uint32_t z = uint32_t(q / (gridSide - 1)), x = uint32_t(q % (gridSide - 1));
-        const uint32_t a = z * gridSide + x, b = a + 1, c = a + gridSide, d = c + 1;
-        s.indices.insert(s.indices.end(), {a, c, b, b, c, d});
-    }
-    return s;
-}
-
 void GenerateScene(const std::string& path)
 {
-    iwf_writer::File file;
-    std::vector<iwf_writer::Material> materials(materialCount);
-    for (int i = 0; i < materialCount; ++i)
-        materials[i].diffuse[0] = float(i) / materialCount;
-    file.Add(iwf_writer::MaterialsChunk(materials));
-    for (int m = 0; m < meshCount; ++m)
-    {
-        iwf_writer::Mesh mesh;
-        for (int s = 0; s < surfacesPerMesh; ++s)
-            mesh.surfaces.push_back(GridSurface(m, s, (m * surfacesPerMesh + s) % materialCount));
-        file.Add(iwf_writer::MeshChunk(mesh));
-    }
-    if (!file.Save(path))
+    if (!bench::WriteGridScene(path, {meshCount, surfacesPerMesh, 250, gridSide, materialCount}))
     {
         std::fprintf(stderr, "bench-scene: cannot write %s\n", path.c_str());
         std::exit(1);

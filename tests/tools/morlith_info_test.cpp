@@ -281,5 +281,5 @@ TEST(MorlithInfo, WrongUsageExitsWithUsage)
 {
     ToolRun run = RunInfo("");
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find("usage: morlith-info FILE [--json]"), std::string::npos);
+    EXPECT_NE(run.err.find("usage: morlith-info [--json] FILE"), std::string::npos);
 }
