@@ -412,6 +412,45 @@ TEST(XFileReader, RefusesCompressedDataThatExpandsBeyondItsLimit)
     EXPECT_EQ(model.meshes.size(), 1u);
 }
 
+TEST(XFileReader, ZerosPadTheEndOfAFileButAreNoData)
+{
+    const std::vector<std::uint8_t> text = LoadModelFile("test_cube_text.x");
+    const std::vector<std::uint8_t> binary = LoadModelFile("test_cube_binary.x");
+    ASSERT_FALSE(text.empty() || binary.empty());
+    auto padded = [](std::vector<std::uint8_t> bytes, std::size_t zeros)
+    {
+        bytes.resize(bytes.size() + zeros, 0);
+        return bytes;
+    };
+    // the header, then zeros where the data should be
+    auto zerosAfterHeader = [](const std::vector<std::uint8_t>& bytes, std::size_t zeros)
+    {
+        std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + 16);
+        out.resize(16 + zeros, 0);
+        return out;
+    };
+    std::vector<std::uint8_t> zeroInside = text;
+    zeroInside[zeroInside.size() / 2] = 0;
+    const struct
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        Result result;
+    } cases[] = {
+        {"text padded with zeros", padded(text, 3), Result::Ok},
+        {"binary padded with zeros", padded(binary, 4), Result::Ok},
+        {"text: a zero inside the data", zeroInside, Result::Syntax},
+        {"text: a header and 1 MiB of zeros", zerosAfterHeader(text, 1 << 20), Result::Syntax},
+        {"binary: a header and 1 MiB of zeros", zerosAfterHeader(binary, 1 << 20), Result::Syntax},
+    };
+    for (const auto& c : cases)
+    {
+        Model model;
+        EXPECT_EQ(xfile::Read(c.bytes.data(), c.bytes.size(), model), c.result) << c.name;
+        EXPECT_EQ(model.meshes.size(), c.result == Result::Ok ? 1u : 0u) << c.name;
+    }
+}
+
 TEST(XFileReader, CompressedTextReadsAsTheText)
 {
     std::vector<std::uint8_t> plain = LoadModelFile("Testwuson.X");
