@@ -279,6 +279,7 @@ HRESULT MeshObject::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* dev
 HRESULT MeshObject::LockIndexBuffer(DWORD flags, LPVOID* data)
 {
     if (!data) return D3DERR_INVALIDCALL;
+    if (!(flags & D3DLOCK_READONLY)) ++buffers_.generation;
     HRESULT hr = buffers_.indexBuffer->Lock(0, 0, data, flags);
     if (SUCCEEDED(hr)) buffers_.indexLockFlags = flags;
     return hr;
@@ -319,6 +320,7 @@ HRESULT MeshObject::LockAttributeBuffer(DWORD flags, DWORD** data)
 {
     if (!data) return D3DERR_INVALIDCALL;
     *data = attributes_.data();
+    if (!(flags & D3DLOCK_READONLY)) ++buffers_.generation;
     attributeLockFlags_ = flags;
     attributesLocked_ = true;
     return S_OK;
@@ -444,6 +446,7 @@ HRESULT MeshObject::Write(const MeshArrays& arrays)
     if (arrays.faceCount != numFaces_ || arrays.vertexCount > numVertices_ ||
         arrays.stride != buffers_.stride)
         return D3DERR_INVALIDCALL;
+    ++buffers_.generation;
     HRESULT hr = buffers_.WriteVertices(arrays.vertices.data(), arrays.vertexCount);
     if (FAILED(hr)) return hr;
     hr = buffers_.WriteIndices(arrays.indices.data(), 0, UINT(arrays.indices.size()));
