@@ -3,6 +3,7 @@
 #include "app/viewer_app.h"
 
 #include "display/display_enumeration.h"
+#include "platform/host/data_files.h"
 #include "resources/resource_ids.h"
 
 #include <cstdio>
@@ -33,7 +34,8 @@ ViewerApp::~ViewerApp()
 
 bool ViewerApp::Initialize()
 {
-    SetFilePath(kStartFile);
+    SetFilePath(requestedFile.empty() ? host::FindDataFile(kStartFile).c_str()
+                                      : requestedFile.c_str());
 
     if (!CreateDisplay() || !CheckDeviceCapabilities() || !LoadScene())
     {
@@ -195,8 +197,15 @@ int ViewerApp::Run()
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
+        else if (!active)
+            WaitMessage(); // minimised: nothing is drawn until a message comes
         else
+        {
             AdvanceFrame();
+            // behind another window the view stays current at a few frames a second
+            if (GetActiveWindow() != window)
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, kInactiveFrameWait, QS_ALLINPUT);
+        }
     }
 }
 

@@ -16,6 +16,8 @@
 #include "platform/win32/win32.h"
 #include "scene/scene.h"
 
+#include <string>
+
 class ViewerApp
 {
 public:
@@ -28,8 +30,10 @@ public:
     // Clip planes of every viewport the application hands the camera.
     static constexpr float kNearPlane = 1.01f;
     static constexpr float kFarPlane = 5000.0f;
-    // The file shown at start-up, relative to the working directory.
+    // The file shown at start-up, relative to the program's data places (host::FindDataFile).
     static constexpr const char* kStartFile = "Data\\US Ranger.x";
+    // Milliseconds between frames while another window has the keyboard.
+    static constexpr DWORD kInactiveFrameWait = 50;
 
     ViewerApp();
     // Shuts down once more, then the clock, the avatar and the scene go.
@@ -122,6 +126,10 @@ public:
     LONG viewportHeight = 0;
     POINT mouseAnchor = {0, 0};
     char* filePath = nullptr;
+    // From the command line: the file opened in place of the start file (empty: the start
+    // file), and whether what was loaded and every warning go to stderr.
+    std::string requestedFile;
+    bool verbose = false;
 };
 
 // The procedure of the main window class: keeps the application object in the window's user
