@@ -116,6 +116,9 @@ public:
         quadrics_.resize(points);
         aliveFaces_ = uint32_t(faces);
         aliveWedges_ = uint32_t(wedgePoint_.size());
+        facePoint_.resize(corners_.size());
+        for (size_t c = 0; c < corners_.size(); ++c)
+            facePoint_[c] = wedgePoint_[corners_[c]];
         for (uint32_t f = 0; f < faces; ++f)
             for (int k = 0; k < 3; ++k)
                 pointFaces_[PointAt(f, k)].push_back(f);
@@ -151,7 +154,7 @@ public:
     }
 
 private:
-    uint32_t PointAt(uint32_t face, int k) const { return wedgePoint_[corners_[face * 3 + k]]; }
+    uint32_t PointAt(uint32_t face, int k) const { return facePoint_[face * 3 + k]; }
     const float* Position(uint32_t point) const { return &positions_[size_t(point) * 3]; }
 
     void BuildQuadrics(float positionWeight, float boundaryWeight)
@@ -361,6 +364,7 @@ private:
     {
         if (!pointAlive_[p]) return;
         Gather(p, ringP_);
+        const bool pointNonManifold = nonManifold_;
         Targets(ringP_, targets_);
         std::vector<uint32_t>& targets = pushTargets_;
         targets = targets_;
@@ -378,7 +382,8 @@ private:
             if (best.target != 0xFFFFFFFF && cost >= bestCost) continue;
             if (validate)
             {
-                Gather(p, ringP_);
+                // Valid gathers q: p's ring stands, its flag is set again
+                nonManifold_ = pointNonManifold;
                 if (!Valid(p, q)) continue;
             }
             bestCost = cost;
@@ -410,6 +415,7 @@ private:
                              ->second;
             collapse.changes.push_back({f * 3 + uint32_t(k), u, v});
             corners_[f * 3 + k] = v;
+            facePoint_[f * 3 + k] = wedgePoint_[v];
             pointFaces_[q].push_back(f);
         }
         aliveWedges_ -= uint32_t(mapping_.size());
@@ -444,6 +450,7 @@ private:
     }
 
     std::vector<uint32_t> corners_;
+    std::vector<uint32_t> facePoint_; // the point of each corner
     std::vector<DWORD> attributes_;
     std::vector<uint32_t> wedgePoint_;
     std::vector<float> positions_;
