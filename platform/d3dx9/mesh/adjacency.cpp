@@ -201,7 +201,7 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
     return groups.Roots();
 }
 
-void AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint32_t* reps,
+bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint32_t* reps,
                             UINT vertexCount, DWORD* adjacency)
 {
     const size_t corners = size_t(faceCount) * 3;
@@ -229,6 +229,28 @@ void AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint3
                 cornersOf[fill[cornerRep[f * 3 + k]]++] =
                     Corner{uint32_t(f * 3 + k), cornerRep[f * 3 + (k + 1) % 3],
                            cornerRep[f * 3 + (k + 2) % 3]};
+    }
+
+    // no two points share more than two face edges: then each edge has one possible partner and
+    // the pairing does not depend on the order of the faces
+    // (a point with a large fan is not looked into: the answer is then no)
+    constexpr uint32_t kLargestFan = 64;
+    bool orderFree = true;
+    for (UINT v = 0; v < vertexCount && orderFree; ++v)
+    {
+        if (start[v + 1] - start[v] > kLargestFan)
+        {
+            orderFree = false;
+            break;
+        }
+        for (uint32_t i = start[v]; i < start[v + 1] && orderFree; ++i)
+            for (uint32_t other : {cornersOf[i].next, cornersOf[i].previous})
+            {
+                uint32_t uses = 0;
+                for (uint32_t j = start[v]; j < start[v + 1]; ++j)
+                    uses += (cornersOf[j].next == other) + (cornersOf[j].previous == other);
+                if (uses > 2) orderFree = false;
+            }
     }
 
     // pair each open edge with an open edge on the same two points, opposite direction first
@@ -264,6 +286,7 @@ void AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint3
                 adjacency[sameFace * 3 + sameEdge] = f;
             }
         }
+    return orderFree;
 }
 
 std::vector<uint32_t> PointRepsFromAdjacency(const uint32_t* indices, UINT faceCount,

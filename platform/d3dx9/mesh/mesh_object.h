@@ -155,6 +155,20 @@ private:
     bool runsValid_ = false;
     DWORD attributeLockFlags_ = 0;
     std::shared_ptr<PreparedPlan> prepared_;
+    // The last adjacency by position that does not depend on the order of faces and vertices,
+    // for the contents of one generation and one tolerance; taken by the next request.
+    struct AdjacencyCache
+    {
+        uint64_t generation = 0;
+        float epsilon = 0;
+        std::vector<DWORD> entries;
+        bool Fits(uint64_t now, float tolerance, UINT faces) const
+        {
+            return !entries.empty() && generation == now && epsilon == tolerance &&
+                   entries.size() == size_t(faces) * 3;
+        }
+    };
+    AdjacencyCache adjacencyCache_;
     bool attributesLocked_ = false;
 };
 
