@@ -83,7 +83,7 @@ void Scene::Render(const Camera& camera)
             else
                 object->model->DrawAttribute(int(j));
         }
-        if (object->model) object->model->DrawSkeleton(nullptr);
+        if (object->model && drawSkeletons) object->model->DrawSkeleton(nullptr);
     }
 
     for (uint32_t i = 0; i < lightCount; ++i)
