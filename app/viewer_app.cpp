@@ -33,7 +33,7 @@ ViewerApp::~ViewerApp()
 
 bool ViewerApp::Initialize()
 {
-    SetFilePath(kStartFile);
+    SetFilePath(requestedFile.empty() ? kStartFile : requestedFile.c_str());
 
     if (!CreateDisplay() || !CheckDeviceCapabilities() || !LoadScene())
     {

@@ -16,6 +16,8 @@
 #include "platform/win32/win32.h"
 #include "scene/scene.h"
 
+#include <string>
+
 class ViewerApp
 {
 public:
@@ -122,6 +124,10 @@ public:
     LONG viewportHeight = 0;
     POINT mouseAnchor = {0, 0};
     char* filePath = nullptr;
+    // From the command line: the file opened in place of the start file (empty: the start
+    // file), and whether what was loaded and every warning go to stderr.
+    std::string requestedFile;
+    bool verbose = false;
 };
 
 // The procedure of the main window class: keeps the application object in the window's user

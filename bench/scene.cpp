@@ -36,7 +36,7 @@ constexpr int subsetsPerObject = 5;
 constexpr double goalRatio = 2.0;
 
 std::string scenePath;
-std::unique_ptr<d3d9host::OffscreenDevice> host;
+std::unique_ptr<d3d9host::OffscreenDevice> offscreen;
 std::unique_ptr<Scene> frameScene;
 FirstPersonCamera camera;
 
@@ -54,7 +54,7 @@ void SceneLoadIwf(benchmark::State& state)
     for (auto _ : state)
     {
         auto scene = std::make_unique<Scene>();
-        scene->SetDevice(host->Device());
+        scene->SetDevice(offscreen->Device());
         scene->SetTextureFormat(D3DFMT_X8R8G8B8);
         if (!scene->LoadIwf(scenePath.c_str(), 8)) state.SkipWithError("not loaded");
         uint64_t faces = 0;
@@ -86,7 +86,7 @@ void BuildFrameScene()
 {
     frameScene = std::make_unique<Scene>();
     Scene& scene = *frameScene;
-    scene.SetDevice(host->Device());
+    scene.SetDevice(offscreen->Device());
     for (int i = 0; i < materialCount; ++i)
     {
         scene.materials[i] = D3DMATERIAL9{};
@@ -125,7 +125,7 @@ void BuildFrameScene()
                     *idx++ = tri[t];
             }
         }
-        mesh->BuildMesh(D3DXMESH_MANAGED, host->Device(), true);
+        mesh->BuildMesh(D3DXMESH_MANAGED, offscreen->Device(), true);
         mesh->Optimize(D3DXMESHOPT_ATTRSORT, nullptr, nullptr);
         const int slot = scene.AddStaticMeshes(1);
         scene.staticMeshes[slot] = mesh;
@@ -158,7 +158,7 @@ void EndFrame(IDirect3DDevice9* device)
 
 void RenderWalk(benchmark::State& state)
 {
-    IDirect3DDevice9* device = host->Device();
+    IDirect3DDevice9* device = offscreen->Device();
     for (auto _ : state)
     {
         BeginFrame(device);
@@ -171,7 +171,7 @@ void RenderWalk(benchmark::State& state)
 
 void DrawsAlone(benchmark::State& state)
 {
-    IDirect3DDevice9* device = host->Device();
+    IDirect3DDevice9* device = offscreen->Device();
     Scene& scene = *frameScene;
     for (auto _ : state)
     {
@@ -213,8 +213,8 @@ BENCHMARK(DrawsAlone)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 int main(int argc, char** argv)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    host = d3d9host::OffscreenDevice::Create(320, 240);
-    if (!host)
+    offscreen = d3d9host::OffscreenDevice::Create(320, 240);
+    if (!offscreen)
     {
         std::fprintf(stderr, "bench-scene: no OpenGL device\n");
         return 1;
@@ -236,7 +236,7 @@ int main(int argc, char** argv)
     std::printf("frame: walk %.1f fps, draws alone %.1f fps\n", walk > 0 ? 1 / walk : 0.0,
                 draws > 0 ? 1 / draws : 0.0);
 
-    IDirect3DDevice9* device = host->Device();
+    IDirect3DDevice9* device = offscreen->Device();
     device->SetStreamSource(0, nullptr, 0, 0);
     device->SetIndices(nullptr);
     frameScene.reset();
@@ -244,6 +244,6 @@ int main(int argc, char** argv)
     const double ratio = draws > 0 ? walk / draws : 0.0;
     std::printf("target render walk against draws alone: %.2f (goal <= %.1f) %s\n", ratio,
                 goalRatio, ratio > 0 && ratio <= goalRatio ? "met" : "missed");
-    host.reset();
+    offscreen.reset();
     return 0;
 }

@@ -13,7 +13,7 @@ run_packages=(
 )
 test_packages=(
   git python3 clang libclang-rt-14-dev mesa-utils
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xdotool x11-apps x11-utils
 )
 bench_packages=(

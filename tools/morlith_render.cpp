@@ -7,9 +7,11 @@
 #include "camera/camera.h"
 #include "platform/d3d9/d3d9_host.h"
 #include "tools/scene_report.h"
+#include "tools/tool_options.h"
 
 #include <stb/stb_image_write.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,10 +27,21 @@ int Fail(const std::string& path, const std::string& reason)
     return 1;
 }
 
-int Usage()
+constexpr const char* kUsage =
+    "usage: morlith-render FILE --out PNG [--size WxH] [--time SECONDS]\n"
+    "Draws one frame of FILE from the viewer's start-up camera and writes it as a PNG.\n"
+    "\n"
+    "Options:\n"
+    "  --out PNG       the picture to write\n"
+    "  --size WxH      its size in pixels (default 800x600, at most 8192x8192)\n"
+    "  --time SECONDS  how far the animations have run (default 0)\n"
+    "  --help          show this text and exit\n"
+    "  --version       show the version and exit\n"
+    "Exit code: 0 written, 1 not loaded or not written (the reason on stderr), 2 bad usage.\n";
+
+int Usage(const char* problem = nullptr)
 {
-    std::fprintf(stderr, "usage: morlith-render FILE --out PNG [--size WxH] [--time SECONDS]\n");
-    return 2;
+    return RefuseToolUsage("morlith-render", problem, kUsage);
 }
 
 // The start-up camera: orbiting the origin from 45 units, pitched 25 and turned 145 degrees.
@@ -75,6 +88,8 @@ int main(int argc, char** argv)
     double time = 0;
     for (int i = 1; i < argc; ++i)
     {
+        if (const auto answered = AnswerToolOption(argv[i], "morlith-render", kUsage))
+            return *answered;
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--out") == 0 && hasValue)
             out = argv[++i];
@@ -84,21 +99,25 @@ int main(int argc, char** argv)
             char extra = 0;
             if (std::sscanf(argv[++i], "%ux%u%c", &w, &h, &extra) != 2 || w == 0 || h == 0 ||
                 w > 8192 || h > 8192)
-                return Usage();
+                return Usage("--size wants WxH, each from 1 to 8192");
             width = w, height = h;
         }
         else if (std::strcmp(argv[i], "--time") == 0 && hasValue)
         {
             char* end = nullptr;
             time = std::strtod(argv[++i], &end);
-            if (!end || *end || time < 0) return Usage();
+            if (!end || *end || !std::isfinite(time) || time < 0)
+                return Usage("--time wants seconds, 0 or more");
         }
         else if (path.empty() && argv[i][0] != '-')
             path = argv[i];
+        else if (argv[i][0] == '-')
+            return Usage((std::string("unknown option or missing value: ") + argv[i]).c_str());
         else
-            return Usage();
+            return Usage("one file at a time");
     }
-    if (path.empty() || out.empty()) return Usage();
+    if (path.empty()) return Usage("no file given");
+    if (out.empty()) return Usage("no --out PNG given");
 
     ViewerLoad load = LoadAsViewer(path.c_str(), width, height);
     if (!load.host) return Fail(path, "not loaded: " + load.failure);

@@ -5,6 +5,7 @@
 #include "platform/d3dx9/texture/resample.h"
 #include "platform/d3dx9/texture/texture_image.h"
 #include "platform/host/path_mapping.h"
+#include "platform/host/whole_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -113,7 +114,7 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFi
     if (!device || !srcFile) return D3DERR_INVALIDCALL;
 
     // read and decode the file
-    std::vector<uint8_t> bytes;
+    host::FileContents bytes;
     if (!host::ReadWholeFile(FindImageFile(srcFile).c_str(), bytes)) return D3DXERR_INVALIDDATA;
     SourceImage source;
     if (!DecodeImage(bytes.data(), bytes.size(), source) || source.levels.empty())
