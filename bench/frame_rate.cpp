@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/process_run.h"
+#include "bench/xvfb.h"
 
 #ifdef MORLITH_HAVE_IRRLICHT
 bool IrrlichtOpen(const char* path, unsigned width, unsigned height);
@@ -155,40 +156,6 @@ void SideMain(Kind kind, const std::string& file, int requests, int results)
     _exit(0);
 }
 
-// An Xvfb server on a free display; its pid and display, or -1 when Xvfb is missing.
-pid_t StartXvfb(std::string* display)
-{
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return -1;
-    display->clear();
-    for (int n = 250; n < 350 && display->empty(); ++n)
-        if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-            !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-            *display = ":" + std::to_string(n);
-    if (display->empty()) return -1;
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        execlp("Xvfb", "Xvfb", display->c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // ready once its socket is there
-    const std::string socket = "/tmp/.X11-unix/X" + display->substr(1);
-    for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    if (!std::filesystem::exists(socket))
-    {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    return pid;
-}
-
 struct Side
 {
     Kind kind = kViewerAsShipped;
@@ -206,7 +173,7 @@ Side StartSide(Kind kind, const std::string& file)
     Side side;
     side.kind = kind;
     std::string display;
-    side.xvfb = StartXvfb(&display);
+    side.xvfb = bench::StartXvfb(&display);
     if (side.xvfb < 0 && kind == kIrrlicht) return side;
     int requests[2], results[2];
     if (pipe(requests) != 0 || pipe(results) != 0) return side;
@@ -253,11 +220,7 @@ void StopSide(Side& side)
         close(side.results);
     }
     if (side.pid > 0) waitpid(side.pid, nullptr, 0);
-    if (side.xvfb > 0)
-    {
-        kill(side.xvfb, SIGTERM);
-        waitpid(side.xvfb, nullptr, 0);
-    }
+    bench::StopXvfb(side.xvfb);
 }
 
 double MedianOf(const std::vector<Round>& rounds, double Round::*field)

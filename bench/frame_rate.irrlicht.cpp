@@ -46,9 +46,10 @@ bool IrrlichtOpen(const char* path, unsigned width, unsigned height)
     node->setLoopMode(true);
     node->setMaterialFlag(irr::video::EMF_TRILINEAR_FILTER, true);
     node->setMaterialFlag(irr::video::EMF_NORMALIZE_NORMALS, true);
-    // the viewer's camera: 45 units out, 70 degrees of view, looking at the model's origin
+    // the viewer's camera: 45 units out along the avatar's start-up turn (25 degrees of pitch,
+    // 145 of yaw), 70 degrees of view, looking at the model's origin
     irr::scene::ICameraSceneNode* camera = scene->addCameraSceneNode(
-        nullptr, irr::core::vector3df(-23.4f, 19.0f, -33.4f), irr::core::vector3df(0, 0, 0));
+        nullptr, irr::core::vector3df(-23.4f, 19.0f, 33.4f), irr::core::vector3df(0, 0, 0));
     camera->setFOV(70.0f * irr::core::DEGTORAD);
     camera->setNearValue(1.01f);
     camera->setFarValue(5000.0f);

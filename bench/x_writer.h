@@ -52,11 +52,13 @@ public:
         }
         Open("Mesh", "Grid");
         Int(vertexCount);
+        // centred on the origin, where the viewers look
         std::vector<float> values;
+        const float half = float(side) * spacing / 2;
         for (unsigned y = 0; y < n; ++y)
             for (unsigned x = 0; x < n; ++x)
-                values.insert(values.end(),
-                              {x * spacing, y * spacing, std::sin(x * 0.1f) * 5 * spacing});
+                values.insert(values.end(), {x * spacing - half, y * spacing - half,
+                                             std::sin(x * 0.1f) * 5 * spacing});
         Floats(values, 3);
         Int(faceCount);
         std::vector<std::uint32_t> faces;

@@ -17,7 +17,7 @@ test_packages=(
   xvfb xdotool x11-apps x11-utils
 )
 bench_packages=(
-  libassimp-dev libirrlicht-dev
+  libassimp-dev libirrlicht-dev libx11-dev
 )
 
 packages=("${run_packages[@]}")
