@@ -7,7 +7,11 @@
 
 void Scene::Animate(const FrameClock& clock)
 {
-    const double elapsed = double(clock.GetElapsed());
+    Advance(double(clock.GetElapsed()));
+}
+
+void Scene::Advance(double elapsed)
+{
     for (uint32_t i = 0; i < objectCount; ++i)
     {
         SceneObject* object = objects[i];
