@@ -123,8 +123,6 @@ public:
     AttributeBinding attributes[maxAttributes] = {};
     uint32_t attributeCount = 0;
     D3DMATERIAL9 defaultMaterial;
-    // Each model's bone overlay is drawn over it.
-    bool drawSkeletons = true;
 
     // The four building stages of an IWF load, in order.
     bool ProcessMaterials(IwfReader& reader);
