@@ -5,6 +5,7 @@
 #include "iwf/iwf_reader.h"
 #include "model/animated_model.h"
 #include "platform/host/path_mapping.h"
+#include "scene/scene_bounds.h"
 
 #include <cstring>
 #include <new>
@@ -198,6 +199,7 @@ AnimatedModel* Scene::LoadModel(const char* path)
         delete model;
         return nullptr;
     }
+    ScaleBoneOverlay(*model);
     return model;
 }
 

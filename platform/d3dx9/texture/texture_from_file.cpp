@@ -7,6 +7,7 @@
 #include "platform/d3dx9/texture/resample.h"
 #include "platform/d3dx9/texture/texture_image.h"
 #include "platform/host/path_mapping.h"
+#include "platform/host/whole_file.h"
 
 #include <algorithm>
 #include <climits>
@@ -93,7 +94,7 @@ struct TextureArguments
 // One texture on its way from file to device.
 struct TextureJob
 {
-    std::vector<uint8_t> bytes;
+    host::FileContents bytes;
     SourceImage header; // the file's size and format
     uint32_t width = 0, height = 0, levels = 0, halvings = 0;
     uint32_t fileLevels = 1;
@@ -124,8 +125,8 @@ bool PlanTexture(IDirect3DDevice9* device, const char* srcFile, const TextureArg
             {limits.maxSide, uint32_t(caps.MaxTextureWidth), uint32_t(caps.MaxTextureHeight)});
     limits.headerOnly = true;
     const std::string path = FindImageFile(srcFile);
-    if (!host::ReadWholeFile(path.c_str(), job.bytes))
-        return job.Fail(D3DXERR_INVALIDDATA, "cannot read " + path);
+    if (const host::FileStatus status = host::ReadWholeFile(path.c_str(), job.bytes); !status)
+        return job.Fail(D3DXERR_INVALIDDATA, path + ": " + status.reason());
     std::string reason;
     if (!DecodeImage(job.bytes.data(), job.bytes.size(), limits, job.header, reason))
         return job.Fail(D3DXERR_INVALIDDATA, reason);
@@ -169,7 +170,7 @@ bool BuildLevels(const TextureArguments& args, TextureJob& job)
     std::string reason;
     if (!DecodeImage(job.bytes.data(), job.bytes.size(), limits, source, reason))
         return job.Fail(D3DXERR_INVALIDDATA, reason);
-    job.bytes = {};
+    job.bytes.Release();
     job.fileLevels = uint32_t(source.levels.size());
     if (args.mipLevels == D3DX_FROM_FILE)
         job.levels = std::min(job.levels, uint32_t(source.levels.size()));
