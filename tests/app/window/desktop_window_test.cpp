@@ -230,7 +230,7 @@ TEST_F(DesktopWindowTest, WithoutAWindowManagerTheKeyboardComesBackAfterADialog)
 TEST_F(DesktopWindowTest, EveryRestyleLeavesAWindowedViewerItsFrame)
 {
     Start(true);
-    ASSERT_GT(TitleBarHeight(main), 0);
+    ASSERT_TRUE(Until([&] { return TitleBarHeight(main) > 0; })) << "no frame at start";
     // File > Change Device > Fullscreen > OK: a full-screen window without a frame
     const std::string dialog = OpenFromFileMenu(54, "^Direct3D Settings$");
     ASSERT_FALSE(dialog.empty());

@@ -272,8 +272,8 @@ TEST_F(RealWindowTest, TheViewerInARealWindow)
     }
     EXPECT_EQ(boxes, 11);
     ASSERT_NE(ok, nullptr);
-    Click(dialog, int((ok->x + ok->width / 2.0f) * kDialogUnitX),
-          int((ok->y + ok->height / 2.0f) * kDialogUnitY));
+    // Enter is OK: the dialog has the keyboard from the start
+    std::system("xdotool key Return");
     for (int i = 0; i < 50 && !FindWindow("^Direct3D Settings$", 100ms).empty(); ++i)
         std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(FindWindow("^Direct3D Settings$", 100ms).empty()) << "the dialog stays open";
