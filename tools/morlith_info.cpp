@@ -13,9 +13,20 @@
 #include "tools/iwf_report.h"
 #include "tools/json_writer.h"
 #include "tools/scene_report.h"
+#include "tools/tool_options.h"
 
 namespace
 {
+constexpr const char* kUsage =
+    "usage: morlith-info [--json] FILE\n"
+    "Loads FILE as the viewer does and prints what was loaded.\n"
+    "\n"
+    "Options:\n"
+    "  --json      print one JSON object\n"
+    "  --help      show this text and exit\n"
+    "  --version   show the version and exit\n"
+    "Exit code: 0 loaded, 1 not loaded (the reason on stderr), 2 bad usage.\n";
+
 int Fail(const std::string& path, const std::string& reason)
 {
     std::fprintf(stderr, "morlith-info: %s: %s\n", path.c_str(), reason.c_str());
@@ -34,21 +45,21 @@ int main(int argc, char** argv)
 {
     std::string path;
     bool json = false;
-    bool usable = true;
     for (int i = 1; i < argc; ++i)
     {
+        if (const auto answered = AnswerToolOption(argv[i], "morlith-info", kUsage))
+            return *answered;
         if (std::strcmp(argv[i], "--json") == 0)
             json = true;
+        else if (argv[i][0] == '-' && argv[i][1] != '\0')
+            return RefuseToolUsage(
+                "morlith-info", (std::string("unknown option '") + argv[i] + "'").c_str(), kUsage);
         else if (path.empty())
             path = argv[i];
         else
-            usable = false;
+            return RefuseToolUsage("morlith-info", "one file at a time", kUsage);
     }
-    if (path.empty() || !usable)
-    {
-        std::fprintf(stderr, "usage: morlith-info FILE [--json]\n");
-        return 2;
-    }
+    if (path.empty()) return RefuseToolUsage("morlith-info", "no file given", kUsage);
 
     // what the IWF reader makes of the file, then the file loaded as the viewer loads it
     IwfReader reader;
@@ -65,6 +76,10 @@ int main(int argc, char** argv)
     {
         iwfFailure = std::string("not read: ") + error.what();
     }
+    // a file that cannot be opened at all is neither a scene nor a model
+    const host::FileStatus& opened = reader.OpenStatus();
+    if (!opened && opened.error() != host::FileError::WrongSignature)
+        return Fail(path, opened.reason());
     const ViewerLoad load = LoadAsViewer(path.c_str(), 800, 600);
     if (!load.host) return Fail(path, "not loaded: " + load.failure);
     if (load.loadedAs.empty())

@@ -6,3 +6,8 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
                    int showCommand);
+
+// The program's arguments as the process received them, as the C runtime keeps them: argv[0]
+// is the program. The platform's main sets them before it calls WinMain.
+extern int __argc;
+extern char** __argv;

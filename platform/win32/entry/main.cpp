@@ -5,6 +5,9 @@
 
 int main(int argc, char** argv)
 {
+    __argc = argc;
+    __argv = argv;
+
     // the command line without the program name, arguments separated by spaces
     std::string commandLine;
     for (int i = 1; i < argc; ++i)

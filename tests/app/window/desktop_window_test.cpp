@@ -3,6 +3,7 @@
 // after a dialog, and a minimised viewer idles. The viewer is started from a folder of its
 // own, so it finds its start file beside the program.
 #include "tests/app/window/x_session.h"
+#include "tests/support/device/required.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,13 @@ struct Geometry
 class DesktopWindowTest : public ::testing::Test
 {
 protected:
-    // Starts Xvfb, the window manager when asked, and the viewer; false when skipped.
+    // Starts Xvfb, the window manager when asked, and the viewer; the test goes on only when
+    // Started() holds.
     void Start(bool windowManager)
     {
         if (!Have("Xvfb") || !Have("xdotool") || !Have("xwd") || !Have("xprop") ||
             (windowManager && !Have("openbox")))
-            GTEST_SKIP() << "Xvfb, xdotool, xwd, xprop or openbox is missing";
+            MORLITH_MISSING("Xvfb, xdotool, xwd, xprop or openbox is missing");
         const char* binary = std::getenv("MORLITH_BINARY_DIR");
         ASSERT_NE(binary, nullptr);
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -57,6 +59,8 @@ protected:
         ASSERT_TRUE(Until([this] { return !(main = Find("^Morlith : ")).empty(); }))
             << "no viewer window with frames";
     }
+
+    bool Started() const { return !IsSkipped() && !HasFailure(); }
 
     void TearDown() override
     {
@@ -185,6 +189,7 @@ protected:
 TEST_F(DesktopWindowTest, TheOpenDialogStillAnswersAfterAClickOnTheMainWindow)
 {
     Start(true);
+    if (!Started()) return;
     const std::string dialog = OpenFromFileMenu(33, "^Open$");
     ASSERT_FALSE(dialog.empty());
     EXPECT_NE(Output("xprop -id " + dialog + " WM_TRANSIENT_FOR").find("window id"),
@@ -201,6 +206,7 @@ TEST_F(DesktopWindowTest, TheOpenDialogStillAnswersAfterAClickOnTheMainWindow)
 TEST_F(DesktopWindowTest, EscapeInTheMainWindowDoesNotQuitWhileADialogIsUp)
 {
     Start(true);
+    if (!Started()) return;
     const std::string dialog = OpenFromFileMenu(33, "^Open$");
     ASSERT_FALSE(dialog.empty());
     Run("xdotool windowfocus --sync " + main + " key Escape");
@@ -213,6 +219,7 @@ TEST_F(DesktopWindowTest, EscapeInTheMainWindowDoesNotQuitWhileADialogIsUp)
 TEST_F(DesktopWindowTest, WithoutAWindowManagerTheKeyboardComesBackAfterADialog)
 {
     Start(false);
+    if (!Started()) return;
     const std::string dialog = OpenFromFileMenu(33, "^Open$");
     ASSERT_FALSE(dialog.empty());
     EXPECT_EQ(Output("xdotool getwindowfocus"), dialog);
@@ -230,6 +237,7 @@ TEST_F(DesktopWindowTest, WithoutAWindowManagerTheKeyboardComesBackAfterADialog)
 TEST_F(DesktopWindowTest, EveryRestyleLeavesAWindowedViewerItsFrame)
 {
     Start(true);
+    if (!Started()) return;
     ASSERT_TRUE(Until([&] { return TitleBarHeight(main) > 0; })) << "no frame at start";
     // File > Change Device > Fullscreen > OK: a full-screen window without a frame
     const std::string dialog = OpenFromFileMenu(54, "^Direct3D Settings$");
@@ -254,6 +262,7 @@ TEST_F(DesktopWindowTest, EveryRestyleLeavesAWindowedViewerItsFrame)
 TEST_F(DesktopWindowTest, AMinimisedViewerIdles)
 {
     Start(true);
+    if (!Started()) return;
     Run("xdotool windowminimize --sync " + main);
     ASSERT_TRUE(Until(
         [&]
