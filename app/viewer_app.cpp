@@ -4,6 +4,7 @@
 
 #include "app/animation_info.h"
 #include "display/display_enumeration.h"
+#include "platform/host/data_files.h"
 #include "platform/win32/window_overlay.h"
 #include "resources/resource_ids.h"
 
@@ -32,7 +33,8 @@ ViewerApp::~ViewerApp()
 bool ViewerApp::Initialize()
 {
     const bool fromCommandLine = !requestedFile.empty();
-    SetFilePath(fromCommandLine ? requestedFile.c_str() : kStartFile);
+    const std::string startFile = fromCommandLine ? requestedFile : host::FindDataFile(kStartFile);
+    SetFilePath(startFile.c_str());
 
     if (!CreateDisplay() || !CheckDeviceCapabilities())
     {
@@ -214,8 +216,15 @@ int ViewerApp::Run()
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
+        else if (!active)
+            WaitMessage(); // minimised: nothing is drawn until a message comes
         else
+        {
             AdvanceFrame();
+            // behind another window the view stays current at a few frames a second
+            if (GetActiveWindow() != window)
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, kInactiveFrameWait, QS_ALLINPUT);
+        }
     }
 }
 

@@ -126,6 +126,9 @@ void ViewerApp::HandleCommand(UINT command)
     case ID_FILE_OPEN:
         OpenFile();
         break;
+    case ID_FILE_EXPORTGLTF:
+        ExportGltf();
+        break;
 
     case ID_FILLMODE_SOLID:
         // solid needs no capability and is set at once

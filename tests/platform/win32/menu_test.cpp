@@ -40,11 +40,12 @@ TEST_F(MenuTest, LoadsTheMenuResource)
     EXPECT_EQ(Text(menu, 2, MF_BYPOSITION), "&Render States");
 
     HMENU file = GetSubMenu(menu, 0);
-    ASSERT_EQ(GetMenuItemCount(file), 5);
+    ASSERT_EQ(GetMenuItemCount(file), 7);
     EXPECT_EQ(GetMenuItemID(file, 0), ID_FILE_OPEN);
     EXPECT_NE(GetMenuState(file, 1, MF_BYPOSITION) & MF_SEPARATOR, 0u);
     EXPECT_EQ(GetMenuItemID(file, 2), ID_FILE_CHANGEDEVICE);
     EXPECT_EQ(GetMenuItemID(file, 4), ID_FILE_EXIT);
+    EXPECT_EQ(GetMenuItemID(file, 6), ID_FILE_EXPORTGLTF);
     EXPECT_EQ(Text(menu, ID_FILE_EXIT), "E&xit");
 
     // nested popups: Render States > Filter > Set Max Anisotropy
