@@ -5,6 +5,7 @@
 #include "iwf/iwf_reader.h"
 #include "model/animated_model.h"
 #include "platform/host/path_mapping.h"
+#include "scene/scene_bounds.h"
 
 #include <cstring>
 #include <new>
@@ -197,6 +198,7 @@ AnimatedModel* Scene::LoadModel(const char* path)
         delete model;
         return nullptr;
     }
+    ScaleBoneOverlay(*model);
     return model;
 }
 

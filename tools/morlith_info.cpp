@@ -76,6 +76,10 @@ int main(int argc, char** argv)
     {
         iwfFailure = std::string("not read: ") + error.what();
     }
+    // a file that cannot be opened at all is neither a scene nor a model
+    const host::FileStatus& opened = reader.OpenStatus();
+    if (!opened && opened.error() != host::FileError::WrongSignature)
+        return Fail(path, opened.reason());
     const ViewerLoad load = LoadAsViewer(path.c_str(), 800, 600);
     if (!load.host) return Fail(path, "not loaded: " + load.failure);
     if (load.loadedAs.empty())

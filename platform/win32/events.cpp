@@ -1,5 +1,7 @@
 // SDL events become messages: window events WM_CLOSE and WM_SIZE, keys WM_KEYDOWN/WM_KEYUP with
-// virtual-key codes, buttons and motion the mouse messages in client coordinates.
+// virtual-key codes, buttons and motion the mouse messages in client coordinates, the wheel
+// WM_MOUSEWHEEL, dropped files WM_DROPFILES.
+#include "platform/win32/modality.h"
 #include "platform/win32/window_table.h"
 
 #include <SDL.h>
@@ -8,6 +10,13 @@ namespace win32::detail
 {
 namespace
 {
+
+// A disabled window (the owner of a modal dialog) hears no keys or clicks, nor does its menu
+// bar; a click on it brings the dialog forward instead.
+bool IsDisabled(const Window* window)
+{
+    return window && !window->enabled;
+}
 
 int VirtualKeyOf(const SDL_Keysym& key)
 {
@@ -83,6 +92,14 @@ int VirtualKeyOf(const SDL_Keysym& key)
         return VK_CAPITAL;
     case SDL_SCANCODE_NUMLOCKCLEAR:
         return VK_NUMLOCK;
+    case SDL_SCANCODE_PERIOD:
+        return VK_OEM_PERIOD;
+    case SDL_SCANCODE_COMMA:
+        return VK_OEM_COMMA;
+    case SDL_SCANCODE_LEFTBRACKET:
+        return VK_OEM_4;
+    case SDL_SCANCODE_RIGHTBRACKET:
+        return VK_OEM_6;
     default:
         return 0;
     }
@@ -154,8 +171,9 @@ void TranslateKey(const SDL_Event& event)
         SetKeyDown(generic, down || otherDown, repeat || (down && wasDown));
     }
 
-    if (ObserveEvent(key.windowID, event)) return;
     Window* window = FindWindowOf(key.windowID);
+    if (IsDisabled(window)) return;
+    if (ObserveEvent(key.windowID, event)) return;
     if (!window) return;
 
     // Alt, and keys pressed while Alt is held, are system keys, as F10 is
@@ -192,6 +210,14 @@ void PostMouse(const SDL_Event& event, unsigned windowId, int x, int y, UINT mes
         int wx = 0, wy = 0;
         SDL_GetWindowPosition(source->sdl, &wx, &wy);
         TrackedCursor() = POINT{wx + x, wy + y};
+    }
+    // outside a drag, the window under the pointer sets the cursor; a disabled one shows the arrow
+    if (!FindWindow(CaptureWindow()) && event.type == SDL_MOUSEMOTION)
+        SetCursorFor(source && !IsDisabled(source) ? source->handle : nullptr);
+    if (IsDisabled(source))
+    {
+        if (event.type == SDL_MOUSEBUTTONDOWN) RaiseModalDialog(source->handle);
+        return;
     }
     if (ObserveEvent(windowId, event)) return;
     Window* target = FindWindow(CaptureWindow());
@@ -240,6 +266,21 @@ void TranslateButton(const SDL_MouseButtonEvent& button, const SDL_Event& event)
     PostMouse(event, button.windowID, button.x, button.y, message);
 }
 
+// WM_MOUSEWHEEL: 120 per notch, positive away from the user, at the cursor's screen point.
+void TranslateWheel(const SDL_MouseWheelEvent& wheel, const SDL_Event& event)
+{
+    if (ObserveEvent(wheel.windowID, event)) return;
+    Window* window = FindWindowOf(wheel.windowID);
+    if (!window || !window->enabled || wheel.y == 0) return;
+    int notches = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
+    const POINT cursor = TrackedCursor();
+    PostMessageA(window->handle, WM_MOUSEWHEEL,
+                 MAKEWPARAM(static_cast<WORD>(ButtonFlags()),
+                            static_cast<WORD>(static_cast<SHORT>(notches * WHEEL_DELTA))),
+                 MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(cursor.x)),
+                            static_cast<WORD>(static_cast<SHORT>(cursor.y))));
+}
+
 void TranslateWindowEvent(const SDL_WindowEvent& windowEvent, const SDL_Event& event)
 {
     ObserveEvent(windowEvent.windowID, event);
@@ -267,10 +308,29 @@ void TranslateWindowEvent(const SDL_WindowEvent& windowEvent, const SDL_Event& e
     }
 }
 
+unsigned long eventsSeen = 0;
+
 } // namespace
+
+unsigned long EventsSeen()
+{
+    return eventsSeen;
+}
+
+void WaitForInput(int milliseconds)
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+    {
+        SDL_Delay(1);
+        return;
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, milliseconds)) TranslateEvent(event);
+}
 
 void TranslateEvent(const SDL_Event& event)
 {
+    ++eventsSeen;
     switch (event.type)
     {
     case SDL_WINDOWEVENT:
@@ -288,9 +348,14 @@ void TranslateEvent(const SDL_Event& event)
         PostMouse(event, event.motion.windowID, event.motion.x, event.motion.y, WM_MOUSEMOVE);
         break;
     case SDL_TEXTINPUT:
+        if (!IsDisabled(FindWindowOf(event.text.windowID)))
+            ObserveEvent(event.text.windowID, event);
+        break;
     case SDL_MOUSEWHEEL:
-        ObserveEvent(event.type == SDL_TEXTINPUT ? event.text.windowID : event.wheel.windowID,
-                     event);
+        if (!IsDisabled(FindWindowOf(event.wheel.windowID))) TranslateWheel(event.wheel, event);
+        break;
+    case SDL_DROPFILE:
+        TranslateDrop(event.drop);
         break;
     case SDL_QUIT:
         // an interrupt asks every top-level window to close

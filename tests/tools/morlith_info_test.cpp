@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/iwf_writer/iwf_writer.h"
 
@@ -235,7 +237,7 @@ TEST(MorlithInfo, RefusesMalformedFilesWithOneLineNamingTheError)
         {"wrong-parent", wrongParent.Serialize(), "WrongParent"},
         {"hostile-count", hostile.Serialize(), "Truncated"},
         {"too-deep", tooDeep.Serialize(), "TooDeep"},
-        {"missing", {}, "NotIwfFile"},
+        {"missing", {}, ": not found"},
     };
     for (const Case& c : cases)
     {
@@ -247,6 +249,32 @@ TEST(MorlithInfo, RefusesMalformedFilesWithOneLineNamingTheError)
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
+}
+
+TEST(MorlithInfo, RefusesWhatIsNotARegularFileBeforeReadingIt)
+{
+    // each would block or be read without end if it were opened as a file
+    const std::string fifo = Temp("fifo"), folder = Temp("folder");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const struct
+    {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {fifo, "not a regular file (a FIFO)"},
+        {folder, "not a regular file (a directory)"},
+        {"/dev/zero", "not a regular file (a character device)"},
+        {"/dev/urandom", "not a regular file (a character device)"},
+    };
+    for (const auto& c : cases)
+    {
+        ToolRun run = RunInfo(c.path);
+        EXPECT_EQ(run.exitCode, 1) << c.path;
+        EXPECT_EQ(run.err, "morlith-info: " + c.path + ": " + c.reason + "\n");
+    }
+    unlink(fifo.c_str());
+    rmdir(folder.c_str());
 }
 
 TEST(MorlithInfo, WrongUsageExitsWithUsage)

@@ -372,10 +372,9 @@ HRESULT D3DXLoadMeshHierarchyFromX(LPCSTR filename, DWORD meshOptions, IDirect3D
     D3DXFRAME* root = nullptr;
     try
     {
-        std::vector<std::uint8_t> bytes;
-        if (!host::ReadWholeFile(filename, bytes)) return D3DXFERR_FILENOTFOUND;
         xfile::Model model;
-        const xfile::Result read = xfile::Read(bytes.data(), bytes.size(), model);
+        const xfile::Result read = xfile::ReadFile(filename, model);
+        if (read == xfile::Result::FileNotFound) return D3DXFERR_FILENOTFOUND;
         if (read == xfile::Result::OutOfMemory) return E_OUTOFMEMORY;
         if (read != xfile::Result::Ok) return D3DXFERR_PARSEERROR;
         if (model.frames.empty()) return D3DXFERR_NOFRAMES;
