@@ -2,8 +2,10 @@
 // current file, the start-up placing of the avatar, the message pump, one frame, shutdown.
 #include "app/viewer_app.h"
 
+#include "app/animation_info.h"
 #include "display/display_enumeration.h"
 #include "platform/host/data_files.h"
+#include "platform/win32/window_overlay.h"
 #include "resources/resource_ids.h"
 
 #include <cstdio>
@@ -11,10 +13,6 @@
 
 namespace
 {
-
-// The window title and the frame-rate text it shows.
-char titleText[256];
-char frameRateText[64];
 
 constexpr D3DCOLOR kBackgroundColour = 0x00797979;
 
@@ -34,16 +32,36 @@ ViewerApp::~ViewerApp()
 
 bool ViewerApp::Initialize()
 {
-    SetFilePath(requestedFile.empty() ? host::FindDataFile(kStartFile).c_str()
-                                      : requestedFile.c_str());
+    const bool fromCommandLine = !requestedFile.empty();
+    const std::string startFile = fromCommandLine ? requestedFile : host::FindDataFile(kStartFile);
+    SetFilePath(startFile.c_str());
 
-    if (!CreateDisplay() || !CheckDeviceCapabilities() || !LoadScene())
+    if (!CreateDisplay() || !CheckDeviceCapabilities())
+    {
+        Shutdown();
+        return false;
+    }
+    LoadRecentFiles();
+    BuildExtraMenus();
+    DragAcceptFiles(window, TRUE);
+    win32::SetWindowOverlay(window, [this] { DrawOverlays(); });
+    // a file named on the command line that does not load leaves the viewer open and empty
+    const bool loaded = LoadScene();
+    if (!loaded && !fromCommandLine)
     {
         Shutdown();
         return false;
     }
     ResetAvatar();
     ApplyRenderStates();
+    if (fromCommandLine)
+    {
+        if (loaded)
+            OpenedFromCommandLine();
+        else
+            MessageBoxA(window, ("The file could not be opened: " + requestedFile).c_str(),
+                        "Morlith", MB_ICONWARNING);
+    }
     return true;
 }
 
@@ -122,8 +140,9 @@ bool ViewerApp::LoadFile(const char* path)
     scene.SetTextureFormat(textureFormat);
 
     // the IWF reader is tried first whatever the name; the .x loader is the fallback
-    if (scene.LoadIwf(path, caps.MaxActiveLights)) return true;
-    return scene.LoadX(path);
+    const bool loaded = scene.LoadIwf(path, caps.MaxActiveLights) || scene.LoadX(path);
+    LoadedScene();
+    return loaded;
 }
 
 void ViewerApp::SetFilePath(const char* path)
@@ -183,7 +202,7 @@ void ViewerApp::UpdateCameraViewport()
     if (!camera) return;
     camera->SetViewport(static_cast<DWORD>(viewportX), static_cast<DWORD>(viewportY),
                         static_cast<DWORD>(viewportWidth), static_cast<DWORD>(viewportHeight),
-                        kNearPlane, kFarPlane, nullptr);
+                        nearPlane, farPlane, nullptr);
 }
 
 int ViewerApp::Run()
@@ -215,12 +234,9 @@ void ViewerApp::AdvanceFrame()
     if (!active) return;
 
     // the title follows the published frame rate
-    if (clock.GetFrameRate() != lastShownFrameRate)
-    {
-        lastShownFrameRate = clock.GetFrameRate(frameRateText);
-        std::snprintf(titleText, sizeof(titleText), "Morlith : %s", frameRateText);
-        SetWindowTextA(window, titleText);
-    }
+    runningTime += double(clock.GetElapsed());
+    lastShownFrameRate = clock.GetFrameRate();
+    UpdateTitle();
     // nothing is drawn without a device and a camera
     if (!device || !camera) return;
 
@@ -235,12 +251,19 @@ void ViewerApp::AdvanceFrame()
     }
 
     ProcessInput();
-    scene.Animate(clock);
+    AnimateScene();
 
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackgroundColour, 1.0f, 0);
     device->BeginScene();
     scene.Render(*camera);
     device->EndScene();
+    CountDrawCalls();
+    // the picture is the frame as drawn, before the menu bar and overlays go over it
+    if (pictureRequested)
+    {
+        pictureRequested = false;
+        SavePicture();
+    }
 
     if (FAILED(device->Present(nullptr, nullptr, nullptr, nullptr))) deviceLost = true;
 }
@@ -265,9 +288,12 @@ bool ViewerApp::Shutdown()
     {
         DestroyMenu(menu);
         menu = nullptr;
+        viewMenu = animationMenu = recentMenu = nullptr;
     }
     if (window)
     {
+        win32::SetWindowOverlay(window, nullptr);
+        DragAcceptFiles(window, FALSE);
         SetMenu(window, nullptr);
         DestroyWindow(window);
         window = nullptr;
@@ -276,4 +302,18 @@ bool ViewerApp::Shutdown()
     delete[] filePath;
     filePath = nullptr;
     return true;
+}
+
+void ViewerApp::LoadedScene()
+{
+    CollectAnimationSets(scene, animationSetNames, animationSetName);
+    RebuildAnimationMenu();
+    // a paused viewer shows the new file's first pose
+    scene.Advance(0.0);
+}
+
+void ViewerApp::OpenedFromCommandLine()
+{
+    AddRecentFile(AbsolutePath(requestedFile.c_str()));
+    if (frameOnOpen) FrameModel();
 }

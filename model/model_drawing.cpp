@@ -95,8 +95,6 @@ struct LineVertex
 };
 constexpr DWORD kLineVertexFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 constexpr D3DCOLOR kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00;
-// Half-diagonal of the pyramid's base square, in world units.
-constexpr float kBoneBase = 0.7f;
 
 } // namespace
 
@@ -116,19 +114,21 @@ void AnimatedModel::DrawFrame(ModelFrame* frame, int attributeFilter)
     WalkFrames(frame,
                [&](ModelFrame* f)
                {
-                   device->SetTransform(D3DTS_WORLD, &f->combinedMatrix);
                    for (auto* container = AsContainer(f->pMeshContainer); container;
                         container = AsContainer(container->pNextMeshContainer))
                        DrawMeshContainer(container, f, attributeFilter);
                });
 }
 
-void AnimatedModel::DrawMeshContainer(ModelMeshContainer* container, ModelFrame*,
+void AnimatedModel::DrawMeshContainer(ModelMeshContainer* container, ModelFrame* frame,
                                       int attributeFilter)
 {
     if (!container || !container->mesh || !device) return;
     if (!container->pSkinInfo)
     {
+        // The world is the frame's, set again for each container: a skinned container before it
+        // overwrote it (the world is the first blend matrix).
+        device->SetTransform(D3DTS_WORLD, frame ? &frame->combinedMatrix : &Identity());
         if (attributeFilter >= 0)
             container->mesh->DrawSubset(static_cast<DWORD>(attributeFilter), -1);
         else
@@ -277,6 +277,8 @@ void AnimatedModel::DrawSkeleton(ModelFrame* frame)
 {
     if (!frame) frame = rootFrame;
     if (!frame || !device) return;
+    // The overlay is drawn in its own colours, whatever texture the meshes left bound.
+    device->SetTexture(0, nullptr);
     WalkFrames(frame,
                [&](ModelFrame* f)
                {
@@ -306,7 +308,7 @@ void AnimatedModel::DrawBones(ModelMeshContainer* container)
         if (!(length > 1e-6f) || !std::isfinite(length)) continue;
 
         // A pyramid in bone space, its apex at the child, z running from a towards b.
-        const float h = kBoneBase, l = length;
+        const float h = boneBase, l = length;
         const LineVertex lines[18] = {
             {0, 0, 0, kRed},    {0, 0, l, kRed},    {0, h, 0, kBlue},   {0, 0, l, kBlue},
             {h, 0, 0, kBlue},   {0, 0, l, kBlue},   {0, -h, 0, kBlue},  {0, 0, l, kBlue},

@@ -45,22 +45,12 @@ bool Scene::ProcessMaterials(IwfReader& reader)
 
 bool Scene::ProcessTextures(IwfReader& reader)
 {
+    // entries now, pixels at the end of the load; one that does not load stays untextured
     for (const auto& source : reader.textures)
     {
         if (source->source != 1) continue;
         if (textureCount >= maxTextures) break;
-        auto* entry = new (std::nothrow) TextureEntry;
-        if (!entry) return false;
-        entry->name = new (std::nothrow) char[source->name.size() + 1];
-        if (!entry->name)
-        {
-            delete entry;
-            return false;
-        }
-        std::memcpy(entry->name, source->name.c_str(), source->name.size() + 1);
-        // a texture that does not load leaves the entry untextured
-        entry->texture = LoadTextureFile(entry->name);
-        textures[textureCount++] = entry;
+        if (AddPendingTexture(source->name.c_str(), true) < 0) return false;
     }
     return true;
 }

@@ -12,6 +12,7 @@
 
 struct SDL_Window;
 union SDL_Event;
+struct SDL_DropEvent;
 
 namespace win32::detail
 {
@@ -61,7 +62,8 @@ struct Window
     int lastClientWidth = -1;
     int lastClientHeight = -1;
 
-    // Controls: id, place in dialog units, combo-box entries, button check.
+    // Controls: id, place in dialog units, combo-box entries, button check; a dialog keeps its
+    // template size in width and height.
     int controlId = 0;
     ControlKind controlKind = ControlKind::Label;
     int x = 0, y = 0, width = 0, height = 0;
@@ -115,6 +117,8 @@ void TranslateEvent(const SDL_Event& event);
 unsigned long EventsSeen();
 // Waits up to the time for SDL's next event and turns it into messages.
 void WaitForInput(int milliseconds);
+// A dropped file becomes WM_DROPFILES for its window, when that window accepts drops.
+void TranslateDrop(const SDL_DropEvent& drop);
 
 // A view drawn in an SDL window sees that window's events first; when it returns true the
 // event was its own (a click on an open menu) and no mouse or key message is made.

@@ -134,7 +134,7 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
     auto cellOf = [&](double coordinate)
     {
         double c = std::floor(coordinate / cell);
-        if (c < -1.0e9) c = -1.0e9;
+        if (!(c >= -1.0e9)) c = -1.0e9; // a NaN coordinate too
         if (c > 1.0e9) c = 1.0e9;
         return int64_t(c);
     };

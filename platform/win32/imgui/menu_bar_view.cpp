@@ -2,6 +2,7 @@
 // menu model and turns clicks into picks of ChooseMenuItem.
 #include "platform/win32/imgui/imgui_surface.h"
 #include "platform/win32/menu_model.h"
+#include "platform/win32/window_overlay.h"
 #include "platform/win32/window_table.h"
 
 #include <SDL.h>
@@ -21,6 +22,12 @@ struct MenuBarView
     int requestedPosition = -2; // -2: nothing asked; -1: close; else open that popup
     int openPosition = -1;
     bool popupOpen = false;
+    // Escape pressed with a popup open: the innermost one closes on the next frame
+    int escapes = 0;
+    // Items picked at the last frame, delivered after the next one: that frame shows the menu
+    // closed, so a dialog the command opens has no menu drawn behind it.
+    std::vector<UINT> picks;
+    std::function<void()> overlay;
 };
 
 std::unordered_map<HWND, MenuBarView>& Views()
@@ -34,6 +41,12 @@ bool SeesEvent(HWND window, const SDL_Event& event)
     auto found = Views().find(window);
     if (found == Views().end() || !found->second.surface) return false;
     MenuBarView& view = found->second;
+    // Escape closes one level of open popups per press, as Windows' menu loop does
+    if (view.popupOpen && event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)
+    {
+        ++view.escapes;
+        return true;
+    }
     view.surface->ProcessEvent(event);
     switch (event.type)
     {
@@ -73,15 +86,30 @@ void DrawItems(const Menu& menu, std::vector<UINT>& picks, int depth)
                 }
             break;
         case MenuItem::Kind::Item:
-            if (ImGui::MenuItem(label.c_str(), nullptr, item.checked, enabled))
+        {
+            // "Text\tKey": the key is shown as the item's shortcut
+            const std::size_t tab = label.find('\t');
+            const std::string shortcut = tab == std::string::npos ? "" : label.substr(tab + 1);
+            if (tab != std::string::npos) label.resize(tab);
+            if (ImGui::MenuItem(label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(),
+                                item.checked, enabled))
                 picks.push_back(item.id);
             break;
+        }
         }
         ImGui::PopID();
     }
 }
 
 } // namespace
+
+void SetWindowOverlay(HWND window, std::function<void()> draw)
+{
+    if (draw)
+        Views()[window].overlay = std::move(draw);
+    else if (auto found = Views().find(window); found != Views().end())
+        found->second.overlay = nullptr;
+}
 
 void OpenMenuPopup(HWND window, int position)
 {
@@ -120,7 +148,7 @@ void DrawMenuBar(HWND handle)
     if (!window || !window->sdl) return;
     const Menu* menu = FindMenu(window->menu);
     MenuBarView& view = Views()[handle];
-    if (!menu)
+    if (!menu && !view.overlay)
     {
         view.popupOpen = false;
         view.openPosition = -1;
@@ -138,13 +166,24 @@ void DrawMenuBar(HWND handle)
                          [handle](const SDL_Event& event) { return SeesEvent(handle, event); });
     }
 
-    std::vector<UINT> picks;
+    std::vector<UINT> delivered = std::move(view.picks);
+    std::vector<UINT>& picks = view.picks;
+    picks.clear();
     view.surface->BeginFrame();
     int requested = view.requestedPosition;
     view.requestedPosition = -2;
     if (requested == -1) ImGui::ClosePopupsOverWindow(nullptr, false);
+    for (; view.escapes > 0; --view.escapes)
+    {
+        int open = ImGui::GetCurrentContext()->OpenPopupStack.Size;
+        if (open == 0) break;
+        ImGui::ClosePopupToLevel(open - 1, false);
+        // the last one closed: the bar keeps no highlight
+        if (open == 1) ImGui::FocusWindow(nullptr);
+    }
+    view.escapes = 0;
     view.openPosition = -1;
-    if (ImGui::BeginMainMenuBar())
+    if (menu && ImGui::BeginMainMenuBar())
     {
         for (std::size_t position = 0; position < menu->items.size(); ++position)
         {
@@ -172,10 +211,11 @@ void DrawMenuBar(HWND handle)
         }
         ImGui::EndMainMenuBar();
     }
+    if (view.overlay) view.overlay();
     view.popupOpen =
         ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     view.surface->EndFrame();
-    for (UINT id : picks)
+    for (UINT id : delivered)
         ChooseMenuItem(handle, id);
 }
 
