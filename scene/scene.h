@@ -20,6 +20,7 @@ class AnimatedModel;
 class Camera;
 class FrameClock;
 class IwfReader;
+class IwfMeshData;
 struct IwfSurfaceData;
 
 // One entry of the texture table: the name as it was referenced (without the directory) and
@@ -140,6 +141,8 @@ public:
     bool ProcessMaterials(IwfReader& reader);
     bool ProcessTextures(IwfReader& reader);
     bool ProcessMeshes(IwfReader& reader);
+    // One IWF mesh assembled into the IndexedMesh and built on the device.
+    bool BuildSceneMesh(IndexedMesh& mesh, const IwfMeshData& source);
     bool ProcessEntities(IwfReader& reader);
     // A surface's triangles (twice for a two-sided surface, the second time reversed) and its
     // vertices, appended to the mesh being assembled; false when an append fails.
