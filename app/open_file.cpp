@@ -2,6 +2,8 @@
 // current one, seen from wherever the camera is.
 #include "app/viewer_app.h"
 
+#include <string>
+
 namespace
 {
 
@@ -34,8 +36,14 @@ bool ViewerApp::OpenFile()
     if (!GetOpenFileNameA(&dialog)) return false;
     rememberedFilterIndex = dialog.nFilterIndex;
 
-    // refused by both loaders: the scene stays empty and filePath names the previous file
-    if (!LoadFile(path)) return false;
+    // refused by both loaders: the scene stays empty, filePath names the previous file, and
+    // the user is told why
+    if (!LoadFile(path))
+    {
+        const std::string text = std::string("Could not open ") + path + ": " + loadFailure;
+        MessageBoxA(window, text.c_str(), "Morlith", MB_ICONWARNING);
+        return false;
+    }
     SetFilePath(path);
     return true;
 }

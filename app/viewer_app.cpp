@@ -3,7 +3,9 @@
 #include "app/viewer_app.h"
 
 #include "display/display_enumeration.h"
+#include "platform/host/load_report.h"
 #include "resources/resource_ids.h"
+#include "scene/scene_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -120,8 +122,37 @@ bool ViewerApp::LoadFile(const char* path)
     scene.SetTextureFormat(textureFormat);
 
     // the IWF reader is tried first whatever the name; the .x loader is the fallback
-    if (scene.LoadIwf(path, caps.MaxActiveLights)) return true;
-    return scene.LoadX(path);
+    host::LoadReport report;
+    SceneFileLoad load;
+    {
+        host::LoadReportScope watching(report);
+        load = LoadSceneFile(scene, path, caps.MaxActiveLights);
+    }
+    loadFailure = load.reason;
+    if (verbose) ReportLoad(path, load, report);
+    // the title names the file shown, without its folder
+    const char* name = path;
+    for (const char* at = path; *at; ++at)
+        if (*at == '/' || *at == '\\') name = at + 1;
+    shownFile = load.loaded ? name : "";
+    titleStale = true;
+    return load.loaded;
+}
+
+void ViewerApp::ReportLoad(const char* path, const SceneFileLoad& load,
+                           const host::LoadReport& report) const
+{
+    if (load.loaded)
+        std::fprintf(stderr,
+                     "morlith: loaded %s as %s: %u objects, %u static meshes, %u models, "
+                     "%zu textures named, %u lights\n",
+                     path, load.loadedAs[0] == 'i' ? "an IWF scene" : "a .x model",
+                     scene.objectCount, scene.staticMeshCount, scene.modelCount,
+                     report.textures.size(), scene.lightCount);
+    else
+        std::fprintf(stderr, "morlith: could not open %s: %s\n", path, load.reason.c_str());
+    for (const std::string& warning : report.warnings)
+        std::fprintf(stderr, "morlith: warning: %s\n", warning.c_str());
 }
 
 void ViewerApp::SetFilePath(const char* path)
@@ -205,12 +236,14 @@ void ViewerApp::AdvanceFrame()
     clock.Tick(0.0f);
     if (!active) return;
 
-    // the title follows the published frame rate
-    if (clock.GetFrameRate() != lastShownFrameRate)
+    // the title follows the published frame rate and names the file shown
+    if (clock.GetFrameRate() != lastShownFrameRate || (titleStale && lastShownFrameRate != 0))
     {
         lastShownFrameRate = clock.GetFrameRate(frameRateText);
-        std::snprintf(titleText, sizeof(titleText), "Morlith : %s", frameRateText);
+        std::snprintf(titleText, sizeof(titleText), "Morlith : %s : %s", frameRateText,
+                      shownFile.empty() ? "no file" : shownFile.c_str());
         SetWindowTextA(window, titleText);
+        titleStale = false;
     }
     // nothing is drawn without a device and a camera
     if (!device || !camera) return;

@@ -13,8 +13,10 @@
 #include "camera/camera.h"
 #include "display/display_settings.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/host/load_report.h"
 #include "platform/win32/win32.h"
 #include "scene/scene.h"
+#include "scene/scene_file.h"
 
 #include <string>
 
@@ -84,7 +86,11 @@ public:
     void ChangeDevice();
 
     // Empties the scene and loads the path into it: the IWF reader first, the .x loader second.
+    // When it fails, loadFailure says why.
     bool LoadFile(const char* path);
+    // --verbose: what was loaded, or why not, and every warning, on stderr.
+    void ReportLoad(const char* path, const SceneFileLoad& load,
+                    const host::LoadReport& report) const;
     // filePath becomes a heap copy of the path; the one it replaces is freed.
     void SetFilePath(const char* path);
     // Unbinds what the scene may hold on the device.
@@ -128,6 +134,12 @@ public:
     // file), and whether what was loaded and every warning go to stderr.
     std::string requestedFile;
     bool verbose = false;
+    // Why the last file that failed to load failed.
+    std::string loadFailure;
+    // The name of the file shown ("" when the view is empty), and whether the title, once it
+    // shows a frame rate, has yet to say so.
+    std::string shownFile;
+    bool titleStale = false;
 };
 
 // The procedure of the main window class: keeps the application object in the window's user

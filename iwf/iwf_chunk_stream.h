@@ -104,6 +104,13 @@ public:
 
     IwfStreamMode Mode() const { return mode; }
     size_t Depth() const { return openChunks.size(); }
+    // Where reading stands, to say where a fault was found: the innermost open chunk (none at
+    // the top level) and the file position.
+    const IwfChunkHeader* InnermostChunk() const
+    {
+        return openChunks.empty() ? nullptr : &openChunks.back();
+    }
+    int64_t Position() const { return input.Tell(); }
 
 private:
     struct HandlerEntry

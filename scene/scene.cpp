@@ -4,6 +4,7 @@
 #include "iwf/iwf_error.h"
 #include "iwf/iwf_reader.h"
 #include "model/animated_model.h"
+#include "platform/host/load_report.h"
 #include "platform/host/path_mapping.h"
 
 #include <cstring>
@@ -192,8 +193,15 @@ AnimatedModel* Scene::LoadModel(const char* path)
     auto* model = new (std::nothrow) AnimatedModel();
     if (!model) return nullptr;
     model->SetCallback(ModelCallbackSlot::AttributeMapper, &Scene::MapAttribute, this);
-    if (model->Load(path, D3DXMESH_MANAGED, device, true) < 0)
+    host::ClearLoadFailure();
+    if (const HRESULT hr = model->Load(path, D3DXMESH_MANAGED, device, true); hr < 0)
     {
+        // the loader's own reason, else the stage that refused it
+        if (host::LastLoadFailure().empty())
+            host::SetLoadFailure(std::strlen(path) >= sizeof(AnimatedModel::filePath)
+                                     ? "the path is too long"
+                                     : "the model could not be set up (" +
+                                           host::HexCode(uint32_t(hr)) + ")");
         delete model;
         return nullptr;
     }
@@ -229,9 +237,11 @@ bool Scene::LoadX(const char* path)
     if (!path) return false;
     SetDirectory(path);
     AnimatedModel* model = LoadModel(path);
-    if (!model || !AppendModel(model)) return false;
+    if (!model) return false;
+    if (!AppendModel(model)) return OutOfMemory("the model table");
     // a failed placement leaves the model listed
-    if (!AppendObject(new (std::nothrow) SceneObject(model))) return false;
+    if (!AppendObject(new (std::nothrow) SceneObject(model)))
+        return OutOfMemory("the object table");
     SetDefaultLights(false);
     return true;
 }
@@ -250,9 +260,15 @@ bool Scene::LoadIwf(const char* path, uint32_t limit)
             return false;
         reader.Clear();
     }
-    catch (...)
+    catch (const IwfError& error)
     {
         // every failure the IWF library throws means: not loaded
+        host::SetLoadFailure("IWF reader: " + error.Describe());
+        return false;
+    }
+    catch (...)
+    {
+        host::SetLoadFailure("out of memory while building the scene");
         return false;
     }
     if (lightCount == 0) SetDefaultLights(true);
@@ -264,17 +280,56 @@ IDirect3DTexture9* Scene::LoadTextureFile(const char* name)
     // directory and name joined as they are; too long a path counts as a failed load
     const size_t directoryLength = directory ? std::strlen(directory) : 0;
     const size_t nameLength = std::strlen(name);
-    if (directoryLength + nameLength > maxPath) return nullptr;
+    const std::string folder(directory ? directory : "");
+    if (directoryLength + nameLength > maxPath)
+    {
+        ReportTexture(name, folder + name, folder,
+                      "the path is longer than " + std::to_string(maxPath) + " characters");
+        return nullptr;
+    }
     char path[maxPath + 1];
     if (directoryLength) std::memcpy(path, directory, directoryLength);
     std::memcpy(path + directoryLength, name, nameLength + 1);
 
     IDirect3DTexture9* texture = nullptr;
-    if (D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0, textureFormat,
-                                     D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
-                                     nullptr, &texture) < 0)
+    host::ClearLoadFailure();
+    const HRESULT hr = D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0,
+                                                    textureFormat, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                                    D3DX_DEFAULT, 0, nullptr, nullptr, &texture);
+    if (hr < 0)
+    {
+        // the decoder's reason, else what is wrong with the file, else the device's result
+        std::string reason = host::LastLoadFailure();
+        if (reason.empty() && hr == D3DXERR_INVALIDDATA)
+        {
+            std::uint8_t first[1];
+            std::size_t got = 0;
+            reason = host::ReadFileStart(host::MapPath(path).c_str(), first, sizeof first, got);
+            if (reason.empty()) reason = "not a decodable image";
+        }
+        if (reason.empty())
+            reason = "the texture could not be made (" + host::HexCode(uint32_t(hr)) + ")";
+        ReportTexture(name, host::MapPath(path), folder, reason);
         return nullptr;
+    }
+    ReportTexture(name, host::MapPath(path), folder, "");
     return texture;
+}
+
+void Scene::ReportTexture(const char* name, const std::string& path, const std::string& folder,
+                          const std::string& reason)
+{
+    host::ReportTextureAttempt({name, path, reason.empty(), reason});
+    if (reason.empty()) return;
+    host::ReportLoadWarning("texture \"" + std::string(name) + "\" not loaded from \"" + path +
+                            "\" (folders tried: \"" + (folder.empty() ? "." : folder) +
+                            "\"): " + reason);
+}
+
+bool Scene::OutOfMemory(const char* what)
+{
+    host::SetLoadFailure(std::string("out of memory for ") + what);
+    return false;
 }
 
 IDirect3DTexture9* Scene::GetTexture(const char* name)

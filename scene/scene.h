@@ -13,6 +13,8 @@
 #include "mesh/indexed_mesh.h"
 #include "platform/d3dx9/d3dx9.h"
 
+#include <string>
+
 class AnimatedModel;
 class Camera;
 class FrameClock;
@@ -146,7 +148,12 @@ private:
     void SetDefaultLights(bool withSpecular);
     void DrawSkyBox(const Camera& camera);
     // The texture of directory + name with the arguments every scene texture uses, or none.
+    // Either way the attempt goes to the watched load report, a failure also as a warning.
     IDirect3DTexture9* LoadTextureFile(const char* name);
+    void ReportTexture(const char* name, const std::string& path, const std::string& folder,
+                       const std::string& reason);
+    // Out of memory while building what: the load failure says so; false.
+    bool OutOfMemory(const char* what);
     // A new model loaded from path with the scene's attribute mapper; none when it fails.
     AnimatedModel* LoadModel(const char* path);
     // Appends to models, or to objects; false, with the model or object (which may be none)

@@ -4,9 +4,12 @@
 #include "scene/scene.h"
 #include "scene/scene_vertex.h"
 
+#include "platform/host/load_report.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace
 {
@@ -20,6 +23,36 @@ D3DCOLORVALUE Colour(const float rgba[4])
 uint32_t SurfaceVertexCount(const IwfSurfaceData& surface)
 {
     return (surface.styleFlags & 1) ? 0 : surface.vertexCount;
+}
+
+// "mesh 2 "floor"" (or "mesh 2" without a name): how a reason names a mesh of the file.
+std::string MeshName(const IwfMeshData& mesh, size_t index)
+{
+    std::string text = "mesh " + std::to_string(index);
+    if (!mesh.name.empty()) text += " \"" + mesh.name + "\"";
+    return text;
+}
+
+// Why a mesh could not be built, naming the surface at fault where one is.
+std::string MeshFault(const IwfMeshData& mesh, size_t index, HRESULT hr)
+{
+    const std::string name = MeshName(mesh, index);
+    uint32_t vertices = 0;
+    for (size_t s = 0; s < mesh.surfaces.size(); ++s)
+    {
+        const IwfSurfaceData& surface = *mesh.surfaces[s];
+        vertices += SurfaceVertexCount(surface);
+        if (SurfaceVertexCount(surface) == 0) continue;
+        const size_t n = std::min<size_t>(surface.indexCount, surface.indices.size());
+        for (size_t k = 0; k < n; ++k)
+            if (surface.indices[k] >= surface.vertexCount)
+                return name + ", surface " + std::to_string(s) + ": index " +
+                       std::to_string(surface.indices[k]) + " (at " + std::to_string(k) +
+                       ") is past its " + std::to_string(surface.vertexCount) + " vertices";
+    }
+    if (mesh.surfaces.empty()) return name + " has no surfaces";
+    if (vertices == 0) return name + " has no vertices to draw";
+    return name + " could not be built (" + host::HexCode(uint32_t(hr)) + ")";
 }
 
 } // namespace
@@ -47,12 +80,12 @@ bool Scene::ProcessTextures(IwfReader& reader)
         if (source->source != 1) continue;
         if (textureCount >= maxTextures) break;
         auto* entry = new (std::nothrow) TextureEntry;
-        if (!entry) return false;
+        if (!entry) return OutOfMemory("the texture table");
         entry->name = new (std::nothrow) char[source->name.size() + 1];
         if (!entry->name)
         {
             delete entry;
-            return false;
+            return OutOfMemory("the texture table");
         }
         std::memcpy(entry->name, source->name.c_str(), source->name.size() + 1);
         // a texture that does not load leaves the entry untextured
@@ -130,10 +163,11 @@ bool Scene::AddSurfaceVertices(IndexedMesh& mesh, const IwfSurfaceData& surface)
 
 bool Scene::ProcessMeshes(IwfReader& reader)
 {
-    for (const auto& source : reader.meshes)
+    for (size_t index = 0; index < reader.meshes.size(); ++index)
     {
+        const auto& source = reader.meshes[index];
         auto* mesh = new (std::nothrow) IndexedMesh();
-        if (!mesh) return false;
+        if (!mesh) return OutOfMemory(MeshName(*source, index).c_str());
         // a mesh whose vertices outgrow 16-bit indices is built with 32-bit ones
         uint64_t vertexTotal = 0;
         for (const auto& surface : source->surfaces)
@@ -163,16 +197,25 @@ bool Scene::ProcessMeshes(IwfReader& reader)
                 AddSurfaceVertices(*mesh, *surface);
             if (!appended) break;
         }
-        if (!appended || mesh->BuildMesh(D3DXMESH_MANAGED, device, true) < 0)
+        if (!appended)
         {
             delete mesh;
+            return OutOfMemory(MeshName(*source, index).c_str());
+        }
+        if (const HRESULT hr = mesh->BuildMesh(D3DXMESH_MANAGED, device, true); hr < 0)
+        {
+            delete mesh;
+            host::SetLoadFailure(MeshFault(*source, index, hr));
             return false;
         }
         mesh->WeldVertices(0, nullptr);
         mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
-        if (mesh->GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, true) < 0)
+        if (const HRESULT hr =
+                mesh->GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, true);
+            hr < 0)
         {
             delete mesh;
+            host::SetLoadFailure(MeshFault(*source, index, hr));
             return false;
         }
         mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
@@ -181,10 +224,11 @@ bool Scene::ProcessMeshes(IwfReader& reader)
         if (slot < 0)
         {
             delete mesh;
-            return false;
+            return OutOfMemory("the mesh table");
         }
         staticMeshes[slot] = mesh;
-        if (!AppendObject(new (std::nothrow) SceneObject(mesh))) return false;
+        if (!AppendObject(new (std::nothrow) SceneObject(mesh)))
+            return OutOfMemory("the object table");
     }
     return true;
 }

@@ -110,7 +110,7 @@ TEST_F(ViewerTest, TitleShowsTheFrameRateOnceTheClockPublishesOne)
     const UINT rate = app->clock.GetFrameRate();
     EXPECT_GE(rate, 59u);
     EXPECT_LE(rate, 62u);
-    EXPECT_EQ(Title(), "Morlith : " + std::to_string(rate) + " FPS");
+    EXPECT_EQ(Title(), "Morlith : " + std::to_string(rate) + " FPS : US Ranger.x");
     EXPECT_EQ(app->lastShownFrameRate, rate);
 }
 
@@ -124,7 +124,8 @@ TEST_F(ViewerTest, WithoutADeviceNothingIsDrawnButTheTitleStillFollowsTheRate)
     ASSERT_TRUE(Pump(70));
     app->device = device;
     EXPECT_EQ(Draws(), draws);
-    EXPECT_EQ(Title(), "Morlith : " + std::to_string(app->clock.GetFrameRate()) + " FPS");
+    EXPECT_EQ(Title(),
+              "Morlith : " + std::to_string(app->clock.GetFrameRate()) + " FPS : US Ranger.x");
 }
 
 TEST_F(ViewerTest, EscapeQuitsThroughTheNormalShutdown)

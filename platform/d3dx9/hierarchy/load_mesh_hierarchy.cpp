@@ -9,6 +9,7 @@
 #include "platform/d3dx9/d3dx9anim.h"
 
 #include "platform/d3dx9/xfile/xfile_reader.h"
+#include "platform/host/load_report.h"
 #include "platform/host/path_mapping.h"
 
 #include <algorithm>
@@ -370,15 +371,28 @@ HRESULT D3DXLoadMeshHierarchyFromX(LPCSTR filename, DWORD meshOptions, IDirect3D
     if (!filename || !device || !allocator || !frameHierarchy) return D3DERR_INVALIDCALL;
 
     D3DXFRAME* root = nullptr;
+    host::ClearLoadFailure();
     try
     {
         std::vector<std::uint8_t> bytes;
-        if (!host::ReadWholeFile(filename, bytes)) return D3DXFERR_FILENOTFOUND;
+        if (!host::ReadWholeFile(filename, bytes))
+        {
+            std::uint8_t first[1];
+            std::size_t got = 0;
+            const std::string reason =
+                host::ReadFileStart(host::MapPath(filename).c_str(), first, sizeof first, got);
+            host::SetLoadFailure(reason.empty() ? "cannot be read" : reason);
+            return D3DXFERR_FILENOTFOUND;
+        }
         xfile::Model model;
         const xfile::Result read = xfile::Read(bytes.data(), bytes.size(), model);
         if (read == xfile::Result::OutOfMemory) return E_OUTOFMEMORY;
         if (read != xfile::Result::Ok) return D3DXFERR_PARSEERROR;
-        if (model.frames.empty()) return D3DXFERR_NOFRAMES;
+        if (model.frames.empty())
+        {
+            host::SetLoadFailure("the .x file holds no frame and no mesh");
+            return D3DXFERR_NOFRAMES;
+        }
 
         HierarchyBuilder builder(model, meshOptions, device, allocator);
         HRESULT hr = builder.Build(root);
@@ -387,6 +401,10 @@ HRESULT D3DXLoadMeshHierarchyFromX(LPCSTR filename, DWORD meshOptions, IDirect3D
             hr = CreateController(model, root, &controller);
         if (FAILED(hr))
         {
+            // the allocator may have said why; otherwise the stage and the result
+            if (host::LastLoadFailure().empty())
+                host::SetLoadFailure("the model could not be built from what was read (" +
+                                     host::HexCode(std::uint32_t(hr)) + ")");
             D3DXFrameDestroy(root, allocator);
             return hr;
         }
@@ -396,6 +414,7 @@ HRESULT D3DXLoadMeshHierarchyFromX(LPCSTR filename, DWORD meshOptions, IDirect3D
     }
     catch (const std::bad_alloc&)
     {
+        host::SetLoadFailure("out of memory while building the model");
         D3DXFrameDestroy(root, allocator);
         return E_OUTOFMEMORY;
     }
