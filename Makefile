@@ -15,9 +15,14 @@ $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 
 build: deps $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) -DMORLITH_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the viewer and what it links, with only the packages it needs.
+run:
+	@./scripts/install-deps.sh --run
+	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target morlith
 	@./scripts/run-viewer.sh $(BUILD)
 
 test: build test-san
@@ -25,12 +30,15 @@ test: build test-san
 
 # The parser suites again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-san: deps
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMORLITH_SANITIZE=ON -DMORLITH_BENCH=OFF $(CMAKE_ARGS)
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMORLITH_SANITIZE=ON -DMORLITH_TESTS=ON -DMORLITH_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS) --target morlith-parser-suites
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -L parser
 
-bench: build
+# The peers are installed first and CMake runs again, so that it finds them on a fresh machine.
+bench: deps
 	@./scripts/install-deps.sh --bench
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	@./scripts/run-benchmarks.sh $(BUILD)
 
 # libFuzzer targets, built with clang into build-fuzz/.

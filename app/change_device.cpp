@@ -17,8 +17,9 @@ void ViewerApp::ChangeDevice()
         PostQuitMessage(0);
         return;
     }
-    // cancelled: device, settings and scene stay as they were
-    if (dialog.Show(&enumeration, settings, nullptr) != IDOK) return;
+    // the main window waits while the dialog is open; cancelled: device, settings and scene
+    // stay as they were
+    if (dialog.Show(&enumeration, settings, window) != IDOK) return;
 
     UnbindSceneResources();
     scene.Release();

@@ -3,6 +3,7 @@
 #include "app/viewer_app.h"
 
 #include "display/display_enumeration.h"
+#include "platform/host/data_files.h"
 #include "platform/host/load_report.h"
 #include "resources/resource_ids.h"
 #include "scene/scene_file.h"
@@ -35,7 +36,8 @@ ViewerApp::~ViewerApp()
 
 bool ViewerApp::Initialize()
 {
-    SetFilePath(requestedFile.empty() ? kStartFile : requestedFile.c_str());
+    SetFilePath(requestedFile.empty() ? host::FindDataFile(kStartFile).c_str()
+                                      : requestedFile.c_str());
 
     if (!CreateDisplay() || !CheckDeviceCapabilities() || !LoadScene())
     {
@@ -226,8 +228,15 @@ int ViewerApp::Run()
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
+        else if (!active)
+            WaitMessage(); // minimised: nothing is drawn until a message comes
         else
+        {
             AdvanceFrame();
+            // behind another window the view stays current at a few frames a second
+            if (GetActiveWindow() != window)
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, kInactiveFrameWait, QS_ALLINPUT);
+        }
     }
 }
 

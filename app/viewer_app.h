@@ -32,8 +32,10 @@ public:
     // Clip planes of every viewport the application hands the camera.
     static constexpr float kNearPlane = 1.01f;
     static constexpr float kFarPlane = 5000.0f;
-    // The file shown at start-up, relative to the working directory.
+    // The file shown at start-up, relative to the program's data places (host::FindDataFile).
     static constexpr const char* kStartFile = "Data\\US Ranger.x";
+    // Milliseconds between frames while another window has the keyboard.
+    static constexpr DWORD kInactiveFrameWait = 50;
 
     ViewerApp();
     // Shuts down once more, then the clock, the avatar and the scene go.

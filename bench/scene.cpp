@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/iwf_grid_scene.h"
 #include "bench/recording_reporter.h"
 #include "camera/first_person_camera.h"
 #include "iwf/iwf_reader.h"
@@ -35,54 +36,13 @@ constexpr int subsetsPerObject = 5;
 constexpr double goalRatio = 2.0;
 
 std::string scenePath;
-std::unique_ptr<d3d9host::OffscreenDevice> host;
+std::unique_ptr<d3d9host::OffscreenDevice> offscreen;
 std::unique_ptr<Scene> frameScene;
 FirstPersonCamera camera;
 
-iwf_writer::Surface GridSurface(int mesh, int surface, int material)
-{
-    iwf_writer::Surface s;
-    s.components = 0x20;
-    s.layerCount = 1;
-    s.materialIndices = {int16_t(material)};
-    s.vertexComponents = 0x45;
-    // 500 triangles: 250 quads of a 16-wide strip of grid
-    const int rows = 250 / (gridSide - 1) + 1;
-    for (int z = 0; z <= rows; ++z)
-        for (int x = 0; x < gridSide; ++x)
-        {
-            iwf_writer::Vertex v;
-            v.position[0] = float(x + mesh % 20 * 20);
-            v.position[1] = std::sin(float(x * z + surface));
-            v.position[2] = float(z + surface * 20 + mesh / 20 * 100);
-            v.normal[1] = 1;
-            v.texCoords = {float(x) / gridSide, float(z) / gridSide};
-            s.vertices.push_back(v);
-        }
-    for (int q = 0; q < 250; ++q)
-    {
-        const uint32_t z = uint32_t(q / (gridSide - 1)), x = uint32_t(q % (gridSide - 1));
-        const uint32_t a = z * gridSide + x, b = a + 1, c = a + gridSide, d = c + 1;
-        s.indices.insert(s.indices.end(), {a, c, b, b, c, d});
-    }
-    return s;
-}
-
 void GenerateScene(const std::string& path)
 {
-    iwf_writer::File file;
-    std::vector<iwf_writer::Material> materials(materialCount);
-    for (int i = 0; i < materialCount; ++i)
-        materials[i].diffuse[0] = float(i) / materialCount;
-    file.Add(iwf_writer::MaterialsChunk(materials));
-    for (int m = 0; m < meshCount; ++m)
-    {
-        iwf_writer::Mesh mesh;
-        for (int s = 0; s < surfacesPerMesh; ++s)
-            mesh.surfaces.push_back(GridSurface(m, s, (m * surfacesPerMesh + s) % materialCount));
-        file.Add(iwf_writer::MeshChunk(mesh));
-    }
-    if (!file.Save(path))
+    if (!bench::WriteGridScene(path, {meshCount, surfacesPerMesh, 250, gridSide, materialCount}))
     {
         std::fprintf(stderr, "bench-scene: cannot write %s\n", path.c_str());
         std::exit(1);
@@ -94,7 +54,7 @@ void SceneLoadIwf(benchmark::State& state)
     for (auto _ : state)
     {
         auto scene = std::make_unique<Scene>();
-        scene->SetDevice(host->Device());
+        scene->SetDevice(offscreen->Device());
         scene->SetTextureFormat(D3DFMT_X8R8G8B8);
         if (!scene->LoadIwf(scenePath.c_str(), 8)) state.SkipWithError("not loaded");
         uint64_t faces = 0;
@@ -126,7 +86,7 @@ void BuildFrameScene()
 {
     frameScene = std::make_unique<Scene>();
     Scene& scene = *frameScene;
-    scene.SetDevice(host->Device());
+    scene.SetDevice(offscreen->Device());
     for (int i = 0; i < materialCount; ++i)
     {
         scene.materials[i] = D3DMATERIAL9{};
@@ -165,7 +125,7 @@ void BuildFrameScene()
                     *idx++ = tri[t];
             }
         }
-        mesh->BuildMesh(D3DXMESH_MANAGED, host->Device(), true);
+        mesh->BuildMesh(D3DXMESH_MANAGED, offscreen->Device(), true);
         mesh->Optimize(D3DXMESHOPT_ATTRSORT, nullptr, nullptr);
         const int slot = scene.AddStaticMeshes(1);
         scene.staticMeshes[slot] = mesh;
@@ -198,7 +158,7 @@ void EndFrame(IDirect3DDevice9* device)
 
 void RenderWalk(benchmark::State& state)
 {
-    IDirect3DDevice9* device = host->Device();
+    IDirect3DDevice9* device = offscreen->Device();
     for (auto _ : state)
     {
         BeginFrame(device);
@@ -211,7 +171,7 @@ void RenderWalk(benchmark::State& state)
 
 void DrawsAlone(benchmark::State& state)
 {
-    IDirect3DDevice9* device = host->Device();
+    IDirect3DDevice9* device = offscreen->Device();
     Scene& scene = *frameScene;
     for (auto _ : state)
     {
@@ -253,8 +213,8 @@ BENCHMARK(DrawsAlone)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 int main(int argc, char** argv)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    host = d3d9host::OffscreenDevice::Create(320, 240);
-    if (!host)
+    offscreen = d3d9host::OffscreenDevice::Create(320, 240);
+    if (!offscreen)
     {
         std::fprintf(stderr, "bench-scene: no OpenGL device\n");
         return 1;
@@ -276,7 +236,7 @@ int main(int argc, char** argv)
     std::printf("frame: walk %.1f fps, draws alone %.1f fps\n", walk > 0 ? 1 / walk : 0.0,
                 draws > 0 ? 1 / draws : 0.0);
 
-    IDirect3DDevice9* device = host->Device();
+    IDirect3DDevice9* device = offscreen->Device();
     device->SetStreamSource(0, nullptr, 0, 0);
     device->SetIndices(nullptr);
     frameScene.reset();
@@ -284,6 +244,6 @@ int main(int argc, char** argv)
     const double ratio = draws > 0 ? walk / draws : 0.0;
     std::printf("target render walk against draws alone: %.2f (goal <= %.1f) %s\n", ratio,
                 goalRatio, ratio > 0 && ratio <= goalRatio ? "met" : "missed");
-    host.reset();
+    offscreen.reset();
     return 0;
 }

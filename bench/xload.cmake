@@ -1,5 +1,7 @@
-# bench-xload: .x loading speed against Assimp and Irrlicht, each peer only when installed.
-morlith_bench(xload morlith_model morlith_d3dx9 morlith_d3d9)
+# bench-xload: opening models and scenes against Assimp and Irrlicht, each peer only when
+# installed; it runs morlith-info for the whole-process figures.
+morlith_bench(xload morlith_model morlith_d3dx9 morlith_d3d9 morlith_iwf_writer)
+add_dependencies(bench-xload morlith-info)
 target_compile_definitions(bench-xload PRIVATE MORLITH_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
 pkg_check_modules(XLOAD_ASSIMP QUIET IMPORTED_TARGET assimp)

@@ -1,17 +1,23 @@
-// .x loading speed: the public models and a generated skinned mesh of a million triangles in
-// text and binary form, loaded by our reader and, when they are installed, by Assimp (ReadFile
-// without post-processing) and Irrlicht (getMesh on its null driver). The whole load of an
-// animated model (hierarchy, welded and optimised meshes, converted skins, on an off-screen
-// device) is also measured against Assimp with triangulation and vertex joining. Every load
-// runs in a process of its own (a peer that crashes on a file only loses that file); the best of
-// several runs counts.
+// Opening a model, as the user waits for it. Every load runs in a fresh process of its own (a
+// peer that crashes on a file only loses that file), with the same untimed set-up on every side:
+// the loader's own context (our off-screen device, Irrlicht's null device, Assimp's importer)
+// and one small model loaded first. The sides take turns, round after round, and the median of
+// the rounds counts.
+//   whole load: AnimatedModel::Load on a device (hierarchy, welding, optimising, skins, buffers,
+//               textures) against Irrlicht getMesh and Assimp ReadFile, with and without
+//               triangulation and vertex joining;
+//   parse alone: xfile::ReadFile against Assimp ReadFile without post-processing;
+//   whole process: peak memory of morlith-info against Irrlicht's process, and IWF scene loads
+//               by morlith-info against Irrlicht's whole process on the 1M-triangle binary .x.
+// Files: the public models, generated skinned grids of 20k, 1M and 4M triangles in text and
+// binary, and a grid with six 512 x 512 JPEG and PNG textures, all generated into the build tree.
+#include "bench/iwf_grid_scene.h"
+#include "bench/process_run.h"
+#include "bench/x_writer.h"
 #include "model/animated_model.h"
 #include "platform/d3d9/d3d9_host.h"
 #include "platform/d3dx9/xfile/xfile_reader.h"
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,7 +27,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,56 +37,38 @@
 #endif
 #ifdef MORLITH_HAVE_IRRLICHT
 // In xload.irrlicht.cpp, which builds as C++17 (Irrlicht's headers are not valid C++20).
-double IrrlichtLoadSeconds(const char* path);
+double IrrlichtLoadSeconds(const char* path, const char* warmUpPath);
 #endif
 
 namespace
 {
 
-enum class Loader
+enum Loader
 {
-    Morlith,
-    Assimp,
-    Irrlicht,
-    // AnimatedModel::Load against ReadFile with triangulation and vertex joining
-    MorlithModel,
-    AssimpPostProcessed
+    kModel,        // AnimatedModel::Load on an off-screen device
+    kIrrlicht,     // getMesh on the null device
+    kAssimp,       // ReadFile(0)
+    kAssimpJoined, // ReadFile with triangulation and vertex joining
+    kParse,        // xfile::ReadFile
+    kLoaderCount
 };
-const char* LoaderName(Loader loader)
+const char* const kLoaderNames[kLoaderCount] = {"morlith-model", "irrlicht", "assimp",
+                                                "assimp-joined", "morlith-parse"};
+
+bool Installed(int loader)
 {
-    switch (loader)
-    {
-    case Loader::Morlith:
-        return "morlith";
-    case Loader::Assimp:
-        return "assimp";
-    case Loader::Irrlicht:
-        return "irrlicht";
-    case Loader::MorlithModel:
-        return "morlith-model";
-    case Loader::AssimpPostProcessed:
-        return "assimp-postprocessed";
-    }
-    return "?";
+#ifndef MORLITH_HAVE_IRRLICHT
+    if (loader == kIrrlicht) return false;
+#endif
+#ifndef MORLITH_HAVE_ASSIMP
+    if (loader == kAssimp || loader == kAssimpJoined) return false;
+#endif
+    (void)loader;
+    return true;
 }
 
-struct File
-{
-    std::string name;
-    std::string path;
-    std::string variant;
-    std::size_t bytes = 0;
-    // which comparisons load it: the readers, the model loads
-    bool readers = true;
-    bool models = true;
-};
-
-// Best time in seconds per loader and file; negative when the load failed, NaN on a crash.
-std::map<std::pair<Loader, std::string>, double> bestTimes;
-
-// A small skinned model the model loader reads once, untimed, before the measured load.
-std::string warmUpModelPath;
-const char warmUpModel[] =
+// A small skinned model every loader reads once, untimed, before the measured load.
+const char kWarmUpModel[] =
     "xof 0303txt 0032\n"
     "Frame Root { Frame Bone { } Mesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
     "MeshNormals { 1; 0;0;1;; 1; 3;0,0,0;; }\n"
@@ -89,73 +76,31 @@ const char warmUpModel[] =
     "XSkinMeshHeader { 1; 1; 1; }\n"
     "SkinWeights { \"Bone\"; 3; 0,1,2; 1,1,1; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; } } }\n";
 
-// The files every loader is expected to refuse.
-bool Malformed(const File& file)
-{
-    return file.name.find("malformed") != std::string::npos ||
-           file.name.find("OV_") != std::string::npos;
-}
-
-std::string Variant(const std::string& path)
-{
-    char header[16] = {};
-    std::ifstream in(path, std::ios::binary);
-    in.read(header, 16);
-    std::string format(header + 8, 4), floats(header + 12, 4);
-    while (!format.empty() && format.back() == ' ')
-        format.pop_back();
-    return format + (floats == "0064" ? "64" : "32");
-}
-
-// Loads once in this process and returns the seconds it took, or a negative value on failure.
-double LoadOnce(Loader loader, const std::string& path)
+// The child's side: set-up, warm-up, then the timed load; the seconds or -1 on failure.
+double LoadOnce(int loader, const std::string& path, const std::string& warmUp)
 {
     using Clock = std::chrono::steady_clock;
+    // textures are named relative to the model, for every loader alike
+    std::filesystem::current_path(std::filesystem::path(path).parent_path());
     switch (loader)
     {
-    case Loader::Morlith:
+    case kParse:
     {
-        // the counterpart of the peers' untimed set-up (importer, device): one tiny document
-        // read first, so that the timed load does not pay for the reader's first page faults
-        static const char warmUp[] = "xof 0303txt 0032 Frame F { Mesh M { 3; 0;0;0;, 1;0;0;, "
-                                     "0;1;0;; 1; 3;0,1,2;; } }";
         xfile::Model warm;
-        xfile::Read(reinterpret_cast<const std::uint8_t*>(warmUp), sizeof warmUp - 1, warm);
+        xfile::ReadFile(warmUp.c_str(), warm);
         const auto start = Clock::now();
         xfile::Model model;
         const bool ok = xfile::ReadFile(path.c_str(), model) == xfile::Result::Ok;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        benchmark::DoNotOptimize(model);
         return ok ? seconds : -1;
     }
-    case Loader::Assimp:
+    case kModel:
     {
-#ifdef MORLITH_HAVE_ASSIMP
-        Assimp::Importer importer;
-        const auto start = Clock::now();
-        const aiScene* scene = importer.ReadFile(path, 0);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        return scene ? seconds : -1;
-#else
-        return -1;
-#endif
-    }
-    case Loader::Irrlicht:
-    {
-#ifdef MORLITH_HAVE_IRRLICHT
-        return IrrlichtLoadSeconds(path.c_str());
-#else
-        return -1;
-#endif
-    }
-    case Loader::MorlithModel:
-    {
-        // untimed set-up: the device, and one small model loaded first
         const auto host = d3d9host::OffscreenDevice::Create(64, 64);
         if (!host) return -1;
         {
             AnimatedModel warm;
-            warm.Load(warmUpModelPath.c_str(), D3DXMESH_MANAGED, host->Device(), true);
+            warm.Load(warmUp.c_str(), D3DXMESH_MANAGED, host->Device(), true);
         }
         AnimatedModel model;
         const auto start = Clock::now();
@@ -163,13 +108,23 @@ double LoadOnce(Loader loader, const std::string& path)
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         return SUCCEEDED(result) && model.rootFrame ? seconds : -1;
     }
-    case Loader::AssimpPostProcessed:
+    case kIrrlicht:
+#ifdef MORLITH_HAVE_IRRLICHT
+        return IrrlichtLoadSeconds(path.c_str(), warmUp.c_str());
+#else
+        return -1;
+#endif
+    case kAssimp:
+    case kAssimpJoined:
     {
 #ifdef MORLITH_HAVE_ASSIMP
+        const unsigned flags =
+            loader == kAssimpJoined ? aiProcess_Triangulate | aiProcess_JoinIdenticalVertices : 0;
         Assimp::Importer importer;
+        importer.ReadFile(warmUp, flags);
+        importer.FreeScene();
         const auto start = Clock::now();
-        const aiScene* scene =
-            importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
+        const aiScene* scene = importer.ReadFile(path, flags);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         return scene ? seconds : -1;
 #else
@@ -180,299 +135,104 @@ double LoadOnce(Loader loader, const std::string& path)
     return -1;
 }
 
-// One load in a child process: its time, -1 for a failed load, NaN when the child crashed.
-double LoadInChild(Loader loader, const std::string& path)
+struct File
 {
-    int channel[2];
-    if (pipe(channel) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        close(channel[0]);
-        // the peers print warnings; keep the report readable
-        if (FILE* null = std::fopen("/dev/null", "w"))
-        {
-            dup2(fileno(null), 1);
-            dup2(fileno(null), 2);
-        }
-        const double seconds = LoadOnce(loader, path);
-        if (write(channel[1], &seconds, sizeof seconds) != sizeof seconds) _exit(2);
-        _exit(0);
-    }
-    close(channel[1]);
-    double seconds = std::nan("");
-    const bool got = read(channel[0], &seconds, sizeof seconds) == sizeof seconds;
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nan("");
-    return seconds;
-}
-
-void LoadBenchmark(benchmark::State& state, Loader loader, File file)
-{
-    double best = 0;
-    bool first = true;
-    for (auto _ : state)
-    {
-        const double seconds = LoadInChild(loader, file.path);
-        state.SetIterationTime(std::isnan(seconds) || seconds < 0 ? 0 : seconds);
-        if (std::isnan(seconds) || seconds < 0)
-        {
-            best = seconds;
-            state.SkipWithError(std::isnan(seconds) ? "crashed" : "failed to load");
-            break;
-        }
-        best = first ? seconds : std::min(best, seconds);
-        first = false;
-    }
-    bestTimes[{loader, file.name}] = best;
-    if (best > 0) state.counters["MB/s"] = static_cast<double>(file.bytes) / best / 1e6;
-}
-
-// The generated model: a grid of quads as a skinned mesh with normals, texture coordinates, a
-// material list, four bones and an animation, in text or binary form.
-class LargeWriter
-{
-public:
-    explicit LargeWriter(bool binary) : binary(binary) {}
-
-    void Write(const std::string& path, unsigned side)
-    {
-        out.clear();
-        const unsigned n = side + 1;
-        const unsigned vertexCount = n * n, faceCount = side * side * 2;
-        Raw(binary ? "xof 0303bin 0032" : "xof 0303txt 0032\n");
-        Open("Frame", "Root");
-        Open("FrameTransformMatrix", "");
-        Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 16);
-        Close();
-        for (int b = 0; b < 4; ++b)
-        {
-            Open("Frame", ("Bone" + std::to_string(b)).c_str());
-            Close();
-        }
-        Open("Mesh", "Grid");
-        Int(vertexCount);
-        std::vector<float> values;
-        for (unsigned y = 0; y < n; ++y)
-            for (unsigned x = 0; x < n; ++x)
-                values.insert(values.end(), {x * 0.01f, y * 0.01f, std::sin(x * 0.1f) * 0.05f});
-        Floats(values, 3);
-        Int(faceCount);
-        std::vector<std::uint32_t> faces;
-        faces.reserve(faceCount * 4);
-        for (unsigned y = 0; y < side; ++y)
-            for (unsigned x = 0; x < side; ++x)
-            {
-                const unsigned v = y * n + x;
-                faces.insert(faces.end(), {3, v, v + 1, v + n + 1, 3, v, v + n + 1, v + n});
-            }
-        Ints(faces, 4);
-
-        Open("MeshNormals", "");
-        Int(vertexCount);
-        values.clear();
-        for (unsigned v = 0; v < vertexCount; ++v)
-            values.insert(values.end(), {0, 0, 1});
-        Floats(values, 3);
-        Int(faceCount);
-        Ints(faces, 4);
-        Close();
-
-        Open("MeshTextureCoords", "");
-        Int(vertexCount);
-        values.clear();
-        for (unsigned y = 0; y < n; ++y)
-            for (unsigned x = 0; x < n; ++x)
-                values.insert(values.end(),
-                              {static_cast<float>(x) / side, static_cast<float>(y) / side});
-        Floats(values, 2);
-        Close();
-
-        Open("MeshMaterialList", "");
-        Int(1);
-        Int(1);
-        Ints({0}, 0);
-        Open("Material", "");
-        Floats({0.8f, 0.8f, 0.8f, 1}, 4);
-        Floats({10}, 1);
-        Floats({1, 1, 1}, 3);
-        Floats({0, 0, 0}, 3);
-        Close();
-        Close();
-
-        // four bands of rows, each moved by one bone
-        for (unsigned b = 0; b < 4; ++b)
-        {
-            Open("SkinWeights", "");
-            String(("Bone" + std::to_string(b)).c_str());
-            std::vector<std::uint32_t> vertices;
-            for (unsigned y = b * n / 4; y < (b + 1) * n / 4; ++y)
-                for (unsigned x = 0; x < n; ++x)
-                    vertices.push_back(y * n + x);
-            Int(static_cast<std::uint32_t>(vertices.size()));
-            Ints(vertices, 0);
-            Floats(std::vector<float>(vertices.size(), 1.0f), 1);
-            Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 16);
-            Close();
-        }
-        Close(); // Mesh
-        Close(); // Frame
-
-        Open("AnimationSet", "Wave");
-        for (int b = 0; b < 4; ++b)
-        {
-            Open("Animation", "");
-            Reference(("Bone" + std::to_string(b)).c_str());
-            Open("AnimationKey", "");
-            Int(0);
-            Int(2);
-            Key(0, {1, 0, 0, 0}, false);
-            Key(4800, {0.707f, 0.707f, 0, 0}, true);
-            Close();
-            Close();
-        }
-        Close();
-        std::ofstream file(path, std::ios::binary);
-        file.write(out.data(), static_cast<std::streamsize>(out.size()));
-    }
-
-private:
-    void Raw(const char* text) { out.append(text); }
-    void Token(std::uint16_t id) { out.append(reinterpret_cast<const char*>(&id), 2); }
-    void Dword(std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
-    void Name(const char* name)
-    {
-        Token(1);
-        Dword(static_cast<std::uint32_t>(std::strlen(name)));
-        out.append(name);
-    }
-    void Open(const char* type, const char* name)
-    {
-        if (binary)
-        {
-            Name(type);
-            if (*name) Name(name);
-            Token(0x0A);
-            return;
-        }
-        out.append(type).append(" ").append(name).append(" {\n");
-    }
-    void Close()
-    {
-        if (binary)
-            Token(0x0B);
-        else
-            out.append("}\n");
-    }
-    void Reference(const char* name)
-    {
-        if (binary)
-        {
-            Token(0x0A);
-            Name(name);
-            Token(0x0B);
-        }
-        else
-            out.append("{ ").append(name).append(" }\n");
-    }
-    void String(const char* text)
-    {
-        if (binary)
-        {
-            Token(2);
-            Dword(static_cast<std::uint32_t>(std::strlen(text)));
-            out.append(text);
-            Token(0x14);
-        }
-        else
-            out.append("\"").append(text).append("\";\n");
-    }
-    void Int(std::uint32_t v)
-    {
-        if (binary)
-        {
-            Token(6);
-            Dword(1);
-            Dword(v);
-        }
-        else
-            out.append(std::to_string(v)).append(";\n");
-    }
-    // In text, faces (group 4) read "3;a,b,c;," with ";;" after the last; flat lists "a,b,c;".
-    void Ints(const std::vector<std::uint32_t>& values, unsigned group)
-    {
-        if (binary)
-        {
-            Token(6);
-            Dword(static_cast<std::uint32_t>(values.size()));
-            out.append(reinterpret_cast<const char*>(values.data()), values.size() * 4);
-            return;
-        }
-        char buffer[16];
-        for (std::size_t i = 0; i < values.size(); ++i)
-        {
-            const int len = std::snprintf(buffer, sizeof buffer, "%u", values[i]);
-            out.append(buffer, static_cast<std::size_t>(len));
-            const bool last = i + 1 == values.size();
-            if (!group)
-                out.append(last ? ";\n" : ",");
-            else if (i % group == 0)
-                out.append(";");
-            else if (i % group == group - 1)
-                out.append(last ? ";;\n" : ";,\n");
-            else
-                out.append(",");
-        }
-    }
-    // In text, vectors (group 2 or 3) read "x;y;z;," with ";;" after the last; a plain array
-    // (group 1) "a,b,c;"; a matrix (group 16) "a,b,...,p;;".
-    void Floats(const std::vector<float>& values, unsigned group)
-    {
-        if (binary)
-        {
-            Token(7);
-            Dword(static_cast<std::uint32_t>(values.size()));
-            out.append(reinterpret_cast<const char*>(values.data()), values.size() * 4);
-            return;
-        }
-        char buffer[32];
-        for (std::size_t i = 0; i < values.size(); ++i)
-        {
-            const int len = std::snprintf(buffer, sizeof buffer, "%.6f", values[i]);
-            out.append(buffer, static_cast<std::size_t>(len));
-            const bool last = i + 1 == values.size();
-            if (group == 1 || group == 16)
-                out.append(last ? (group == 1 ? ";\n" : ";;\n") : ",");
-            else if (i % group == group - 1)
-                out.append(last ? ";;\n" : ";,\n");
-            else
-                out.append(";");
-        }
-    }
-    // One rotation key "time;4;w,x,y,z;;" followed by "," or, after the last, ";".
-    void Key(std::uint32_t time, const std::vector<float>& values, bool last)
-    {
-        if (binary)
-        {
-            Token(6);
-            Dword(2);
-            Dword(time);
-            Dword(static_cast<std::uint32_t>(values.size()));
-            Floats(values, 1);
-            return;
-        }
-        out.append(std::to_string(time)).append(";").append(std::to_string(values.size()));
-        out.append(";");
-        for (std::size_t i = 0; i < values.size(); ++i)
-            out.append(std::to_string(values[i])).append(i + 1 == values.size() ? ";;" : ",");
-        out.append(last ? ";\n" : ",\n");
-    }
-
-    bool binary;
-    std::string out;
+    std::string name;
+    std::string path;
+    std::uint64_t triangles = 0; // 0: a public model
+    bool malformed = false;      // every loader is expected to refuse it
 };
+
+// One load's outcome: seconds inside the process, its whole-process peak; NaN seconds when it
+// crashed, negative when the load failed.
+struct Load
+{
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+std::string self;
+std::string warmUpPath;
+
+Load RunLoad(int loader, const File& file)
+{
+    const bench::ProcessRun run =
+        bench::RunProcess({self, "--load", std::to_string(loader), file.path, warmUpPath},
+                          {{"SDL_VIDEODRIVER", "offscreen"}});
+    Load load;
+    load.peakMiB = run.peakMiB;
+    if (run.crashed)
+        load.seconds = std::nan("");
+    else if (!run.exited)
+        load.seconds = -1;
+    else
+        load.seconds = std::atof(run.output.c_str());
+    return load;
+}
+
+// Assimp's vertex joining takes minutes on a million triangles; it joins only the smaller files.
+bool Measures(int loader, const File& file)
+{
+    if (!Installed(loader)) return false;
+    return !(loader == kAssimpJoined && file.triangles > 100'000);
+}
+
+int Rounds(const File& file)
+{
+    return file.triangles >= 4'000'000 ? 1 : 3;
+}
+
+// Median seconds per file and loader; NaN: crashed in some round; negative: refused.
+std::map<std::string, std::map<int, double>> medians;
+std::map<std::string, std::map<int, double>> peaks;
+
+void Measure(const File& file)
+{
+    std::map<int, std::vector<double>> seconds;
+    std::map<int, bool> crashed, refused;
+    for (int round = 0; round < Rounds(file); ++round)
+        for (int loader = 0; loader < kLoaderCount; ++loader)
+        {
+            if (!Measures(loader, file) || crashed[loader] || refused[loader]) continue;
+            const Load load = RunLoad(loader, file);
+            peaks[file.name][loader] = std::max(peaks[file.name][loader], load.peakMiB);
+            if (std::isnan(load.seconds))
+                crashed[loader] = true;
+            else if (load.seconds < 0)
+                refused[loader] = true;
+            else
+                seconds[loader].push_back(load.seconds);
+        }
+    for (int loader = 0; loader < kLoaderCount; ++loader)
+    {
+        if (!Measures(loader, file)) continue;
+        medians[file.name][loader] = crashed[loader]   ? std::nan("")
+                                     : refused[loader] ? -1
+                                                       : bench::Median(seconds[loader]);
+    }
+}
+
+// ours / peer when both loaded, else NaN
+double Ratio(const std::string& file, int ours, int peer)
+{
+    auto& row = medians[file];
+    if (!row.count(ours) || !row.count(peer)) return std::nan("");
+    const double a = row[ours], b = row[peer];
+    return a > 0 && b > 0 ? a / b : std::nan("");
+}
+
+void PrintCell(const std::map<int, double>& row, int loader)
+{
+    const auto found = row.find(loader);
+    if (found == row.end())
+        std::printf(" %13s", "-");
+    else if (std::isnan(found->second))
+        std::printf(" %13s", "CRASH");
+    else if (found->second < 0)
+        std::printf(" %13s", "refused");
+    else
+        std::printf(" %13.2f", found->second * 1e3);
+}
 
 std::string SourceDir()
 {
@@ -483,13 +243,47 @@ std::string SourceDir()
 #endif
 }
 
+// Median whole-process wall seconds of `rounds` runs of each command, taking turns.
+std::vector<double> WholeProcessMedians(const std::vector<std::vector<std::string>>& commands,
+                                        int rounds, std::vector<double>* peakMiB = nullptr)
+{
+    std::vector<std::vector<double>> seconds(commands.size());
+    if (peakMiB) peakMiB->assign(commands.size(), 0);
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t c = 0; c < commands.size(); ++c)
+        {
+            const bench::ProcessRun run =
+                bench::RunProcess(commands[c], {{"SDL_VIDEODRIVER", "offscreen"}});
+            if (!run.exited) return std::vector<double>(commands.size(), std::nan(""));
+            seconds[c].push_back(run.seconds);
+            if (peakMiB) (*peakMiB)[c] = std::max((*peakMiB)[c], run.peakMiB);
+        }
+    std::vector<double> result;
+    for (const auto& s : seconds)
+        result.push_back(bench::Median(s));
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    if (argc == 5 && std::strcmp(argv[1], "--load") == 0)
+    {
+        const double seconds = LoadOnce(std::atoi(argv[2]), argv[3], argv[4]);
+        std::printf("%.9f\n", seconds);
+        return seconds >= 0 ? 0 : 1;
+    }
+    self = bench::SelfPath();
 
-    // the files: public models, then the generated ones
+    // the generated files live in the build tree
+    const std::filesystem::path scratch =
+        std::filesystem::path(bench::BinDir()) / ".." / "bench-data" / "xload";
+    std::filesystem::create_directories(scratch);
+    warmUpPath = std::filesystem::canonical(scratch).string() + "/warm_up.x";
+    std::ofstream(warmUpPath, std::ios::binary) << kWarmUpModel;
+    const std::string dir = std::filesystem::canonical(scratch).string() + "/";
+
     std::vector<File> files;
     const std::string models = SourceDir() + "/tests/platform/d3dx9/xfile/models/";
     for (const char* name :
@@ -497,168 +291,132 @@ int main(int argc, char** argv)
           "kwxport_test_cubewithvcolors.x", "test.x", "test_cube_text.x", "test_cube_binary.x",
           "test_cube_binary64.x", "test_cube_compressed.x", "test_cube_tzip.x",
           "malformed_skinweights_oob.x", "OV_GetNextToken"})
-        files.push_back({name, models + name, "", 0});
-    const std::filesystem::path scratch =
-        std::filesystem::temp_directory_path() / ("morlith-xload-" + std::to_string(getpid()));
-    std::filesystem::create_directories(scratch);
-    warmUpModelPath = (scratch / "warm_up.x").string();
-    std::ofstream(warmUpModelPath, std::ios::binary) << warmUpModel;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    // 708 x 708 quads: a million triangles
-    LargeWriter(false).Write((scratch / "large_text.x").string(), 708);
-    LargeWriter(true).Write((scratch / "large_binary.x").string(), 708);
-    // the model loads take 100 x 100 quads instead: Assimp's vertex joining grows with the
-    // square of the vertices and needs minutes for a million triangles
-    LargeWriter(false).Write((scratch / "medium_text.x").string(), 100);
-    LargeWriter(true).Write((scratch / "medium_binary.x").string(), 100);
-    files.push_back({"large_text.x", (scratch / "large_text.x").string(), "", 0, true, false});
-    files.push_back({"large_binary.x", (scratch / "large_binary.x").string(), "", 0, true, false});
-    files.push_back({"medium_text.x", (scratch / "medium_text.x").string(), "", 0, false, true});
-    files.push_back(
-        {"medium_binary.x", (scratch / "medium_binary.x").string(), "", 0, false, true});
-    for (File& file : files)
     {
-        file.bytes = std::filesystem::file_size(file.path);
-        file.variant = Variant(file.path);
+        const std::string n = name;
+        files.push_back({n, std::filesystem::canonical(models + n).string(), 0,
+                         n.find("malformed") != std::string::npos || n.find("OV_") == 0});
+    }
+    const std::size_t publicCount = files.size();
+    // 100 x 100, 708 x 708 and 1415 x 1415 quads: 20k, 1M and 4M triangles
+    const struct
+    {
+        const char* size;
+        unsigned side;
+    } grids[] = {{"20k", 100}, {"1m", 708}, {"4m", 1415}};
+    for (const auto& grid : grids)
+        for (bool binary : {false, true})
+        {
+            const std::string name =
+                std::string("grid_") + grid.size + (binary ? "_binary.x" : "_text.x");
+            bench::GridModelWriter(binary).Write(dir + name, grid.side);
+            files.push_back({name, dir + name, 2ull * grid.side * grid.side});
+        }
+    {
+        const std::vector<std::string> textures = bench::WriteTextures(dir, 6);
+        bench::GridModelWriter(false).Write(dir + "textured.x", 100, textures);
+        files.push_back({"textured.x", dir + "textured.x", 20'000});
     }
 
-    std::vector<Loader> loaders = {Loader::Morlith};
-#ifdef MORLITH_HAVE_ASSIMP
-    loaders.push_back(Loader::Assimp);
-#endif
-#ifdef MORLITH_HAVE_IRRLICHT
-    loaders.push_back(Loader::Irrlicht);
-#endif
-    std::vector<Loader> modelLoaders = {Loader::MorlithModel};
-#ifdef MORLITH_HAVE_ASSIMP
-    modelLoaders.push_back(Loader::AssimpPostProcessed);
-#endif
-    std::vector<Loader> measured = loaders;
-    measured.insert(measured.end(), modelLoaders.begin(), modelLoaders.end());
+    std::printf("%-32s %13s %13s %13s %13s %13s   (ms, median of the rounds)\n", "file",
+                kLoaderNames[kModel], kLoaderNames[kIrrlicht], kLoaderNames[kAssimp],
+                kLoaderNames[kAssimpJoined], kLoaderNames[kParse]);
+    bool ourFailure = false;
     for (const File& file : files)
-        for (Loader loader : measured)
+    {
+        Measure(file);
+        const auto& row = medians[file.name];
+        std::printf("%-32s", file.name.c_str());
+        for (int loader : {kModel, kIrrlicht, kAssimp, kAssimpJoined, kParse})
+            PrintCell(row, loader);
+        std::printf("\n");
+        std::fflush(stdout);
+        for (int ours : {kModel, kParse})
         {
-            const bool model =
-                loader == Loader::MorlithModel || loader == Loader::AssimpPostProcessed;
-            if (!(model ? file.models : file.readers)) continue;
-            benchmark::RegisterBenchmark(
-                (std::string(LoaderName(loader)) + "/" + file.name).c_str(),
-                [loader, file](benchmark::State& state) { LoadBenchmark(state, loader, file); })
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(file.bytes > 10'000'000 ? 3 : 7);
+            const double t = medians[file.name][ours];
+            ourFailure |= std::isnan(t) || (!file.malformed && t < 0);
         }
-    benchmark::RunSpecifiedBenchmarks();
+    }
+
+    // ratios: our time over the peer's
+    std::vector<double> publicVsIrrlicht, vsAssimp, vsAssimpJoined, parseVsAssimp;
+    for (std::size_t f = 0; f < files.size(); ++f)
+    {
+        const File& file = files[f];
+        auto add = [&](std::vector<double>& to, int ours, int peer)
+        {
+            const double r = Ratio(file.name, ours, peer);
+            if (!std::isnan(r)) to.push_back(r);
+        };
+        if (f < publicCount) add(publicVsIrrlicht, kModel, kIrrlicht);
+        add(vsAssimp, kModel, kAssimp);
+        add(vsAssimpJoined, kModel, kAssimpJoined);
+        add(parseVsAssimp, kParse, kAssimp);
+    }
+    std::printf("\ngeometric means of our time over the peer's: whole load vs assimp %.2f, vs "
+                "assimp-joined %.2f (files up to 100k triangles); parse vs assimp %.2f\n",
+                bench::GeometricMean(vsAssimp), bench::GeometricMean(vsAssimpJoined),
+                bench::GeometricMean(parseVsAssimp));
+
+    // whole-process figures on the 1M-triangle binary file and the IWF scenes
+    const std::string info = bench::BinDir() + "/morlith-info";
+    const std::string million = dir + "grid_1m_binary.x";
+    std::vector<double> infoPeak;
+    WholeProcessMedians({{info, million}}, 1, &infoPeak);
+    const double irrlichtPeak = peaks["grid_1m_binary.x"].count(kIrrlicht)
+                                    ? peaks["grid_1m_binary.x"][kIrrlicht]
+                                    : std::nan("");
+    std::printf("peak memory on grid_1m_binary.x: morlith-info %.0f MiB, Irrlicht's process %.0f "
+                "MiB\n",
+                infoPeak[0], irrlichtPeak);
+
+    const std::string scene = dir + "scene_500_meshes.iwf";
+    const std::string oneMesh = dir + "scene_one_mesh.iwf";
+    bench::WriteGridScene(scene);
+    // a surface holds at most 65,535 vertices and indices: 100 surfaces of 10,000 triangles
+    bench::WriteGridScene(oneMesh, {1, 100, 5'000, 101, 1});
+    std::vector<double> sceneSeconds = {std::nan(""), std::nan(""), std::nan("")};
+    if (Installed(kIrrlicht))
+        sceneSeconds = WholeProcessMedians(
+            {{info, scene},
+             {info, oneMesh},
+             {self, "--load", std::to_string(kIrrlicht), million, warmUpPath}},
+            1);
+    std::printf("whole process: morlith-info %.2f s on the 500-mesh IWF scene, %.2f s on the "
+                "one-mesh IWF scene (1M triangles each); Irrlicht %.2f s on grid_1m_binary.x\n\n",
+                sceneSeconds[0], sceneSeconds[1], sceneSeconds[2]);
+
+    std::printf("target no-crash-or-refusal: %s (goal == none) %s\n", ourFailure ? "some" : "none",
+                ourFailure ? "missed" : "met");
+    for (const auto& grid : grids)
+        for (const char* form : {"text", "binary"})
+        {
+            const std::string name = std::string("grid_") + grid.size + "_" + form + ".x";
+            bench::PrintTarget("whole-load-vs-irrlicht-" + name, Ratio(name, kModel, kIrrlicht),
+                               "<=", 1.0);
+        }
+    bench::PrintTarget("whole-load-vs-irrlicht-textured.x", Ratio("textured.x", kModel, kIrrlicht),
+                       "<=", 1.0);
+    bench::PrintTarget("whole-load-vs-irrlicht-public-geomean",
+                       bench::GeometricMean(publicVsIrrlicht), "<=", 1.0);
+    for (const char* form : {"text", "binary"})
+    {
+        const std::string one = std::string("grid_1m_") + form + ".x";
+        const std::string four = std::string("grid_4m_") + form + ".x";
+        const double a = medians[one][kModel], b = medians[four][kModel];
+        const double growth = a > 0 && b > 0 ? (b / (2.0 * 1415 * 1415)) / (a / (2.0 * 708 * 708))
+                                             : std::nan("");
+        bench::PrintTarget(std::string("growth-per-triangle-4m-over-1m-") + form, growth, "<=",
+                           1.15);
+    }
+    bench::PrintTarget("peak-memory-info-vs-irrlicht-grid_1m_binary.x", infoPeak[0] / irrlichtPeak,
+                       "<=", 1.5);
+    bench::PrintTarget("iwf-scene-500-meshes-vs-irrlicht-grid_1m_binary.x",
+                       sceneSeconds[0] / sceneSeconds[2], "<=", 2.0);
+    bench::PrintTarget("iwf-one-mesh-1m-vs-irrlicht-grid_1m_binary.x",
+                       sceneSeconds[1] / sceneSeconds[2], "<=", 3.0);
+    bench::PrintTarget("whole-load-vs-assimp-joined-geomean", bench::GeometricMean(vsAssimpJoined),
+                       "<=", 1.0);
+    bench::PrintTarget("parse-vs-assimp-geomean", bench::GeometricMean(parseVsAssimp), "<=", 1.0);
     if (!std::getenv("XLOAD_KEEP")) std::filesystem::remove_all(scratch);
-
-    // per-file and per-variant throughput, and the ratios against each peer
-    std::printf("\n%-32s %-8s %10s", "file", "variant", "morlith");
-    for (std::size_t l = 1; l < loaders.size(); ++l)
-        std::printf(" %10s %7s", LoaderName(loaders[l]), "ratio");
-    std::printf("   (MB/s; ratio = peer time / our time)\n");
-    std::map<std::string, std::pair<double, double>> variants;
-    bool ourCrashes = false, ourFailures = false;
-    std::map<Loader, double> peerTotal, ourTotal, slowest;
-    for (const File& file : files)
-    {
-        if (!file.readers) continue;
-        const double ours = bestTimes[{Loader::Morlith, file.name}];
-        ourCrashes |= std::isnan(ours);
-        ourFailures |= !Malformed(file) && !(ours > 0);
-        std::printf("%-32s %-8s ", file.name.c_str(), file.variant.c_str());
-        if (ours > 0)
-        {
-            std::printf("%10.1f", file.bytes / ours / 1e6);
-            variants[file.variant].first += static_cast<double>(file.bytes);
-            variants[file.variant].second += ours;
-        }
-        else
-            std::printf("%10s", std::isnan(ours) ? "CRASH" : "refused");
-        for (std::size_t l = 1; l < loaders.size(); ++l)
-        {
-            const double peer = bestTimes[{loaders[l], file.name}];
-            if (peer > 0)
-                std::printf(" %10.1f", file.bytes / peer / 1e6);
-            else
-                std::printf(" %10s", std::isnan(peer) ? "CRASH" : "refused");
-            if (peer > 0 && ours > 0)
-            {
-                std::printf(" %7.2f", peer / ours);
-                peerTotal[loaders[l]] += peer;
-                ourTotal[loaders[l]] += ours;
-                const double ratio = peer / ours;
-                if (!slowest.count(loaders[l]) || ratio < slowest[loaders[l]])
-                    slowest[loaders[l]] = ratio;
-            }
-            else
-                std::printf(" %7s", "-");
-        }
-        std::printf("\n");
-    }
-    std::printf("\nmorlith MB/s per variant:");
-    for (const auto& [variant, totals] : variants)
-        std::printf("  %s %.1f", variant.c_str(), totals.first / totals.second / 1e6);
-    std::printf("\n\n");
-
-    // the whole model load against Assimp with post-processing, in milliseconds
-    std::printf("%-32s %14s", "model load", "morlith-model");
-    for (std::size_t l = 1; l < modelLoaders.size(); ++l)
-        std::printf(" %21s %7s", LoaderName(modelLoaders[l]), "ratio");
-    std::printf("   (ms; ratio = peer time / our time)\n");
-    double modelPeerTotal = 0, modelOurTotal = 0;
-    for (const File& file : files)
-    {
-        if (!file.models) continue;
-        const double ours = bestTimes[{Loader::MorlithModel, file.name}];
-        ourCrashes |= std::isnan(ours);
-        ourFailures |= !Malformed(file) && !(ours > 0);
-        std::printf("%-32s ", file.name.c_str());
-        if (ours > 0)
-            std::printf("%14.2f", ours * 1e3);
-        else
-            std::printf("%14s", std::isnan(ours) ? "CRASH" : "refused");
-        for (std::size_t l = 1; l < modelLoaders.size(); ++l)
-        {
-            const double peer = bestTimes[{modelLoaders[l], file.name}];
-            if (peer > 0)
-                std::printf(" %21.2f", peer * 1e3);
-            else
-                std::printf(" %21s", std::isnan(peer) ? "CRASH" : "refused");
-            if (peer > 0 && ours > 0)
-            {
-                std::printf(" %7.2f", peer / ours);
-                modelPeerTotal += peer;
-                modelOurTotal += ours;
-            }
-            else
-                std::printf(" %7s", "-");
-        }
-        std::printf("\n");
-    }
-    std::printf("\n");
-
-    std::printf("target no-crash-or-refusal: %s (goal == none) %s\n",
-                ourCrashes ? "crash" : (ourFailures ? "refusal" : "none"),
-                ourCrashes || ourFailures ? "missed" : "met");
-    for (std::size_t l = 1; l < loaders.size(); ++l)
-    {
-        const Loader peer = loaders[l];
-        const double total = ourTotal[peer] > 0 ? peerTotal[peer] / ourTotal[peer] : 0;
-        std::printf("target total-speedup-vs-%s: %.2f (goal >= 2.00) %s\n", LoaderName(peer), total,
-                    total >= 2.0 ? "met" : "missed");
-        const double worst = slowest.count(peer) ? slowest[peer] : 0;
-        std::printf("target slowest-file-vs-%s: %.2f (goal >= 1.00) %s\n", LoaderName(peer), worst,
-                    worst >= 1.0 ? "met" : "missed");
-    }
-    if (modelOurTotal > 0)
-    {
-        const double ratio = modelPeerTotal / modelOurTotal;
-        std::printf("target model-load-vs-assimp-postprocessed: %.2f (goal >= 1.00) %s\n", ratio,
-                    ratio >= 1.0 ? "met" : "missed");
-    }
-    else
-        std::printf(
-            "target model-load-vs-assimp-postprocessed: unmeasured (goal >= 1.00) missed\n");
-    if (loaders.size() == 1) std::printf("target peers: none installed (goal >= 1) missed\n");
     return 0;
 }

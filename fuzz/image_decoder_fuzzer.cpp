@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the texture loader's image decoding (stb_image formats and DDS), then
-// takes a decoded image through resizing, the mip chain and every encoder. A run passes when a
-// bad file is refused, nothing is touched out of bounds, and a decoded image is consistent.
+// Feeds arbitrary bytes to the texture loader's image decoding (every format it reads), header
+// first as the loader does, then takes a decoded image through resizing, the mip chain and every
+// encoder. A run passes when a bad file is refused with a reason, nothing is touched out of
+// bounds, and a decoded image agrees with its header.
 #include <cstring>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -12,8 +13,10 @@
 #include "platform/d3dx9/texture/resample.h"
 #include "platform/d3dx9/texture/texture_image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace
@@ -32,9 +35,29 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace d3dx_texture;
-    SourceImage image;
-    if (!DecodeImage(data, size, image)) return 0;
+    SourceImage header, image;
+    std::string reason;
+    ImageLimits limits;
+    limits.headerOnly = true;
+    if (!DecodeImage(data, size, limits, header, reason))
+    {
+        Check(!reason.empty());
+        return 0;
+    }
+    Check(header.levels.empty() && header.width > 0 && header.height > 0);
+    // decode smaller when the input says so, as the texture budget asks for
+    limits.headerOnly = false;
+    limits.halvings = size % 3 == 0 ? 1 : 0;
+    if (!DecodeImage(data, size, limits, image, reason))
+    {
+        Check(!reason.empty());
+        return 0;
+    }
     Check(!image.levels.empty());
+    Check(image.width == header.width && image.height == header.height);
+    Check(image.halved <= limits.halvings);
+    Check(image.levels[0].width ==
+          std::max(1u, (header.width + (1u << image.halved) - 1) >> image.halved));
     for (const RgbaImage& level : image.levels)
     {
         Check(level.width > 0 && level.height > 0);

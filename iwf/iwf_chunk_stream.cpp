@@ -25,17 +25,19 @@ IwfChunkStream::~IwfChunkStream()
     IwfChunkStream::CloseFile();
 }
 
-bool IwfChunkStream::IsIwfFile(const char* path)
+bool IwfChunkStream::HasIwfSignature(const uint8_t* bytes, size_t count)
 {
-    if (!path) return false;
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    uint8_t bytes[16];
-    size_t got = std::fread(bytes, 1, sizeof bytes, file);
-    std::fclose(file);
-    if (got != sizeof bytes) return false;
+    if (count < 16) return false;
     uint32_t version = iwf_bytes::U32(bytes + 4);
     return iwf_bytes::U32(bytes) == signature && version >= minVersion && version <= maxVersion;
+}
+
+const host::FileSignature IwfChunkStream::fileSignature = {"an IWF", 16, HasIwfSignature};
+
+bool IwfChunkStream::IsIwfFile(const char* path)
+{
+    host::InputFile file;
+    return file.Open(path) && file.CheckSignature(fileSignature);
 }
 
 void IwfChunkStream::OpenFile(const char* path, IwfStreamMode openMode, IwfFileHeader* header)
@@ -43,23 +45,35 @@ void IwfChunkStream::OpenFile(const char* path, IwfStreamMode openMode, IwfFileH
     if (openMode != IwfStreamMode::Read && openMode != IwfStreamMode::Write)
         throw IwfError(IwfError::WrongMode);
     CloseFile();
+    openStatus = {};
 
     if (openMode == IwfStreamMode::Read)
     {
-        if (!IsIwfFile(path)) throw IwfError(IwfError::NotIwfFile);
-        if (!input.Open(path)) throw IwfError(IwfError::CannotOpen);
+        // refuse what is not a regular file, then a wrong signature, before reading further
+        openStatus = input.Open(path);
+        if (openStatus) openStatus = input.CheckSignature(fileSignature);
+        if (!openStatus)
+        {
+            input.Close();
+            throw IwfError(IwfError::NotIwfFile);
+        }
+        uint8_t bytes[16];
+        if (input.Read(bytes, sizeof bytes) != sizeof bytes)
+        {
+            openStatus = {host::FileError::ReadError, "read error: the header cannot be read"};
+            input.Close();
+            throw IwfError(IwfError::NotIwfFile);
+        }
         if (header)
         {
-            uint8_t bytes[16];
-            if (input.Read(bytes, sizeof bytes) != sizeof bytes)
-            {
-                input.Close();
-                throw IwfError(IwfError::NotIwfFile);
-            }
             header->signature = iwf_bytes::U32(bytes);
             header->version = iwf_bytes::U32(bytes + 4);
             header->reserved1 = iwf_bytes::U32(bytes + 8);
             header->reserved2 = iwf_bytes::U32(bytes + 12);
+        }
+        else
+        {
+            input.Seek(0);
         }
         mode = IwfStreamMode::Read;
         return;

@@ -62,6 +62,8 @@ public:
 
     // True when the file opens and starts with the signature and an accepted version.
     static bool IsIwfFile(const char* path);
+    static bool HasIwfSignature(const uint8_t* bytes, size_t count);
+    static const host::FileSignature fileSignature;
 
     // Opens for Read (checks the file, fills header when given) or Write (writes the 24-byte
     // header); closes any open file first.
@@ -103,6 +105,9 @@ public:
     void RequireData(uint64_t count) const;
 
     IwfStreamMode Mode() const { return mode; }
+    // Why the last OpenFile for reading refused the file (ok when it did not): not found, not a
+    // regular file, empty, too large, not an IWF file...
+    const host::FileStatus& OpenStatus() const { return openStatus; }
     size_t Depth() const { return openChunks.size(); }
     // Where reading stands, to say where a fault was found: the innermost open chunk (none at
     // the top level) and the file position.
@@ -130,6 +135,7 @@ private:
 
     IwfStreamMode mode = IwfStreamMode::Closed;
     IwfFileInput input;
+    host::FileStatus openStatus;
     std::FILE* output = nullptr;
     std::vector<IwfChunkHeader> openChunks; // innermost last
     uint8_t authorFilter[255] = {};

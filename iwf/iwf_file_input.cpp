@@ -3,33 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
-bool IwfFileInput::Open(const char* path)
+host::FileStatus IwfFileInput::Open(const char* path)
 {
     Close();
-    file = std::fopen(path, "rb");
-    if (!file) return false;
-    // a stream that cannot report its size (a pipe, a directory) is not a readable file
-    if (std::fseek(file, 0, SEEK_END) != 0 || (size = std::ftell(file)) < 0 ||
-        std::fseek(file, 0, SEEK_SET) != 0)
-    {
-        Close();
-        return false;
-    }
+    host::FileStatus status = file.Open(path);
+    if (!status) return status;
+    size = static_cast<int64_t>(file.Size());
     if (!buffer) buffer = std::make_unique<uint8_t[]>(bufferSize);
-    bufferStart = 0;
-    cursor = fill = 0;
-    filePosition = 0;
-    return true;
+    return status;
 }
 
 void IwfFileInput::Close()
 {
-    if (file) std::fclose(file);
-    file = nullptr;
+    file.Close();
     size = 0;
     bufferStart = 0;
     cursor = fill = 0;
-    filePosition = 0;
 }
 
 void IwfFileInput::Seek(int64_t position)
@@ -47,7 +36,7 @@ void IwfFileInput::Seek(int64_t position)
 
 void IwfFileInput::Fill(size_t count)
 {
-    if (!file || fill - cursor >= count) return;
+    if (!file.IsOpen() || fill - cursor >= count) return;
     // keep the unread bytes, move them to the front
     if (cursor > 0)
     {
@@ -56,25 +45,14 @@ void IwfFileInput::Fill(size_t count)
         fill -= cursor;
         cursor = 0;
     }
-    int64_t next = bufferStart + static_cast<int64_t>(fill);
+    const int64_t next = bufferStart + static_cast<int64_t>(fill);
     if (next >= size) return;
-    if (next != filePosition)
-    {
-        if (std::fseek(file, static_cast<long>(next), SEEK_SET) != 0) return;
-        filePosition = next;
-    }
-    while (fill < count)
-    {
-        size_t got = std::fread(buffer.get() + fill, 1, bufferSize - fill, file);
-        if (got == 0) break;
-        fill += got;
-        filePosition += static_cast<int64_t>(got);
-    }
+    fill += file.ReadAt(static_cast<uint64_t>(next), buffer.get() + fill, bufferSize - fill);
 }
 
 size_t IwfFileInput::Read(void* destination, size_t count)
 {
-    if (!file || count == 0) return 0;
+    if (!file.IsOpen() || count == 0) return 0;
     auto* out = static_cast<uint8_t*>(destination);
     size_t delivered = 0;
     // first what the buffer already holds
@@ -88,16 +66,10 @@ size_t IwfFileInput::Read(void* destination, size_t count)
     // a large rest goes straight from the file to the destination
     if (count >= bufferSize / 2)
     {
-        int64_t position = Tell();
+        const int64_t position = Tell();
         if (position >= size) return delivered;
-        if (position != filePosition)
-        {
-            if (std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) return delivered;
-            filePosition = position;
-        }
-        size_t got = std::fread(out + delivered, 1, count, file);
-        filePosition += static_cast<int64_t>(got);
-        bufferStart = filePosition;
+        const size_t got = file.ReadAt(static_cast<uint64_t>(position), out + delivered, count);
+        bufferStart = position + static_cast<int64_t>(got);
         cursor = fill = 0;
         return delivered + got;
     }
@@ -110,7 +82,7 @@ size_t IwfFileInput::Read(void* destination, size_t count)
 
 const uint8_t* IwfFileInput::Span(size_t count)
 {
-    if (!file || count > bufferSize) return nullptr;
+    if (!file.IsOpen() || count > bufferSize) return nullptr;
     Fill(count);
     if (fill - cursor < count) return nullptr;
     const uint8_t* span = buffer.get() + cursor;

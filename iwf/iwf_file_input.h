@@ -2,8 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+
+#include "platform/host/input_file.h"
 
 // Buffered binary file input: field-sized reads and short seeks are served from one buffer, so
 // they cost no system call; large reads go straight to the destination.
@@ -17,9 +18,16 @@ public:
     IwfFileInput& operator=(const IwfFileInput&) = delete;
     ~IwfFileInput() { Close(); }
 
-    bool Open(const char* path);
+    // Opens through the host's safe opening: a FIFO, device, directory or giant file is refused
+    // with its reason, before anything is read.
+    host::FileStatus Open(const char* path);
     void Close();
-    bool IsOpen() const { return file != nullptr; }
+    // The file's first bytes checked against a signature, without moving the position.
+    host::FileStatus CheckSignature(const host::FileSignature& signature)
+    {
+        return file.CheckSignature(signature);
+    }
+    bool IsOpen() const { return file.IsOpen(); }
 
     // File size in bytes, taken when the file was opened.
     int64_t Size() const { return size; }
@@ -36,11 +44,10 @@ private:
     // Makes at least count bytes from the cursor available in the buffer, as far as the file has.
     void Fill(size_t count);
 
-    std::FILE* file = nullptr;
+    host::InputFile file;
     int64_t size = 0;
     std::unique_ptr<uint8_t[]> buffer;
     int64_t bufferStart = 0; // file offset of buffer[0]
     size_t cursor = 0;       // read position inside the buffer
     size_t fill = 0;         // valid bytes in the buffer
-    int64_t filePosition = 0;
 };

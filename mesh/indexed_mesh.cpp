@@ -155,8 +155,7 @@ int IndexedMesh::AddAttributeRecords(UINT count)
 HRESULT IndexedMesh::BuildMesh(DWORD options, IDirect3DDevice9* device, bool discardArrays)
 {
     if (!vertices || !indices || !attributeIds || !device) return D3DERR_INVALIDCALL;
-    ReleaseAndClear(mesh);
-    ReleaseAndClear(progressiveMesh);
+    ReleaseMeshes();
     if (indexSize == 4) options |= D3DXMESH_32BIT;
     HRESULT hr = D3DXCreateMeshFVF(faceCount, vertexCount, options, vertexFormat, device, &mesh);
     if (FAILED(hr)) return hr;
@@ -202,18 +201,16 @@ HRESULT IndexedMesh::AttachMesh(ID3DXBaseMesh* baseMesh, ID3DXBuffer* adjacencyB
         hr = baseMesh->QueryInterface(IID_ID3DXPMesh, reinterpret_cast<void**>(&progressive));
         if (FAILED(hr)) return hr;
     }
+    ID3DXBaseMesh* attached = plain ? static_cast<ID3DXBaseMesh*>(plain) : progressive;
+    const bool adjacencyFits = adjacency && adjacencyMesh == attached;
     if (adjacencyBuffer) adjacencyBuffer->AddRef();
     if (keepRecords)
-    {
-        ReleaseAndClear(mesh);
-        ReleaseAndClear(progressiveMesh);
-    }
+        ReleaseMeshes();
     else
         ReleaseAll();
 
     mesh = plain;
     progressiveMesh = progressive;
-    ID3DXBaseMesh* attached = plain ? static_cast<ID3DXBaseMesh*>(plain) : progressive;
     vertexFormat = attached->GetFVF();
     vertexStride = attached->GetNumBytesPerVertex();
     indexSize = (attached->GetOptions() & D3DXMESH_32BIT) ? 4 : 2;
@@ -221,6 +218,16 @@ HRESULT IndexedMesh::AttachMesh(ID3DXBaseMesh* baseMesh, ID3DXBuffer* adjacencyB
     {
         ReleaseAndClear(adjacency);
         adjacency = adjacencyBuffer;
+        // one too small for the mesh is computed afresh before it is used
+        if (adjacencyBuffer->GetBufferSize() >= attached->GetNumFaces() * 12)
+            adjacencyMesh = attached;
+    }
+    else if (adjacencyFits)
+        adjacencyMesh = attached;
+    else
+    {
+        // an adjacency kept from another mesh is sized and ordered for that mesh
+        ReleaseAndClear(adjacency);
     }
     return S_OK;
 }
@@ -229,17 +236,32 @@ HRESULT IndexedMesh::GenerateAdjacency(float epsilon)
 {
     if (!mesh && !progressiveMesh) return D3DERR_INVALIDCALL;
     ReleaseAndClear(adjacency);
-    HRESULT hr = D3DXCreateBuffer(GetFaceCount() * 12, &adjacency);
-    if (FAILED(hr)) return hr;
+    adjacencyMesh = nullptr;
     ID3DXBaseMesh* source = progressiveMesh ? static_cast<ID3DXBaseMesh*>(progressiveMesh) : mesh;
-    return source->GenerateAdjacency(epsilon, static_cast<DWORD*>(adjacency->GetBufferPointer()));
+    HRESULT hr = D3DXCreateBuffer(source->GetNumFaces() * 12, &adjacency);
+    if (FAILED(hr)) return hr;
+    hr = source->GenerateAdjacency(epsilon, static_cast<DWORD*>(adjacency->GetBufferPointer()));
+    if (SUCCEEDED(hr)) adjacencyMesh = source;
+    return hr;
+}
+
+HRESULT IndexedMesh::AdjacencyFor(ID3DXBaseMesh* target, float epsilon)
+{
+    if (adjacency && adjacencyMesh == target) return S_OK;
+    ReleaseAndClear(adjacency);
+    adjacencyMesh = nullptr;
+    HRESULT hr = D3DXCreateBuffer(target->GetNumFaces() * 12, &adjacency);
+    if (FAILED(hr)) return hr;
+    hr = target->GenerateAdjacency(epsilon, static_cast<DWORD*>(adjacency->GetBufferPointer()));
+    if (SUCCEEDED(hr)) adjacencyMesh = target;
+    return hr;
 }
 
 HRESULT IndexedMesh::WeldVertices(DWORD flags, const D3DXWELDEPSILONS* epsilons)
 {
     if (!mesh) return D3DERR_INVALIDCALL;
-    HRESULT hr = S_OK;
-    if (!adjacency && FAILED(hr = GenerateAdjacency(adjacencyEpsilon))) return hr;
+    HRESULT hr = AdjacencyFor(mesh, adjacencyEpsilon);
+    if (FAILED(hr)) return hr;
     D3DXWELDEPSILONS defaults;
     if (!epsilons)
     {
@@ -261,6 +283,8 @@ HRESULT IndexedMesh::Optimize(DWORD flags, ID3DXBuffer** faceRemapOut, ID3DXBuff
     if (!mesh && !progressiveMesh) return D3DERR_INVALIDCALL;
     HRESULT hr = S_OK;
     if (!adjacency && FAILED(hr = GenerateAdjacency(adjacencyEpsilon))) return hr;
+    // the plain mesh is optimised with an adjacency of its own
+    if (!progressiveMesh && FAILED(hr = AdjacencyFor(mesh, adjacencyEpsilon))) return hr;
 
     // a progressive mesh remaps all its faces, also those below the current level
     DWORD* faceRemap = nullptr;
@@ -292,9 +316,10 @@ HRESULT IndexedMesh::GenerateProgressiveMesh(const D3DXATTRIBUTEWEIGHTS* attribu
                                              DWORD options, bool releasePlain)
 {
     if (!mesh) return D3DERR_INVALIDCALL;
+    if (adjacencyMesh == progressiveMesh) adjacencyMesh = nullptr;
     ReleaseAndClear(progressiveMesh);
-    HRESULT hr = S_OK;
-    if (!adjacency && FAILED(hr = GenerateAdjacency(adjacencyEpsilon))) return hr;
+    HRESULT hr = AdjacencyFor(mesh, adjacencyEpsilon);
+    if (FAILED(hr)) return hr;
 
     // the plain mesh as it is, or a cleaned copy when validation refuses it
     ID3DXMesh* source = mesh;
@@ -320,8 +345,20 @@ HRESULT IndexedMesh::GenerateProgressiveMesh(const D3DXATTRIBUTEWEIGHTS* attribu
                            attributeWeights, vertexWeights, minValue, options, &progressiveMesh);
     ReleaseAndClear(source);
     ReleaseAndClear(sourceAdjacency);
-    if (releasePlain && SUCCEEDED(hr)) ReleaseAndClear(mesh);
+    if (releasePlain && SUCCEEDED(hr))
+    {
+        if (adjacencyMesh == mesh) adjacencyMesh = nullptr;
+        ReleaseAndClear(mesh);
+    }
     return hr;
+}
+
+void IndexedMesh::ReleaseMeshes()
+{
+    // the adjacency stays, but describes no mesh held any more
+    adjacencyMesh = nullptr;
+    ReleaseAndClear(mesh);
+    ReleaseAndClear(progressiveMesh);
 }
 
 ID3DXBaseMesh* IndexedMesh::DrawnMesh() const
@@ -393,8 +430,7 @@ void IndexedMesh::DrawAllSubsets()
 void IndexedMesh::ReleaseAll()
 {
     ReleaseAndClear(adjacency);
-    ReleaseAndClear(mesh);
-    ReleaseAndClear(progressiveMesh);
+    ReleaseMeshes();
     for (DWORD i = 0; i < attributeRecordCount; ++i)
     {
         ReleaseAndClear(attributeRecords[i].texture);

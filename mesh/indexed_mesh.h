@@ -75,8 +75,13 @@ public:
     DWORD* attributeIds = nullptr;
     BYTE* indices = nullptr;
     BYTE* vertices = nullptr;
+    // The mesh the stored adjacency describes (not a reference of its own).
+    ID3DXBaseMesh* adjacencyMesh = nullptr;
 
 private:
+    // The stored adjacency made for the given mesh, computed afresh when it was made for another.
+    HRESULT AdjacencyFor(ID3DXBaseMesh* target, float epsilon);
+    void ReleaseMeshes();
     ID3DXBaseMesh* DrawnMesh() const;
     void ApplyRecord(IDirect3DDevice9* device, const AttributeRecord& record);
     // Draws one subset through the record's effect, or directly; false when the effect refused.

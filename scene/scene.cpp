@@ -292,24 +292,24 @@ IDirect3DTexture9* Scene::LoadTextureFile(const char* name)
     std::memcpy(path + directoryLength, name, nameLength + 1);
 
     IDirect3DTexture9* texture = nullptr;
-    host::ClearLoadFailure();
     const HRESULT hr = D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0,
                                                     textureFormat, D3DPOOL_MANAGED, D3DX_DEFAULT,
                                                     D3DX_DEFAULT, 0, nullptr, nullptr, &texture);
     if (hr < 0)
     {
-        // the decoder's reason, else what is wrong with the file, else the device's result
-        std::string reason = host::LastLoadFailure();
-        if (reason.empty() && hr == D3DXERR_INVALIDDATA)
+        // the loader's reason; one about the file itself starts with the file it tried
+        std::string reason = d3dx_texture::LastFailureReason();
+        std::string resolved = host::MapPath(path);
+        const size_t colon = reason.find(": ");
+        if (colon != std::string::npos && colon >= nameLength &&
+            EqualIgnoringCase(reason.substr(colon - nameLength, nameLength).c_str(), name))
         {
-            std::uint8_t first[1];
-            std::size_t got = 0;
-            reason = host::ReadFileStart(host::MapPath(path).c_str(), first, sizeof first, got);
-            if (reason.empty()) reason = "not a decodable image";
+            resolved = reason.substr(0, colon);
+            reason.erase(0, colon + 2);
         }
         if (reason.empty())
             reason = "the texture could not be made (" + host::HexCode(uint32_t(hr)) + ")";
-        ReportTexture(name, host::MapPath(path), folder, reason);
+        ReportTexture(name, resolved, folder, reason);
         return nullptr;
     }
     ReportTexture(name, host::MapPath(path), folder, "");

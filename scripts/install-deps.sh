@@ -9,12 +9,13 @@ set -euo pipefail
 run_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libepoxy-dev libimgui-dev libstb-dev zlib1g-dev libmeshoptimizer-dev
+  libturbojpeg0-dev libspng-dev libgif-dev
   libgl1-mesa-dri libegl-mesa0
 )
 test_packages=(
   git python3 clang libclang-rt-14-dev mesa-utils
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  xvfb xdotool x11-apps x11-utils
+  xvfb xdotool x11-apps x11-utils openbox
 )
 bench_packages=(
   libassimp-dev libirrlicht-dev

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts the viewer from the repository root, where it finds "Data\US Ranger.x".
+# Starts the viewer from the repository root, so that the Open dialog starts beside Data/.
 set -euo pipefail
 build=${1:-build}
 cd "$(dirname "$0")/.."

@@ -3,10 +3,10 @@
 namespace d3d9gl
 {
 
-bool DecodeFvf(DWORD fvf, FvfLayout* layout)
+FvfLayout DescribeFvf(DWORD fvf)
 {
     FvfLayout result;
-    UINT offset = 0;
+    int offset = 0;
     int betas = 0;
     switch (fvf & D3DFVF_POSITION_MASK)
     {
@@ -16,65 +16,76 @@ bool DecodeFvf(DWORD fvf, FvfLayout* layout)
     case D3DFVF_XYZRHW:
         result.position = PositionKind::Transformed;
         break;
+    case D3DFVF_XYZW:
+        result.position = PositionKind::Homogeneous;
+        break;
     case D3DFVF_XYZB1:
     case D3DFVF_XYZB2:
     case D3DFVF_XYZB3:
     case D3DFVF_XYZB4:
     case D3DFVF_XYZB5:
+        // XYZB1 .. XYZB5 go up in steps of two from XYZRHW
         result.position = PositionKind::Xyz;
         betas = int(((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZRHW) / 2);
         break;
     default:
-        return false;
+        break;
     }
-    result.positionOffset = 0;
-    offset = result.position == PositionKind::Transformed ? 16 : 12;
+    if (result.position != PositionKind::None)
+    {
+        result.positionOffset = 0;
+        result.positionFloats = result.position == PositionKind::Xyz ? 3 : 4;
+        offset = result.positionFloats * 4;
+    }
 
     // Blend weights, the last of which may carry four matrix indices.
     if (betas > 0)
     {
-        bool lastIsIndices = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
+        const bool lastIsIndices = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
+        result.blendOffset = offset;
+        result.blendCount = betas;
         result.weightCount = lastIsIndices ? betas - 1 : betas;
-        if (result.weightCount > 0) result.weightsOffset = int(offset);
-        offset += UINT(result.weightCount) * 4;
+        if (result.weightCount > 0) result.weightsOffset = offset;
+        offset += result.weightCount * 4;
         if (lastIsIndices)
         {
-            result.indicesOffset = int(offset);
+            result.indicesOffset = offset;
             offset += 4;
         }
     }
-    if (fvf & D3DFVF_NORMAL)
+
+    // the optional elements in their fixed order
+    auto place = [&](DWORD bit, int& elementOffset, int bytes)
     {
-        result.normalOffset = int(offset);
-        offset += 12;
-    }
-    if (fvf & D3DFVF_PSIZE)
-    {
-        result.pointSizeOffset = int(offset);
-        offset += 4;
-    }
-    if (fvf & D3DFVF_DIFFUSE)
-    {
-        result.diffuseOffset = int(offset);
-        offset += 4;
-    }
-    if (fvf & D3DFVF_SPECULAR)
-    {
-        result.specularOffset = int(offset);
-        offset += 4;
-    }
-    result.texCount = int((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
-    if (result.texCount > 8) return false;
+        if (!(fvf & bit)) return;
+        elementOffset = offset;
+        offset += bytes;
+    };
+    place(D3DFVF_NORMAL, result.normalOffset, 12);
+    place(D3DFVF_PSIZE, result.pointSizeOffset, 4);
+    place(D3DFVF_DIFFUSE, result.diffuseOffset, 4);
+    place(D3DFVF_SPECULAR, result.specularOffset, 4);
+
+    // Size codes: 0 two floats, 1 three, 2 four, 3 one.
+    const int sets = int((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+    result.texCount = sets > 8 ? 8 : sets;
     for (int set = 0; set < result.texCount; ++set)
     {
-        // Size codes: 0 two floats, 1 three, 2 four, 3 one.
-        static const int kSizes[4] = {2, 3, 4, 1};
-        int size = kSizes[(fvf >> (16 + set * 2)) & 3];
-        result.texOffset[set] = int(offset);
-        result.texSize[set] = size;
-        offset += UINT(size) * 4;
+        static constexpr int kSizes[4] = {2, 3, 4, 1};
+        result.texOffset[set] = offset;
+        result.texSize[set] = kSizes[(fvf >> (16 + set * 2)) & 3];
+        offset += result.texSize[set] * 4;
     }
-    result.stride = offset;
+    result.stride = UINT(offset);
+    return result;
+}
+
+bool DecodeFvf(DWORD fvf, FvfLayout* layout)
+{
+    const FvfLayout result = DescribeFvf(fvf);
+    if (result.position != PositionKind::Xyz && result.position != PositionKind::Transformed)
+        return false;
+    if (((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT) > 8) return false;
     *layout = result;
     return true;
 }

@@ -66,8 +66,12 @@ HRESULT Device::Create(IDirect3D9* direct3d, UINT adapter, HWND focusWindow, DWO
         return D3DERR_INVALIDCALL;
     if (!ProbeGl().available) return D3DERR_NOTAVAILABLE;
 
-    SetContextAttributes();
-    SDL_GLContext context = SDL_GL_CreateContext(record->window);
+    SDL_GLContext context = AdoptProbeContext(record->window);
+    if (!context)
+    {
+        SetContextAttributes();
+        context = SDL_GL_CreateContext(record->window);
+    }
     if (!context) return D3DERR_NOTAVAILABLE;
     Device* created = new Device(direct3d, adapter, window, record->window, behaviorFlags);
     created->context_ = context;

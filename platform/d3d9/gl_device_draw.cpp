@@ -763,7 +763,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     // Every vertex read must lie inside the buffer.
     BufferStore& store = stream.buffer->Store();
     std::uint64_t end = std::uint64_t(stream.offset) +
-                        std::uint64_t(startVertex + vertices - 1) * stream.stride + layout_.stride;
+                        (std::uint64_t(startVertex) + vertices - 1) * stream.stride +
+                        layout_.stride;
     if (end > store.Length()) return D3DERR_INVALIDCALL;
     if (!PrepareDraw()) return D3D_OK;
     UseVertexArray(store, stream.offset, stream.stride);

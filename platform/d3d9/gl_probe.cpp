@@ -23,6 +23,10 @@ void SetContextAttributes()
 namespace
 {
 
+// The probe's hidden window and context, kept until the first device adopts the context.
+SDL_Window* probeWindow = nullptr;
+SDL_GLContext probeContext = nullptr;
+
 GlProbe MakeProbe()
 {
     GlProbe probe;
@@ -59,8 +63,16 @@ GlProbe MakeProbe()
         probe.swapTwo = SDL_GL_SetSwapInterval(2) == 0;
         probe.swapOne = SDL_GL_SetSwapInterval(1) == 0;
     }
-    if (context) SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
+    if (probe.available)
+    {
+        probeWindow = window;
+        probeContext = context;
+    }
+    else
+    {
+        if (context) SDL_GL_DeleteContext(context);
+        SDL_DestroyWindow(window);
+    }
     if (previousContext) SDL_GL_MakeCurrent(previousWindow, previousContext);
     return probe;
 }
@@ -71,6 +83,19 @@ const GlProbe& ProbeGl()
 {
     static const GlProbe probe = MakeProbe();
     return probe;
+}
+
+SDL_GLContext AdoptProbeContext(SDL_Window* window)
+{
+    ProbeGl();
+    SDL_GLContext context = probeContext;
+    if (!context) return nullptr;
+    probeContext = nullptr;
+    const bool current = SDL_GL_MakeCurrent(window, context) == 0;
+    if (!current) SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(probeWindow);
+    probeWindow = nullptr;
+    return current ? context : nullptr;
 }
 
 } // namespace d3d9gl

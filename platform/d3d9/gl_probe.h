@@ -1,5 +1,8 @@
-// What the machine's OpenGL offers, read once from a hidden probe context.
+// What the machine's OpenGL offers, read once from a probe context that the first device then
+// adopts, so that start-up makes one context only.
 #pragma once
+
+#include <SDL_video.h>
 
 #include <string>
 
@@ -28,5 +31,10 @@ void SetContextAttributes();
 
 // The probe result; the first call makes the probe (SDL video must be initialised).
 const GlProbe& ProbeGl();
+
+// The probe's context, handed over once to the caller, who then owns it; null once taken (or
+// when no probe context could be made). It is made current on `window` first and stays
+// current; when it cannot be made current there it is deleted and null is returned.
+SDL_GLContext AdoptProbeContext(SDL_Window* window);
 
 } // namespace d3d9gl

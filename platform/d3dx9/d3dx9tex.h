@@ -4,6 +4,10 @@
 
 #include "platform/d3d9/d3d9.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 // "Take this from the file" and "choose for me" values of the size, level and format arguments.
 inline constexpr UINT D3DX_DEFAULT = 0xFFFFFFFFu;
 inline constexpr UINT D3DX_DEFAULT_NONPOW2 = 0xFFFFFFFEu;
@@ -65,9 +69,58 @@ struct PALETTEENTRY
 // chain; format D3DFMT_UNKNOWN keeps the file's. filter (D3DX_DEFAULT: triangle) resizes the
 // image, mipFilter (D3DX_DEFAULT: box) makes the lower levels. Pixels equal to a non-zero
 // colorKey (as A8R8G8B8) become transparent black. srcInfo receives what the file held; palette
-// is not used. A missing, truncated or corrupt file fails with D3DXERR_INVALIDDATA.
+// is not used. A missing, truncated or corrupt file, or one larger than the device's largest
+// texture, fails with D3DXERR_INVALIDDATA (the reason: d3dx_texture::LastFailureReason()).
+// Within a d3dx_texture::TextureBudget, a texture that would pass what is left of the budget is
+// made smaller, a mip level at a time, until it fits.
 HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFile, UINT width,
                                      UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
                                      D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
                                      D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
                                      IDirect3DTexture9** texture);
+
+namespace d3dx_texture
+{
+
+// Decoded texture memory (8-bit RGBA, all levels) the textures of one load may take together.
+inline constexpr uint64_t defaultLoadBudget = 512ull << 20;
+
+// While it lives, textures made on this thread share `bytes` of decoded memory.
+class TextureBudget
+{
+public:
+    explicit TextureBudget(uint64_t bytes = defaultLoadBudget);
+    ~TextureBudget();
+    TextureBudget(const TextureBudget&) = delete;
+    TextureBudget& operator=(const TextureBudget&) = delete;
+
+    uint64_t Remaining() const { return remaining; }
+    // Takes what a texture of these levels needs, halving it while it does not fit; the
+    // halvings made.
+    uint32_t Charge(uint32_t& width, uint32_t& height, uint32_t levels);
+
+private:
+    uint64_t remaining;
+    TextureBudget* outer;
+};
+
+// Why the last texture load on this thread failed, in one line ("" after a success).
+const std::string& LastFailureReason();
+
+// One file of a batch and what became of it.
+struct TextureFileLoad
+{
+    std::string file;
+    IDirect3DTexture9* texture = nullptr;
+    HRESULT result = D3DERR_INVALIDCALL;
+    std::string reason; // empty when loaded
+};
+
+// D3DXCreateTextureFromFileExA for several files with the same arguments: the files are decoded
+// and converted in parallel, the textures made in order; the results equal loading them one by
+// one.
+void CreateTexturesFromFiles(IDirect3DDevice9* device, std::vector<TextureFileLoad>& loads,
+                             UINT width, UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
+                             D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey);
+
+} // namespace d3dx_texture

@@ -1,13 +1,10 @@
 // The thread's last load failure and the report its loaders write to.
 #include "platform/host/load_report.h"
 
+#include "platform/host/input_file.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace host
@@ -75,20 +72,13 @@ void ClearLoadFailure()
 std::string ReadFileStart(const char* path, std::uint8_t* bytes, std::size_t size, std::size_t& got)
 {
     got = 0;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? "not found"
-               : errno == EACCES                   ? "permission denied"
-                                                   : std::strerror(errno);
-    struct stat info = {};
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    const ssize_t read = regular ? ::read(fd, bytes, size) : -1;
-    close(fd);
-    if (!regular)
-        return S_ISDIR(info.st_mode) ? "not a regular file (a directory)" : "not a regular file";
-    if (read < 0) return "cannot be read";
-    if (read == 0) return "empty";
-    got = static_cast<std::size_t>(read);
+    InputFile file;
+    const FileStatus opened = file.Open(path);
+    if (!opened) return opened.reason();
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, file.Size()));
+    const FileStatus read = file.ReadExactlyAt(0, bytes, wanted);
+    if (!read) return read.reason();
+    got = wanted;
     return "";
 }
 

@@ -65,8 +65,8 @@ const std::string& LastLoadFailure();
 void ClearLoadFailure();
 
 // Reads up to size bytes from the start of the regular file at the host path into bytes (got:
-// how many); "" when that worked, else why not: "not found", "permission denied", "not a
-// regular file (a directory)", "empty", "cannot be read".
+// how many) through the safe opening; "" when that worked, else the opening's reason ("not
+// found", "permission denied", "not a regular file (a FIFO)", "empty (0 bytes)", ...).
 std::string ReadFileStart(const char* path, std::uint8_t* bytes, std::size_t size,
                           std::size_t& got);
 

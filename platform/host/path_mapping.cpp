@@ -1,7 +1,6 @@
 #include "platform/host/path_mapping.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -91,32 +90,6 @@ std::string MapPath(const char* path)
         if (end < slashed.size()) result += '/';
     }
     return result;
-}
-
-bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out)
-{
-    out.clear();
-    std::string mapped = MapPath(path);
-    if (mapped.empty()) return false;
-    std::FILE* file = std::fopen(mapped.c_str(), "rb");
-    if (!file) return false;
-    std::uint8_t buffer[65536];
-    bool ok = true;
-    for (;;)
-    {
-        std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
-        out.insert(out.end(), buffer, buffer + got);
-        if (got < sizeof buffer)
-        {
-            ok = std::ferror(file) == 0;
-            break;
-        }
-    }
-    std::fclose(file);
-    struct stat info;
-    if (ok && stat(mapped.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ok = false;
-    if (!ok) out.clear();
-    return ok;
 }
 
 } // namespace host

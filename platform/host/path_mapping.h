@@ -4,9 +4,7 @@
 // the platform layer opens goes through MapPath.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace host
 {
@@ -16,8 +14,5 @@ namespace host
 // order when several do); once a component cannot be found, the rest is kept as written.
 // A null path maps to "".
 std::string MapPath(const char* path);
-
-// Reads the whole file at the (mapped) path; false, with out emptied, when it cannot be read.
-bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out);
 
 } // namespace host

@@ -3,6 +3,7 @@
 #include "platform/host/window_registry.h"
 #include "platform/win32/dialog_model.h"
 #include "platform/win32/dialog_view.h"
+#include "platform/win32/modality.h"
 #include "platform/win32/window_table.h"
 #include "resources/resources.h"
 
@@ -166,6 +167,11 @@ LRESULT DialogProcedure(Window& dialog, UINT message, WPARAM wParam, LPARAM lPar
     if (result) return result;
     // the default dialog behaviour for what the procedure left alone
     if (message == WM_CLOSE) PressDialogKey(handle, VK_ESCAPE);
+    if (message == WM_SETCURSOR)
+    {
+        SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+        return TRUE;
+    }
     return result;
 }
 
@@ -291,59 +297,38 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
     }
 
     // the owner waits while the dialog is open
-    bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-    if (ownerWasEnabled) EnableWindow(owner, FALSE);
+    ModalScope modal(owner, sdl);
 
     SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstControl), parameter);
     if (Window* shown = FindWindow(dialog); shown && shown->sdl)
     {
-        SDL_ShowWindow(shown->sdl);
         shown->style |= WS_VISIBLE;
+        modal.Show();
     }
     auto view = MakeDialogView(dialog);
 
-    // the modal loop: every window's messages are dispatched until EndDialog
-    bool quit = false;
-    int quitCode = 0;
-    for (;;)
+    auto ended = [dialog]
     {
         Window* current = FindWindow(dialog);
-        if (!current || current->dialogEnded) break;
-        MSG msg;
-        bool handledAny = false;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        return !current || current->dialogEnded;
+    };
+    ModalLoop loop;
+    loop.done = ended;
+    loop.takesMessage = [dialog](const MSG& msg) { return IsDialogKey(dialog, msg); };
+    if (auto hook = Hook())
+        loop.pass = [hook, dialog, ended]
         {
-            handledAny = true;
-            if (msg.message == WM_QUIT)
-            {
-                quit = true;
-                quitCode = static_cast<int>(msg.wParam);
-                break;
-            }
-            if (IsDialogKey(dialog, msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-            current = FindWindow(dialog);
-            if (!current || current->dialogEnded) break;
-        }
-        if (quit) break;
-        current = FindWindow(dialog);
-        if (!current || current->dialogEnded) break;
-        if (auto hook = Hook()) hook(dialog);
-        current = FindWindow(dialog);
-        if (!current || current->dialogEnded) break;
-        if (view) view->Draw();
-        if (!handledAny) SDL_Delay(view ? 1 : 5);
-    }
+            if (!ended()) hook(dialog);
+        };
+    if (view) loop.draw = [&view] { view->Draw(); };
+    RunModalLoop(loop);
 
     INT_PTR result = IDCANCEL;
-    if (Window* ended = FindWindow(dialog); ended && ended->dialogEnded)
-        result = ended->dialogResult;
+    if (Window* record = FindWindow(dialog); record && record->dialogEnded)
+        result = record->dialogResult;
     view.reset();
+    modal.End();
     DestroyWindow(dialog);
-    if (ownerWasEnabled) EnableWindow(owner, TRUE);
-    // a quit that arrived during the dialog is left for the caller's loop
-    if (quit) PostQuitMessage(quitCode);
     return result;
 }
 

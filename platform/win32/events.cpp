@@ -1,5 +1,6 @@
 // SDL events become messages: window events WM_CLOSE and WM_SIZE, keys WM_KEYDOWN/WM_KEYUP with
 // virtual-key codes, buttons and motion the mouse messages in client coordinates.
+#include "platform/win32/modality.h"
 #include "platform/win32/window_table.h"
 
 #include <SDL.h>
@@ -8,6 +9,13 @@ namespace win32::detail
 {
 namespace
 {
+
+// A disabled window (the owner of a modal dialog) hears no keys or clicks, nor does its menu
+// bar; a click on it brings the dialog forward instead.
+bool IsDisabled(const Window* window)
+{
+    return window && !window->enabled;
+}
 
 int VirtualKeyOf(const SDL_Keysym& key)
 {
@@ -154,8 +162,9 @@ void TranslateKey(const SDL_Event& event)
         SetKeyDown(generic, down || otherDown, repeat || (down && wasDown));
     }
 
-    if (ObserveEvent(key.windowID, event)) return;
     Window* window = FindWindowOf(key.windowID);
+    if (IsDisabled(window)) return;
+    if (ObserveEvent(key.windowID, event)) return;
     if (!window) return;
 
     // Alt, and keys pressed while Alt is held, are system keys, as F10 is
@@ -192,6 +201,14 @@ void PostMouse(const SDL_Event& event, unsigned windowId, int x, int y, UINT mes
         int wx = 0, wy = 0;
         SDL_GetWindowPosition(source->sdl, &wx, &wy);
         TrackedCursor() = POINT{wx + x, wy + y};
+    }
+    // outside a drag, the window under the pointer sets the cursor; a disabled one shows the arrow
+    if (!FindWindow(CaptureWindow()) && event.type == SDL_MOUSEMOTION)
+        SetCursorFor(source && !IsDisabled(source) ? source->handle : nullptr);
+    if (IsDisabled(source))
+    {
+        if (event.type == SDL_MOUSEBUTTONDOWN) RaiseModalDialog(source->handle);
+        return;
     }
     if (ObserveEvent(windowId, event)) return;
     Window* target = FindWindow(CaptureWindow());
@@ -267,10 +284,29 @@ void TranslateWindowEvent(const SDL_WindowEvent& windowEvent, const SDL_Event& e
     }
 }
 
+unsigned long eventsSeen = 0;
+
 } // namespace
+
+unsigned long EventsSeen()
+{
+    return eventsSeen;
+}
+
+void WaitForInput(int milliseconds)
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+    {
+        SDL_Delay(1);
+        return;
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, milliseconds)) TranslateEvent(event);
+}
 
 void TranslateEvent(const SDL_Event& event)
 {
+    ++eventsSeen;
     switch (event.type)
     {
     case SDL_WINDOWEVENT:
@@ -289,9 +325,12 @@ void TranslateEvent(const SDL_Event& event)
         break;
     case SDL_TEXTINPUT:
     case SDL_MOUSEWHEEL:
-        ObserveEvent(event.type == SDL_TEXTINPUT ? event.text.windowID : event.wheel.windowID,
-                     event);
+    {
+        unsigned windowId =
+            event.type == SDL_TEXTINPUT ? event.text.windowID : event.wheel.windowID;
+        if (!IsDisabled(FindWindowOf(windowId))) ObserveEvent(windowId, event);
         break;
+    }
     case SDL_QUIT:
         // an interrupt asks every top-level window to close
         for (HWND handle : TopLevelWindows())

@@ -3,6 +3,7 @@
 #include "platform/host/window_registry.h"
 #include "platform/win32/dialog_view.h"
 #include "platform/win32/file_chooser.h"
+#include "platform/win32/modality.h"
 #include "platform/win32/window_table.h"
 
 #include <SDL.h>
@@ -45,42 +46,25 @@ BOOL GetOpenFileNameA(LPOPENFILENAMEA dialog)
     if (host::EnsureVideo())
         sdl = SDL_CreateWindow(dialog->lpstrTitle ? dialog->lpstrTitle : "Open",
                                SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 420,
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    detail::ModalScope modal(dialog->hwndOwner, sdl);
     auto view = sdl ? MakeFileDialogView(chooser, sdl) : nullptr;
     if (!view && !Hook()) chooser.Cancel(); // nobody can answer
+    modal.Show();
 
-    // the modal loop: every window's messages are dispatched until the chooser is done
-    bool quit = false;
-    int quitCode = 0;
-    while (!chooser.Done())
-    {
-        MSG msg;
-        bool handledAny = false;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            handledAny = true;
-            if (msg.message == WM_QUIT)
-            {
-                quit = true;
-                quitCode = static_cast<int>(msg.wParam);
-                break;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (quit) break;
-        if (auto hook = Hook()) hook(chooser);
-        if (chooser.Done()) break;
-        if (view) view->Draw();
-        if (!handledAny) SDL_Delay(view ? 1 : 5);
-    }
+    detail::ModalLoop loop;
+    loop.done = [&chooser] { return chooser.Done(); };
+    if (auto hook = Hook()) loop.pass = [hook, &chooser] { hook(chooser); };
+    if (view) loop.draw = [&view] { view->Draw(); };
+    detail::RunModalLoop(loop);
+
     view.reset();
+    modal.End();
     if (sdl)
     {
         detail::RemoveEventObserver(SDL_GetWindowID(sdl));
         SDL_DestroyWindow(sdl);
     }
-    if (quit) PostQuitMessage(quitCode);
     if (!chooser.Accepted()) return FALSE;
 
     // the path, if it fits in the caller's buffer with its terminating zero

@@ -63,6 +63,15 @@ HWND& CaptureWindow()
     return GetInput().capture;
 }
 
+void SetCursorFor(HWND handle)
+{
+    if (FindWindow(handle))
+        SendMessageA(handle, WM_SETCURSOR, reinterpret_cast<WPARAM>(handle),
+                     MAKELPARAM(HTCLIENT, static_cast<WORD>(WM_MOUSEMOVE)));
+    else
+        SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+}
+
 void SetEventObserver(unsigned sdlWindowId, std::function<bool(const SDL_Event&)> observer)
 {
     GetInput().observers[sdlWindowId] = std::move(observer);
@@ -120,6 +129,8 @@ BOOL ReleaseCapture()
     CaptureWindow() = nullptr;
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_CaptureMouse(SDL_FALSE);
     if (previous) SendMessageA(previous, WM_CAPTURECHANGED, 0, 0);
+    // the drag is over: the window under the pointer sets its cursor again
+    if (previous) SetCursorFor(previous);
     return TRUE;
 }
 
@@ -163,6 +174,8 @@ HCURSOR SetCursor(HCURSOR cursor)
 {
     HCURSOR previous = GetInput().cursorShown;
     GetInput().cursorShown = cursor;
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(cursor ? SDL_ENABLE : SDL_DISABLE);
+    // SDL's cursor is the one of every window: none hides it until a cursor is set again
+    int shown = cursor ? SDL_ENABLE : SDL_DISABLE;
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_ShowCursor(SDL_QUERY) != shown) SDL_ShowCursor(shown);
     return previous;
 }

@@ -100,13 +100,40 @@ BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
 {
     if (!msg) return -1;
     while (!PeekMessageA(msg, window, filterMin, filterMax, PM_REMOVE))
-    {
-        if (SDL_WasInit(SDL_INIT_VIDEO))
-            SDL_WaitEventTimeout(nullptr, 10);
-        else
-            SDL_Delay(1);
-    }
+        WaitForInput(100);
     return msg->message == WM_QUIT ? FALSE : TRUE;
+}
+
+namespace
+{
+
+bool HasMessage()
+{
+    PumpEvents();
+    const Queue& queue = GetQueue();
+    return !queue.posted.empty() || queue.quitPending;
+}
+
+} // namespace
+
+BOOL WaitMessage()
+{
+    while (!HasMessage())
+        WaitForInput(100);
+    return TRUE;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const LPVOID*, BOOL, DWORD milliseconds, DWORD)
+{
+    if (count != 0) return WAIT_FAILED;
+    const Uint64 end = SDL_GetTicks64() + milliseconds;
+    for (;;)
+    {
+        if (HasMessage()) return WAIT_OBJECT_0;
+        const Uint64 now = SDL_GetTicks64();
+        if (now >= end) return WAIT_TIMEOUT;
+        WaitForInput(static_cast<int>(end - now));
+    }
 }
 
 BOOL TranslateMessage(const MSG* msg)

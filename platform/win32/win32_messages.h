@@ -56,6 +56,9 @@ inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
 inline constexpr UINT WM_USER = 0x0400;
 
+// Where the pointer is, in WM_SETCURSOR's lParam.
+inline constexpr WORD HTCLIENT = 1;
+
 // WM_SIZE kinds.
 inline constexpr WPARAM SIZE_RESTORED = 0;
 inline constexpr WPARAM SIZE_MINIMIZED = 1;
@@ -107,6 +110,16 @@ constexpr int GET_Y_LPARAM(LPARAM value)
 BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage);
 // As PeekMessageA with PM_REMOVE, waiting for a message; FALSE for WM_QUIT, -1 on bad arguments.
 BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
+// Waits until a message is in the queue (returns at once when one is).
+BOOL WaitMessage();
+// Waits up to the time for a message, with no objects to wait on (count 0): WAIT_OBJECT_0
+// when a message is in the queue, WAIT_TIMEOUT otherwise. The wake mask is QS_ALLINPUT.
+inline constexpr DWORD WAIT_OBJECT_0 = 0;
+inline constexpr DWORD WAIT_TIMEOUT = 258;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+inline constexpr DWORD QS_ALLINPUT = 0x04FF;
+DWORD MsgWaitForMultipleObjects(DWORD count, const LPVOID* handles, BOOL waitAll,
+                                DWORD milliseconds, DWORD wakeMask);
 // Key messages carry no characters here; returns whether the message was a key message.
 BOOL TranslateMessage(const MSG* msg);
 // Calls the procedure of the message's window and returns its result.

@@ -145,3 +145,5 @@ HGDIOBJ GetStockObject(int object);
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
 BOOL IsWindow(HWND window);
+// The window that has the keyboard focus, or none (another program's window has it).
+HWND GetActiveWindow();

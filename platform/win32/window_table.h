@@ -110,6 +110,11 @@ void PurgeMessages(HWND handle);
 void PumpEvents();
 // Turns one SDL event into messages and input state.
 void TranslateEvent(const SDL_Event& event);
+// How many SDL events have been turned into messages so far: a loop tells from it whether
+// input came.
+unsigned long EventsSeen();
+// Waits up to the time for SDL's next event and turns it into messages.
+void WaitForInput(int milliseconds);
 
 // A view drawn in an SDL window sees that window's events first; when it returns true the
 // event was its own (a click on an open menu) and no mouse or key message is made.
@@ -122,6 +127,10 @@ BYTE* KeyTable();
 void SetKeyDown(int virtualKey, bool down, bool repeat);
 POINT& TrackedCursor();
 HWND& CaptureWindow();
+// The pointer is over the window and no window has the mouse: the window is sent
+// WM_SETCURSOR, as Windows does on every mouse message; a window of its own (an Open dialog,
+// no handle) shows the arrow.
+void SetCursorFor(HWND window);
 
 // Applies an icon handle to an SDL window.
 void ApplyIcon(const Window& window, HICON icon);

@@ -1,5 +1,6 @@
 // Window classes and top-level windows over SDL windows.
 #include "platform/host/window_registry.h"
+#include "platform/win32/menu_model.h"
 #include "platform/win32/window_table.h"
 #include "resources/resources.h"
 
@@ -52,12 +53,12 @@ Uint32 SdlFlagsFor(DWORD style)
 void ApplyStyle(Window& window)
 {
     if (!window.sdl) return;
-    SDL_SetWindowBordered(window.sdl, (window.style & WS_CAPTION) ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowResizable(window.sdl, (window.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
-    // a window restyled for windowed use leaves full-screen use, so that the place it is
-    // given next holds
+    // a window restyled for windowed use leaves full-screen use first: SDL keeps a full-screen
+    // window's frame as it was, and the place the window is given next must hold
     if ((window.style & WS_CAPTION) && (SDL_GetWindowFlags(window.sdl) & SDL_WINDOW_FULLSCREEN))
         SDL_SetWindowFullscreen(window.sdl, 0);
+    SDL_SetWindowBordered(window.sdl, (window.style & WS_CAPTION) ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(window.sdl, (window.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
 }
 
 } // namespace
@@ -278,6 +279,16 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM)
     case WM_CLOSE:
         DestroyWindow(window);
         return 0;
+    case WM_SETCURSOR:
+        // the class's cursor over the client area; a class without one leaves it as it is
+        if (Window* record = FindWindow(window))
+            if (WindowClass* windowClass = FindClass(record->className.c_str());
+                windowClass && windowClass->info.hCursor)
+            {
+                SetCursor(windowClass->info.hCursor);
+                return TRUE;
+            }
+        return FALSE;
     case WM_SYSKEYDOWN:
         if (wParam == static_cast<WPARAM>(VK_F4))
             PostMessageA(window, WM_CLOSE, 0, 0);
@@ -525,7 +536,12 @@ BOOL EnableWindow(HWND handle, BOOL enable)
     if (window->enabled)
         window->style &= ~WS_DISABLED;
     else
+    {
         window->style |= WS_DISABLED;
+        // a disabled window loses the mouse and its open menu
+        if (CaptureWindow() == handle) ReleaseCapture();
+        if (window->kind == WindowKind::TopLevel) win32::OpenMenuPopup(handle, -1);
+    }
     return wasDisabled ? TRUE : FALSE;
 }
 
@@ -538,4 +554,11 @@ BOOL IsWindowEnabled(HWND handle)
 BOOL IsWindow(HWND handle)
 {
     return FindWindow(handle) ? TRUE : FALSE;
+}
+
+HWND GetActiveWindow()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
+    SDL_Window* focused = SDL_GetKeyboardFocus();
+    return focused ? host::FindHandle(SDL_GetWindowID(focused)) : nullptr;
 }

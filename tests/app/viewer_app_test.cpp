@@ -270,10 +270,13 @@ TEST(ViewerProgram, AMissingStartFileEndsTheProgramWithExitCodeZero)
     ASSERT_TRUE(std::filesystem::exists(program));
     const std::filesystem::path empty =
         std::filesystem::temp_directory_path() / ("morlith-noscene-" + std::to_string(getpid()));
-    std::filesystem::create_directories(empty);
+    std::filesystem::create_directories(empty / "bin");
+    // a copy of the program, so that no data folder is beside it either
+    const std::filesystem::path copy = empty / "bin" / "morlith";
+    std::filesystem::copy_file(program, copy);
     const std::filesystem::path output = empty / "output.txt";
     const std::string command = "cd '" + empty.string() + "' && SDL_VIDEODRIVER=offscreen '" +
-                                program.string() + "' > '" + output.string() + "' 2>&1";
+                                copy.string() + "' > '" + output.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -6,6 +6,7 @@
 
 #include "app/viewer_app.h"
 #include "platform/d3d9/d3d9_host.h"
+#include "platform/host/data_files.h"
 #include "platform/win32/dialog_model.h"
 #include "platform/win32/file_chooser.h"
 #include "platform/win32/menu_model.h"
@@ -66,6 +67,8 @@ protected:
         win32_time::SetTimeSource(&source);
         win32::ClearShownMessageBoxes();
         win32::SetMessageBoxHook([](const win32::MessageBoxRecord&) { return IDOK; });
+        // the start file comes from the working directory, as each test sets it
+        host::SetExecutableFolder("");
         DrainQueue();
     }
 

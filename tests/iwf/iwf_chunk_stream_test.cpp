@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/iwf/iwf_test_files.h"
 
@@ -104,6 +106,33 @@ TEST(IwfChunkStream, ChecksSignatureAndVersion)
               uint32_t(IwfError::NotIwfFile));
     EXPECT_EQ(ErrorOf([&] { stream.OpenFile(TempPath("x").c_str(), IwfStreamMode::Closed); }),
               uint32_t(IwfError::WrongMode));
+}
+
+TEST(IwfChunkStream, SaysWhyAFileWasRefused)
+{
+    const std::string fifo = TempPath("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string text = WriteFixture({'<', 'h', 't', 'm', 'l', '>'}, "page");
+    const struct
+    {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {fifo, "not a regular file (a FIFO)"},
+        {"/dev/zero", "not a regular file (a character device)"},
+        {TempPath("missing"), "not found"},
+        {text, "not an IWF file (it starts with \"<html>\")"},
+    };
+    for (const auto& c : cases)
+    {
+        IwfChunkStream stream;
+        EXPECT_EQ(ErrorOf([&] { stream.OpenFile(c.path.c_str(), IwfStreamMode::Read); }),
+                  uint32_t(IwfError::NotIwfFile))
+            << c.path;
+        EXPECT_EQ(stream.OpenStatus().reason(), c.reason);
+        EXPECT_FALSE(IwfChunkStream::IsIwfFile(c.path.c_str()));
+    }
+    unlink(fifo.c_str());
 }
 
 TEST(IwfChunkStream, ChunkWithoutChildrenEndsDescentAtItsFooter)

@@ -237,6 +237,74 @@ TEST(IndexedMesh, AttachedProgressiveMeshCannotBeWeldedButIsOptimised)
     mesh->Release();
 }
 
+// The welded vertex count and the adjacency of a mesh welded and optimised on its own.
+void WeldAlone(IDirect3DDevice9* device, const Arrays& arrays, DWORD& vertices,
+               std::vector<DWORD>& adjacency)
+{
+    ID3DXMesh* mesh = Build(device, arrays);
+    IndexedMesh alone;
+    ASSERT_EQ(alone.AttachMesh(mesh, nullptr, false), S_OK);
+    mesh->Release();
+    ASSERT_EQ(alone.WeldVertices(0, nullptr), S_OK);
+    ASSERT_EQ(alone.Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr), S_OK);
+    vertices = alone.GetVertexCount();
+    const DWORD* data = static_cast<const DWORD*>(alone.adjacency->GetBufferPointer());
+    adjacency.assign(data, data + alone.GetFaceCount() * 3);
+}
+
+TEST(IndexedMesh, AttachingAnotherMeshWithTheRecordsDropsTheOldAdjacency)
+{
+    RecordingDevice device;
+    ID3DXMesh* small = Build(&device, Grid(1));
+    const Arrays large = Sphere(8, 10);
+    ID3DXMesh* converted = Build(&device, large);
+    IndexedMesh indexed;
+    ASSERT_EQ(indexed.AttachMesh(small, nullptr, false), S_OK);
+    indexed.AddAttributeRecords(1);
+    ASSERT_EQ(indexed.GenerateAdjacency(IndexedMesh::adjacencyEpsilon), S_OK);
+    ASSERT_EQ(indexed.AttachMesh(converted, nullptr, true), S_OK);
+    EXPECT_EQ(indexed.attributeRecordCount, 1u);
+    // welding and optimising use an adjacency of the attached mesh, as on a mesh of its own
+    ASSERT_EQ(indexed.WeldVertices(0, nullptr), S_OK);
+    ASSERT_EQ(indexed.Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr), S_OK);
+    DWORD vertices = 0;
+    std::vector<DWORD> adjacency;
+    WeldAlone(&device, large, vertices, adjacency);
+    EXPECT_EQ(indexed.GetVertexCount(), vertices);
+    ASSERT_EQ(indexed.adjacency->GetBufferSize(), indexed.GetFaceCount() * 12);
+    const DWORD* data = static_cast<const DWORD*>(indexed.adjacency->GetBufferPointer());
+    EXPECT_EQ(std::vector<DWORD>(data, data + adjacency.size()), adjacency);
+    indexed.ReleaseAll();
+    small->Release();
+    converted->Release();
+}
+
+TEST(IndexedMesh, WithBothMeshesThePlainOneIsProcessedWithItsOwnAdjacency)
+{
+    RecordingDevice device;
+    const Arrays sphere = Sphere(8, 10);
+    IndexedMesh indexed;
+    ASSERT_EQ(indexed.AttachMesh(Build(&device, sphere), nullptr, false), S_OK);
+    indexed.mesh->Release(); // the IndexedMesh holds the only reference
+    ASSERT_EQ(indexed.GenerateProgressiveMesh(nullptr, nullptr, 20, D3DXMESHSIMP_FACE, false),
+              S_OK);
+    ASSERT_EQ(indexed.progressiveMesh->SetNumFaces(30), S_OK);
+    // the stored adjacency now describes the progressive mesh at its 30 faces
+    ASSERT_EQ(indexed.GenerateAdjacency(IndexedMesh::adjacencyEpsilon), S_OK);
+    EXPECT_EQ(indexed.adjacency->GetBufferSize(), indexed.progressiveMesh->GetNumFaces() * 12);
+    ASSERT_EQ(indexed.GenerateProgressiveMesh(nullptr, nullptr, 20, D3DXMESHSIMP_FACE, false),
+              S_OK);
+    EXPECT_EQ(indexed.progressiveMesh->GetMaxFaces(), indexed.mesh->GetNumFaces());
+    ASSERT_EQ(indexed.progressiveMesh->SetNumFaces(30), S_OK);
+    ASSERT_EQ(indexed.GenerateAdjacency(IndexedMesh::adjacencyEpsilon), S_OK);
+    ASSERT_EQ(indexed.WeldVertices(0, nullptr), S_OK);
+    DWORD vertices = 0;
+    std::vector<DWORD> adjacency;
+    WeldAlone(&device, sphere, vertices, adjacency);
+    EXPECT_EQ(indexed.mesh->GetNumVertices(), vertices);
+    indexed.ReleaseAll();
+}
+
 TEST(IndexedMesh, SceneSequenceWeldsOptimisesAndSimplifies)
 {
     RecordingDevice device;

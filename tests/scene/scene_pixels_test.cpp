@@ -3,6 +3,7 @@
 #include "platform/d3d9/d3d9_host.h"
 #include "scene/scene.h"
 #include "tests/scene/scene_fixtures.h"
+#include "tests/support/device/test_device.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ protected:
     void SetUp() override
     {
         host = d3d9host::OffscreenDevice::Create(width, height);
-        if (!host) GTEST_SKIP() << "no OpenGL device";
+        MORLITH_REQUIRE_DEVICE(host);
         device = host->Device();
         scene = std::make_unique<Scene>();
         scene->SetDevice(device);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/support/iwf_writer/iwf_writer.h"
@@ -421,6 +422,32 @@ TEST(MorlithInfo, WarnsOfEveryDefaultAndEveryTextureNotLoaded)
         << run.out;
     EXPECT_EQ(iwf["scene"]["lights"].size(), 8u);
     EXPECT_EQ(iwf["scene"]["textureCounts"], Json::parse(R"({"named":1,"entries":1,"loaded":0})"));
+}
+
+TEST(MorlithInfo, RefusesWhatIsNotARegularFileBeforeReadingIt)
+{
+    // each would block or be read without end if it were opened as a file
+    const std::string fifo = Temp("fifo"), folder = Temp("folder");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const struct
+    {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {fifo, "not a regular file (a FIFO)"},
+        {folder, "not a regular file (a directory)"},
+        {"/dev/zero", "not a regular file (a character device)"},
+        {"/dev/urandom", "not a regular file (a character device)"},
+    };
+    for (const auto& c : cases)
+    {
+        ToolRun run = RunInfo(c.path);
+        EXPECT_EQ(run.exitCode, 1) << c.path;
+        EXPECT_EQ(run.err, "morlith-info: " + c.path + ": " + c.reason + "\n");
+    }
+    unlink(fifo.c_str());
+    rmdir(folder.c_str());
 }
 
 TEST(MorlithInfo, WrongUsageExitsWithUsage)

@@ -374,18 +374,12 @@ HRESULT D3DXLoadMeshHierarchyFromX(LPCSTR filename, DWORD meshOptions, IDirect3D
     host::ClearLoadFailure();
     try
     {
-        std::vector<std::uint8_t> bytes;
-        if (!host::ReadWholeFile(filename, bytes))
-        {
-            std::uint8_t first[1];
-            std::size_t got = 0;
-            const std::string reason =
-                host::ReadFileStart(host::MapPath(filename).c_str(), first, sizeof first, got);
-            host::SetLoadFailure(reason.empty() ? "cannot be read" : reason);
-            return D3DXFERR_FILENOTFOUND;
-        }
         xfile::Model model;
-        const xfile::Result read = xfile::Read(bytes.data(), bytes.size(), model);
+        host::FileStatus opened;
+        const xfile::Result read = xfile::ReadFile(filename, model, &opened);
+        // a file refused before reading: the opening's reason, which names what it is
+        if (!opened) host::SetLoadFailure(opened.reason());
+        if (read == xfile::Result::FileNotFound) return D3DXFERR_FILENOTFOUND;
         if (read == xfile::Result::OutOfMemory) return E_OUTOFMEMORY;
         if (read != xfile::Result::Ok) return D3DXFERR_PARSEERROR;
         if (model.frames.empty())

@@ -2,6 +2,7 @@
 // mesh object behind ID3DXMesh, and the processing algorithms on plain arrays.
 #pragma once
 
+#include "platform/d3d9/fvf_layout.h"
 #include "platform/d3dx9/d3dx9mesh.h"
 
 #include <cstdint>
@@ -11,25 +12,9 @@ namespace morlith::d3dx
 {
 
 inline constexpr DWORD kNoFace = 0xFFFFFFFF;
-inline constexpr DWORD kNoOffset = 0xFFFFFFFF;
 
-// Where each component of a flexible vertex format sits in a vertex (byte offsets).
-struct FvfLayout
-{
-    UINT stride = 0;
-    UINT positionFloats = 0; // 3 (XYZ, XYZBn) or 4 (XYZRHW, XYZW); 0 for none
-    UINT blendOffset = kNoOffset;
-    UINT blendCount = 0; // 32-bit blend values after the position, the last may be indices
-    UINT normalOffset = kNoOffset;
-    UINT psizeOffset = kNoOffset;
-    UINT diffuseOffset = kNoOffset;
-    UINT specularOffset = kNoOffset;
-    UINT texCount = 0;
-    UINT texOffset[8] = {};
-    UINT texFloats[8] = {};
-};
-
-FvfLayout DescribeFvf(DWORD fvf);
+using d3d9gl::DescribeFvf;
+using d3d9gl::FvfLayout;
 
 // Copies the components present in both layouts from each source vertex to each destination
 // vertex; components only the destination has are zero.

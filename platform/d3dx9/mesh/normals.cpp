@@ -9,7 +9,7 @@ HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD* adjacency)
     using namespace morlith::d3dx;
     if (!mesh) return D3DERR_INVALIDCALL;
     const FvfLayout layout = DescribeFvf(mesh->GetFVF());
-    if (layout.normalOffset == kNoOffset) return D3DERR_INVALIDCALL;
+    if (layout.normalOffset < 0) return D3DERR_INVALIDCALL;
     MeshArrays arrays;
     HRESULT hr = ReadMeshArrays(mesh, arrays);
     if (FAILED(hr)) return hr;

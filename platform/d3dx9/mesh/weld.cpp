@@ -10,19 +10,19 @@ namespace morlith::d3dx
 namespace
 {
 
-bool FloatsClose(const BYTE* a, const BYTE* b, UINT offset, UINT count, float epsilon)
+bool FloatsClose(const BYTE* a, const BYTE* b, int offset, int count, float epsilon)
 {
-    if (offset == kNoOffset) return true;
+    if (offset < 0) return true;
     const float* p = reinterpret_cast<const float*>(a + offset);
     const float* q = reinterpret_cast<const float*>(b + offset);
-    for (UINT i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i)
         if (!(std::fabs(p[i] - q[i]) <= epsilon)) return false;
     return true;
 }
 
-bool ColourClose(const BYTE* a, const BYTE* b, UINT offset, float epsilon)
+bool ColourClose(const BYTE* a, const BYTE* b, int offset, float epsilon)
 {
-    if (offset == kNoOffset) return true;
+    if (offset < 0) return true;
     for (UINT channel = 0; channel < 4; ++channel)
     {
         float difference = std::fabs(float(a[offset + channel]) - float(b[offset + channel]));
@@ -34,24 +34,24 @@ bool ColourClose(const BYTE* a, const BYTE* b, UINT offset, float epsilon)
 bool VerticesMatch(const BYTE* a, const BYTE* b, const FvfLayout& layout, DWORD fvf,
                    const D3DXWELDEPSILONS& epsilons)
 {
-    if (!FloatsClose(a, b, 0, layout.positionFloats, epsilons.Position)) return false;
+    if (!FloatsClose(a, b, layout.positionOffset, layout.positionFloats, epsilons.Position))
+        return false;
     if (layout.blendCount > 0)
     {
         // with packed indices the last blend value must be equal, the weights close
         bool packed = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
-        UINT weights = packed ? layout.blendCount - 1 : layout.blendCount;
+        int weights = packed ? layout.blendCount - 1 : layout.blendCount;
         if (!FloatsClose(a, b, layout.blendOffset, weights, epsilons.BlendWeights)) return false;
         if (packed && std::memcmp(a + layout.blendOffset + weights * 4,
                                   b + layout.blendOffset + weights * 4, 4) != 0)
             return false;
     }
     if (!FloatsClose(a, b, layout.normalOffset, 3, epsilons.Normal)) return false;
-    if (!FloatsClose(a, b, layout.psizeOffset, 1, epsilons.PSize)) return false;
+    if (!FloatsClose(a, b, layout.pointSizeOffset, 1, epsilons.PSize)) return false;
     if (!ColourClose(a, b, layout.diffuseOffset, epsilons.Diffuse)) return false;
     if (!ColourClose(a, b, layout.specularOffset, epsilons.Specular)) return false;
-    for (UINT set = 0; set < layout.texCount; ++set)
-        if (!FloatsClose(a, b, layout.texOffset[set], layout.texFloats[set],
-                         epsilons.Texcoord[set]))
+    for (int set = 0; set < layout.texCount; ++set)
+        if (!FloatsClose(a, b, layout.texOffset[set], layout.texSize[set], epsilons.Texcoord[set]))
             return false;
     return true;
 }

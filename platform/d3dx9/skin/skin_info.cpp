@@ -2,6 +2,8 @@
 // vertex influence counts, renumbering and software skinning of positions and normals.
 #include "platform/d3dx9/skin/skin_info.h"
 
+#include "platform/d3d9/fvf_layout.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -10,41 +12,6 @@
 
 namespace skin
 {
-
-UINT FvfVertexSize(DWORD fvf)
-{
-    UINT size = 0;
-    switch (fvf & D3DFVF_POSITION_MASK)
-    {
-    case D3DFVF_XYZ:
-        size = 12;
-        break;
-    case D3DFVF_XYZRHW:
-    case D3DFVF_XYZW:
-        size = 16;
-        break;
-    case D3DFVF_XYZB1:
-    case D3DFVF_XYZB2:
-    case D3DFVF_XYZB3:
-    case D3DFVF_XYZB4:
-    case D3DFVF_XYZB5:
-        size = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZ) / 2);
-        break;
-    default:
-        break;
-    }
-    if (fvf & D3DFVF_NORMAL) size += 12;
-    if (fvf & D3DFVF_PSIZE) size += 4;
-    if (fvf & D3DFVF_DIFFUSE) size += 4;
-    if (fvf & D3DFVF_SPECULAR) size += 4;
-    const DWORD sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-    for (DWORD s = 0; s < sets && s < 8; ++s)
-    {
-        static constexpr UINT sizes[] = {8, 12, 16, 4};
-        size += sizes[(fvf >> (16 + s * 2)) & 3];
-    }
-    return size;
-}
 
 void GatherInfluences(ID3DXSkinInfo* skin, VertexInfluences& table)
 {
@@ -284,7 +251,7 @@ public:
     }
     HRESULT SetFVF(DWORD newFvf) override
     {
-        if (FvfVertexSize(newFvf) == 0) return D3DERR_INVALIDCALL;
+        if (d3d9gl::DescribeFvf(newFvf).stride == 0) return D3DERR_INVALIDCALL;
         fvf = newFvf;
         return S_OK;
     }
@@ -299,10 +266,10 @@ public:
     {
         if (!boneTransforms || !verticesSrc || !verticesDst || bones.empty())
             return D3DERR_INVALIDCALL;
-        const UINT stride = FvfVertexSize(fvf);
-        if (stride < 12) return D3DERR_INVALIDCALL;
-        const UINT positionSize = stride - (FvfVertexSize(fvf & ~D3DFVF_POSITION_MASK));
-        const bool hasNormal = (fvf & D3DFVF_NORMAL) != 0;
+        const d3d9gl::FvfLayout layout = d3d9gl::DescribeFvf(fvf);
+        if (layout.positionFloats < 3) return D3DERR_INVALIDCALL;
+        const UINT stride = layout.stride;
+        const bool hasNormal = layout.normalOffset >= 0;
         const D3DXMATRIX* normalMatrices =
             boneInvTransposeTransforms ? boneInvTransposeTransforms : boneTransforms;
         const VertexInfluences* current = nullptr;
@@ -317,7 +284,7 @@ public:
             std::uint8_t* out = dst + std::size_t{v} * stride;
             D3DXVECTOR3 position, normal;
             std::memcpy(&position, in, 12);
-            if (hasNormal) std::memcpy(&normal, in + positionSize, 12);
+            if (hasNormal) std::memcpy(&normal, in + layout.normalOffset, 12);
             static const Influence rigid{0, 1.0f};
             const Influence* influences = table.Count(v) ? table.Of(v) : &rigid;
             const DWORD count = table.Count(v) ? table.Count(v) : 1;
@@ -339,7 +306,7 @@ public:
                 }
             }
             std::memcpy(out, &p, 12);
-            if (hasNormal) std::memcpy(out + positionSize, &n, 12);
+            if (hasNormal) std::memcpy(out + layout.normalOffset, &n, 12);
         }
         return S_OK;
     }
@@ -429,7 +396,7 @@ HRESULT D3DXCreateSkinInfoFVF(DWORD numVertices, DWORD fvf, DWORD numBones,
 {
     if (!skinInfo) return D3DERR_INVALIDCALL;
     *skinInfo = nullptr;
-    if (skin::FvfVertexSize(fvf) == 0) return D3DERR_INVALIDCALL;
+    if (d3d9gl::DescribeFvf(fvf).stride == 0) return D3DERR_INVALIDCALL;
     try
     {
         *skinInfo = new skin::SkinInfo(numVertices, fvf, numBones);

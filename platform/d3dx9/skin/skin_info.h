@@ -35,7 +35,4 @@ struct VertexInfluences
 // where it is large enough; weights of 0 are not influences.
 void GatherInfluences(ID3DXSkinInfo* skin, VertexInfluences& table);
 
-// Bytes per vertex of an FVF code.
-UINT FvfVertexSize(DWORD fvf);
-
 } // namespace skin

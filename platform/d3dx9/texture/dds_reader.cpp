@@ -1,8 +1,8 @@
 // DDS files: the 128-byte header, then the top level and its mip levels one after another.
 // Read: DXT1, DXT3, DXT5 and the 32-bit and 16-bit RGB(A) pixel layouts.
 #include "platform/d3dx9/d3dx9tex.h"
+#include "platform/d3dx9/texture/image_formats.h"
 #include "platform/d3dx9/texture/pixel_formats.h"
-#include "platform/d3dx9/texture/texture_image.h"
 
 #include <cstring>
 
@@ -20,8 +20,7 @@ constexpr uint32_t volume = 0x200000;
 
 uint32_t Word(const uint8_t* data, size_t offset)
 {
-    return data[offset] | (uint32_t(data[offset + 1]) << 8) | (uint32_t(data[offset + 2]) << 16) |
-           (uint32_t(data[offset + 3]) << 24);
+    return Read32(data + offset);
 }
 
 // The pixel layouts read here, by bit count and channel masks (alpha 0: none).
@@ -65,19 +64,18 @@ D3DFORMAT StoredFormat(const uint8_t* data)
 
 } // namespace
 
-bool DecodeDds(const uint8_t* data, size_t size, SourceImage& image)
+bool DecodeDds(const uint8_t* data, size_t size, const ImageLimits& limits, SourceImage& image,
+               std::string& reason)
 {
-    if (size < headerSize || std::memcmp(data, "DDS ", 4) != 0 || Word(data, 4) != 124)
-        return false;
+    if (size < headerSize) return Refuse(reason, "DDS header is truncated");
+    if (Word(data, 4) != 124) return Refuse(reason, "DDS header has the wrong size");
     const uint32_t flags = Word(data, 8), height = Word(data, 12), width = Word(data, 16);
-    if (width == 0 || height == 0 || width > maxImageSide || height > maxImageSide ||
-        uint64_t(width) * height > maxImagePixels)
-        return false;
     // a volume is refused; a cube map is read as its first face, which is stored first
-    if (Word(data, 112) & volume) return false;
-
+    if (Word(data, 112) & volume) return Refuse(reason, "DDS volume textures are not read");
     const D3DFORMAT format = StoredFormat(data);
-    if (format == D3DFMT_UNKNOWN) return false;
+    if (format == D3DFMT_UNKNOWN) return Refuse(reason, "DDS pixel format is not one that is read");
+    if (!AcceptHeader(width, height, format, D3DXIFF_DDS, limits, image, reason)) return false;
+    if (limits.headerOnly) return true;
 
     // levels the file says it has, at most a full chain
     uint32_t fullChain = 1;
@@ -87,9 +85,6 @@ bool DecodeDds(const uint8_t* data, size_t size, SourceImage& image)
     if (levels == 0) levels = 1;
     if (levels > fullChain) levels = fullChain;
 
-    image = SourceImage{};
-    image.format = format;
-    image.fileFormat = D3DXIFF_DDS;
     size_t offset = headerSize;
     uint32_t w = width, h = height;
     for (uint32_t level = 0; level < levels; ++level)
@@ -98,11 +93,12 @@ bool DecodeDds(const uint8_t* data, size_t size, SourceImage& image)
         if (bytes > size - offset)
         {
             // a truncated top level is a bad file; missing lower levels are made again
-            if (level == 0) return false;
+            if (level == 0) return Refuse(reason, "DDS pixel data is truncated");
             break;
         }
         RgbaImage decoded;
-        if (!DecodeLevel(data + offset, bytes, format, w, h, decoded)) return false;
+        if (!DecodeLevel(data + offset, bytes, format, w, h, decoded))
+            return Refuse(reason, "DDS level cannot be decoded");
         image.levels.push_back(std::move(decoded));
         image.storedLevels.emplace_back(data + offset, data + offset + bytes);
         offset += bytes;

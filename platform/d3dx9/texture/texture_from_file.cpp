@@ -1,12 +1,16 @@
-// D3DXCreateTextureFromFileExA: find the file, decode it, size it, convert it and fill every
-// level of a new texture.
+// D3DXCreateTextureFromFileExA in three steps: a plan from the file's header (size, levels,
+// format, halvings to stay within the load's budget), the levels decoded and converted (on any
+// thread), then the texture made on the device and filled.
 #include "platform/d3dx9/d3dx9tex.h"
+#include "platform/d3dx9/texture/parallel_for.h"
 #include "platform/d3dx9/texture/pixel_formats.h"
 #include "platform/d3dx9/texture/resample.h"
 #include "platform/d3dx9/texture/texture_image.h"
 #include "platform/host/path_mapping.h"
+#include "platform/host/whole_file.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -76,64 +80,60 @@ void ApplyColourKey(RgbaImage& image, D3DCOLOR key)
     }
 }
 
-HRESULT FillLevel(IDirect3DTexture9* texture, UINT level, D3DFORMAT format, const RgbaImage& image,
-                  const std::vector<uint8_t>* stored)
+// The arguments every texture of a call shares.
+struct TextureArguments
 {
-    D3DLOCKED_RECT locked{};
-    const HRESULT hr = texture->LockRect(level, &locked, nullptr, 0);
-    if (hr < 0) return hr;
-    auto* out = static_cast<uint8_t*>(locked.pBits);
-    if (stored)
-    {
-        // copy the stored rows (or block rows) unchanged
-        const size_t rowBytes = RowBytes(format, image.width);
-        for (uint32_t row = 0; row < RowCount(format, image.height); ++row)
-            std::memcpy(out + size_t(row) * locked.Pitch, stored->data() + row * rowBytes,
-                        rowBytes);
-    }
-    else
-    {
-        EncodeLevel(image, format, out, size_t(locked.Pitch));
-    }
-    return texture->UnlockRect(level);
-}
+    UINT width, height, mipLevels;
+    DWORD usage;
+    D3DFORMAT format;
+    D3DPOOL pool;
+    DWORD filter, mipFilter;
+    D3DCOLOR colorKey;
+};
 
-} // namespace
-} // namespace d3dx_texture
-
-HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFile, UINT width,
-                                     UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
-                                     D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-                                     D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* /*palette*/,
-                                     IDirect3DTexture9** texture)
+// One texture on its way from file to device.
+struct TextureJob
 {
-    using namespace d3dx_texture;
-    if (!texture) return D3DERR_INVALIDCALL;
-    *texture = nullptr;
-    if (!device || !srcFile) return D3DERR_INVALIDCALL;
+    host::FileContents bytes;
+    SourceImage header; // the file's size and format
+    uint32_t width = 0, height = 0, levels = 0, halvings = 0;
+    uint32_t fileLevels = 1;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    std::vector<std::vector<uint8_t>> levelBytes; // tightly packed rows of each level
+    HRESULT result = D3D_OK;
+    std::string reason;
 
-    // read and decode the file
-    std::vector<uint8_t> bytes;
-    if (!host::ReadWholeFile(FindImageFile(srcFile).c_str(), bytes)) return D3DXERR_INVALIDDATA;
-    SourceImage source;
-    if (!DecodeImage(bytes.data(), bytes.size(), source) || source.levels.empty())
-        return D3DXERR_INVALIDDATA;
-    const RgbaImage& top = source.levels[0];
-    if (srcInfo)
+    bool Fail(HRESULT hr, std::string why)
     {
-        *srcInfo = D3DXIMAGE_INFO{top.width,
-                                  top.height,
-                                  1,
-                                  UINT(source.levels.size()),
-                                  source.format,
-                                  D3DRTYPE_TEXTURE,
-                                  D3DXIMAGE_FILEFORMAT(source.fileFormat)};
+        result = hr, reason = std::move(why);
+        return false;
     }
+};
 
-    // size, level count and format of the texture
-    uint32_t w = ChosenSide(width, top.width), h = ChosenSide(height, top.height);
+thread_local TextureBudget* currentBudget = nullptr;
+thread_local std::string lastFailure;
+
+// Reads the file and its header and decides the texture's size, levels and format.
+bool PlanTexture(IDirect3DDevice9* device, const char* srcFile, const TextureArguments& args,
+                 TextureJob& job)
+{
     D3DCAPS9 caps{};
-    if (device->GetDeviceCaps(&caps) >= 0)
+    const bool hasCaps = device->GetDeviceCaps(&caps) >= 0;
+    ImageLimits limits;
+    if (hasCaps && caps.MaxTextureWidth && caps.MaxTextureHeight)
+        limits.maxSide = std::min(
+            {limits.maxSide, uint32_t(caps.MaxTextureWidth), uint32_t(caps.MaxTextureHeight)});
+    limits.headerOnly = true;
+    const std::string path = FindImageFile(srcFile);
+    if (const host::FileStatus status = host::ReadWholeFile(path.c_str(), job.bytes); !status)
+        return job.Fail(D3DXERR_INVALIDDATA, path + ": " + status.reason());
+    std::string reason;
+    if (!DecodeImage(job.bytes.data(), job.bytes.size(), limits, job.header, reason))
+        return job.Fail(D3DXERR_INVALIDDATA, reason);
+
+    uint32_t w = ChosenSide(args.width, job.header.width);
+    uint32_t h = ChosenSide(args.height, job.header.height);
+    if (hasCaps)
     {
         while (caps.MaxTextureWidth && w > caps.MaxTextureWidth)
             w = std::max(1u, w / 2);
@@ -143,46 +143,102 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFi
     uint32_t fullChain = 1;
     for (uint32_t side = std::max(w, h); side > 1; side /= 2)
         ++fullChain;
-    uint32_t levels = mipLevels;
+    uint32_t levels = args.mipLevels;
     if (levels == 0 || levels == D3DX_DEFAULT) levels = fullChain;
-    if (levels == D3DX_FROM_FILE) levels = uint32_t(source.levels.size());
+    if (levels == D3DX_FROM_FILE) levels = UINT_MAX; // settled once the file's levels are read
     levels = std::clamp(levels, 1u, fullChain);
-    D3DFORMAT target = format;
-    if (target == D3DFMT_UNKNOWN || target == D3DFMT_FROM_FILE) target = source.format;
-    if (!CanEncode(target)) target = D3DFMT_A8R8G8B8;
-    const DWORD imageFilter = filter == D3DX_DEFAULT ? D3DX_FILTER_TRIANGLE : filter;
-    const DWORD levelFilter = mipFilter == D3DX_DEFAULT ? D3DX_FILTER_BOX : mipFilter;
+    if (currentBudget) job.halvings = currentBudget->Charge(w, h, levels);
+    // a halved texture has a shorter chain
+    fullChain = 1;
+    for (uint32_t side = std::max(w, h); side > 1; side /= 2)
+        ++fullChain;
+    job.width = w, job.height = h, job.levels = std::min(levels, fullChain);
+    job.format = args.format;
+    if (job.format == D3DFMT_UNKNOWN || job.format == D3DFMT_FROM_FILE)
+        job.format = job.header.format;
+    if (!CanEncode(job.format)) job.format = D3DFMT_A8R8G8B8;
+    return true;
+}
 
-    IDirect3DTexture9* made = nullptr;
-    HRESULT hr = device->CreateTexture(w, h, levels, usage, target, pool, &made, nullptr);
-    if (hr < 0 || !made) return hr < 0 ? hr : D3DERR_INVALIDCALL;
+// Decodes the file and makes every level in the texture's format; safe on any thread.
+bool BuildLevels(const TextureArguments& args, TextureJob& job)
+{
+    ImageLimits limits;
+    limits.maxSide = std::max(job.header.width, job.header.height);
+    limits.halvings = job.halvings;
+    SourceImage source;
+    std::string reason;
+    if (!DecodeImage(job.bytes.data(), job.bytes.size(), limits, source, reason))
+        return job.Fail(D3DXERR_INVALIDDATA, reason);
+    job.bytes.Release();
+    job.fileLevels = uint32_t(source.levels.size());
+    if (args.mipLevels == D3DX_FROM_FILE)
+        job.levels = std::min(job.levels, uint32_t(source.levels.size()));
 
+    const DWORD imageFilter = args.filter == D3DX_DEFAULT ? D3DX_FILTER_TRIANGLE : args.filter;
+    const DWORD levelFilter = args.mipFilter == D3DX_DEFAULT ? D3DX_FILTER_BOX : args.mipFilter;
     // level by level: the file's own level when it has the right size, else one made from above
     RgbaImage current;
-    for (uint32_t level = 0; level < levels && hr >= 0; ++level)
+    job.levelBytes.resize(job.levels);
+    for (uint32_t level = 0; level < job.levels; ++level)
     {
-        const uint32_t lw = std::max(1u, w >> level), lh = std::max(1u, h >> level);
+        const uint32_t lw = std::max(1u, job.width >> level),
+                       lh = std::max(1u, job.height >> level);
         const bool fromFile = level < source.levels.size() && source.levels[level].width == lw &&
                               source.levels[level].height == lh;
         if (level == 0)
         {
-            current = top;
-            if (colorKey) ApplyColourKey(current, colorKey);
-            current = Resize(current, lw, lh, imageFilter);
+            current = std::move(source.levels[0]);
+            if (args.colorKey) ApplyColourKey(current, args.colorKey);
+            if (current.width != lw || current.height != lh)
+                current = Resize(current, lw, lh, imageFilter);
         }
         else if (fromFile)
         {
             current = source.levels[level];
-            if (colorKey) ApplyColourKey(current, colorKey);
+            if (args.colorKey) ApplyColourKey(current, args.colorKey);
         }
         else
         {
             current = NextMipLevel(current, levelFilter);
         }
-        const bool copyStored =
-            fromFile && !colorKey && level < source.storedLevels.size() && source.format == target;
-        hr = FillLevel(made, level, target, current,
-                       copyStored ? &source.storedLevels[level] : nullptr);
+        std::vector<uint8_t>& out = job.levelBytes[level];
+        const size_t rowBytes = RowBytes(job.format, lw);
+        const bool copyStored = fromFile && !args.colorKey && level < source.storedLevels.size() &&
+                                source.format == job.format;
+        if (copyStored)
+        {
+            // the stored rows (or block rows) unchanged
+            out = std::move(source.storedLevels[level]);
+        }
+        else
+        {
+            out.resize(rowBytes * RowCount(job.format, lh));
+            EncodeLevel(current, job.format, out.data(), rowBytes);
+        }
+    }
+    return true;
+}
+
+HRESULT MakeTexture(IDirect3DDevice9* device, const TextureArguments& args, const TextureJob& job,
+                    IDirect3DTexture9** texture)
+{
+    IDirect3DTexture9* made = nullptr;
+    HRESULT hr = device->CreateTexture(job.width, job.height, job.levels, args.usage, job.format,
+                                       args.pool, &made, nullptr);
+    if (hr < 0 || !made) return hr < 0 ? hr : D3DERR_INVALIDCALL;
+    for (uint32_t level = 0; level < job.levels && hr >= 0; ++level)
+    {
+        D3DLOCKED_RECT locked{};
+        hr = made->LockRect(level, &locked, nullptr, 0);
+        if (hr < 0) break;
+        const uint32_t lh = std::max(1u, job.height >> level);
+        const size_t rowBytes = RowBytes(job.format, std::max(1u, job.width >> level));
+        auto* out = static_cast<uint8_t*>(locked.pBits);
+        for (uint32_t row = 0; row < RowCount(job.format, lh); ++row)
+            std::memcpy(out + size_t(row) * locked.Pitch,
+                        job.levelBytes[level].data() + row * rowBytes, rowBytes);
+        hr = made->UnlockRect(level);
     }
     if (hr < 0)
     {
@@ -191,4 +247,109 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFi
     }
     *texture = made;
     return D3D_OK;
+}
+
+void FillInfo(const TextureJob& job, D3DXIMAGE_INFO* info)
+{
+    if (!info) return;
+    *info = D3DXIMAGE_INFO{job.header.width,
+                           job.header.height,
+                           1,
+                           job.fileLevels,
+                           job.header.format,
+                           D3DRTYPE_TEXTURE,
+                           D3DXIMAGE_FILEFORMAT(job.header.fileFormat)};
+}
+
+} // namespace
+
+TextureBudget::TextureBudget(uint64_t bytes) : remaining(bytes), outer(currentBudget)
+{
+    currentBudget = this;
+}
+
+TextureBudget::~TextureBudget()
+{
+    currentBudget = outer;
+}
+
+uint32_t TextureBudget::Charge(uint32_t& width, uint32_t& height, uint32_t levels)
+{
+    auto bytesOf = [&]
+    {
+        uint64_t total = 0;
+        for (uint32_t level = 0; level < levels; ++level)
+            total += uint64_t(std::max(1u, width >> level)) * std::max(1u, height >> level) * 4;
+        return total;
+    };
+    uint32_t halvings = 0;
+    while (bytesOf() > remaining && (width > 1 || height > 1))
+    {
+        width = std::max(1u, width / 2), height = std::max(1u, height / 2);
+        ++halvings;
+    }
+    remaining -= std::min(remaining, bytesOf());
+    return halvings;
+}
+
+const std::string& LastFailureReason()
+{
+    return lastFailure;
+}
+
+void CreateTexturesFromFiles(IDirect3DDevice9* device, std::vector<TextureFileLoad>& loads,
+                             UINT width, UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
+                             D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey)
+{
+    const TextureArguments args{width, height, mipLevels, usage,   format,
+                                pool,  filter, mipFilter, colorKey};
+    std::vector<TextureJob> jobs(loads.size());
+    std::vector<char> planned(loads.size(), 0);
+    // plans in order, so that the budget is shared out the same way on every run
+    for (size_t i = 0; i < loads.size(); ++i)
+        planned[i] = device && PlanTexture(device, loads[i].file.c_str(), args, jobs[i]);
+    ParallelFor(loads.size(),
+                [&](size_t i)
+                {
+                    if (planned[i]) planned[i] = BuildLevels(args, jobs[i]);
+                });
+    for (size_t i = 0; i < loads.size(); ++i)
+    {
+        TextureFileLoad& load = loads[i];
+        load.texture = nullptr;
+        load.result = !device      ? D3DERR_INVALIDCALL
+                      : planned[i] ? MakeTexture(device, args, jobs[i], &load.texture)
+                                   : jobs[i].result;
+        load.reason = load.result < 0 && jobs[i].reason.empty()
+                          ? "the device cannot make the texture"
+                          : jobs[i].reason;
+        if (load.result >= 0) load.reason.clear();
+    }
+}
+
+} // namespace d3dx_texture
+
+HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFile, UINT width,
+                                     UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
+                                     D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                     D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* /*palette*/,
+                                     IDirect3DTexture9** texture)
+{
+    using namespace d3dx_texture;
+    lastFailure.clear();
+    if (!texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (!device || !srcFile) return D3DERR_INVALIDCALL;
+    const TextureArguments args{width, height, mipLevels, usage,   format,
+                                pool,  filter, mipFilter, colorKey};
+    TextureJob job;
+    if (!PlanTexture(device, srcFile, args, job) || !BuildLevels(args, job))
+    {
+        lastFailure = job.reason;
+        return job.result;
+    }
+    FillInfo(job, srcInfo);
+    const HRESULT hr = MakeTexture(device, args, job, texture);
+    if (hr < 0) lastFailure = "the device cannot make the texture";
+    return hr;
 }

@@ -1,40 +1,36 @@
-// A .x file read straight from a read-only mapping of it: the reader makes one pass, so the
-// file's pages are used where the kernel keeps them, without a copy.
+// A .x file read through the host's safe opening: a file that is not a regular file, too large or
+// does not start with "xof " is refused before the rest is read; a large one is parsed straight
+// from a read-only mapping, in one pass, without a copy.
 #include "platform/d3dx9/xfile/xfile_reader.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/host/whole_file.h"
+
+#include <cstring>
 
 namespace xfile
 {
+namespace
+{
+bool HasSignature(const std::uint8_t* bytes, std::size_t count)
+{
+    return count >= 4 && std::memcmp(bytes, "xof ", 4) == 0;
+}
+} // namespace
 
-Result ReadFile(const char* path, Model& model)
+const host::FileSignature FileSignature = {"a DirectX .x", 4, HasSignature};
+
+Result ReadFile(const char* path, Model& model, host::FileStatus* status)
 {
     model = Model();
-    if (!path) return Result::FileNotFound;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Result::FileNotFound;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        close(fd);
-        return Result::FileNotFound;
-    }
-    const std::size_t size = static_cast<std::size_t>(info.st_size);
-    if (size == 0)
-    {
-        close(fd);
+    host::FileContents contents;
+    host::FileStatus opened = host::ReadWholeFile(path, contents, &FileSignature);
+    if (status) *status = opened;
+    // an empty file, like one of another kind, has no .x header
+    if (opened.error() == host::FileError::WrongSignature ||
+        opened.error() == host::FileError::Empty)
         return Result::BadHeader;
-    }
-    void* mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    close(fd);
-    if (mapping == MAP_FAILED) return Result::OutOfMemory;
-    madvise(mapping, size, MADV_SEQUENTIAL);
-    const Result result = Read(static_cast<const std::uint8_t*>(mapping), size, model);
-    munmap(mapping, size);
-    return result;
+    if (!opened) return Result::FileNotFound;
+    return Read(contents.data(), contents.size(), model);
 }
 
 } // namespace xfile

@@ -4,6 +4,7 @@
 // dictionary.
 #include "platform/d3dx9/xfile/xfile_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <zlib.h>
 
@@ -14,8 +15,6 @@ namespace
 {
 
 constexpr std::size_t MaxBlock = 32768;
-// Refuse to inflate beyond this, whatever the file claims.
-constexpr std::size_t MaxInflated = std::size_t{1} << 30;
 
 struct InflateStream
 {
@@ -37,9 +36,15 @@ Result Inflate(const std::uint8_t* data, std::size_t size, std::vector<std::uint
     std::memcpy(&total, data, 4);
     std::size_t pos = 4;
 
-    // reserve what the header says, as far as deflate could plausibly expand the input
-    const std::size_t plausible = size < MaxInflated / 1032 ? size * 1032 : MaxInflated;
-    if (total > 16 && total - 16 <= plausible) out.reserve(total - 16);
+    // refuse a declared size beyond the limit before inflating anything; a body that inflates
+    // well past the size it declares is not trusted further
+    std::size_t limit = InflateLimit(size);
+    if (total > 16)
+    {
+        if (total - 16 > limit) return Result::TooLarge;
+        limit = std::min(limit, total - 16 + MaxBlock);
+        out.reserve(total - 16);
+    }
 
     InflateStream stream;
     if (inflateInit2(&stream.z, -15) != Z_OK) return Result::OutOfMemory;
@@ -57,8 +62,8 @@ Result Inflate(const std::uint8_t* data, std::size_t size, std::vector<std::uint
         const std::size_t deflateSize = compressedSize - 2u;
         pos += 6;
         if (deflateSize > size - pos) return Result::Truncated;
-        if (inflatedSize > MaxBlock || out.size() + inflatedSize > MaxInflated)
-            return Result::BadCompression;
+        if (inflatedSize > MaxBlock) return Result::BadCompression;
+        if (out.size() + inflatedSize > limit) return Result::TooLarge;
 
         // inflate one block against the previous block's output
         const std::size_t start = out.size();

@@ -46,6 +46,8 @@ const char* ResultName(Result result)
         return "out of memory";
     case Result::FileNotFound:
         return "file not found";
+    case Result::TooLarge:
+        return "compressed data expands beyond the limit";
     }
     return "unknown";
 }

@@ -2,6 +2,7 @@
 // screenshots of its windows: start-up, a menu pick, the windowed/full-screen switch, the
 // settings dialog and Escape. The screenshots are kept in the build folder for inspection.
 #include "resources/resources.h"
+#include "tests/support/device/required.h"
 
 #include <chrono>
 #include <csignal>
@@ -177,7 +178,7 @@ protected:
     void SetUp() override
     {
         if (!Have("Xvfb") || !Have("xdotool") || !Have("xwd"))
-            GTEST_SKIP() << "Xvfb, xdotool or xwd is missing";
+            MORLITH_MISSING("Xvfb, xdotool or xwd is missing");
         const char* source = std::getenv("MORLITH_SOURCE_DIR");
         const char* binary = std::getenv("MORLITH_BINARY_DIR");
         ASSERT_TRUE(source && binary);

@@ -225,6 +225,8 @@ TEST(Device, VertexBufferUploadsWriteLocksOnlyAndChecksRanges)
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 2), D3DERR_INVALIDCALL);
+    // a start vertex whose last vertex wraps past 2^32 lies outside the buffer too
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0xFFFFFFFE, 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(ReadPicture(device).Count({0, 255, 0, 255}, 0), 256);
 
     device->SetStreamSource(0, nullptr, 0, 0);

@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        if (!direct3d_) GTEST_SKIP() << "no OpenGL 3.3 on this machine";
+        if (!direct3d_) MORLITH_MISSING("no OpenGL 3.3 on this machine");
     }
     void TearDown() override
     {

@@ -73,7 +73,7 @@ protected:
     void SetUp() override
     {
         made_ = testdevice::MakeDevice(kSize, kSize);
-        if (!made_) GTEST_SKIP() << "no OpenGL 3.3 device on this machine";
+        MORLITH_REQUIRE_DEVICE(made_);
         device_ = made_->Device();
         device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
         device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);

@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         made_ = testdevice::MakeDevice(kSize, kSize);
-        if (!made_) GTEST_SKIP() << "no OpenGL 3.3 device on this machine";
+        MORLITH_REQUIRE_DEVICE(made_);
         device_ = made_->Device();
         device_->SetRenderState(D3DRS_LIGHTING, FALSE);
         device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);

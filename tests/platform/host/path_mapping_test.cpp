@@ -80,15 +80,4 @@ TEST_F(PathMappingTest, MapsAbsolutePaths)
     std::string absolute = (root / "data" / "TEXTURES" / "hull.bmp").string();
     EXPECT_EQ(host::MapPath(absolute.c_str()), (root / "Data" / "Textures" / "Hull.BMP").string());
 }
-
-TEST_F(PathMappingTest, ReadsWholeFileThroughMapping)
-{
-    std::vector<std::uint8_t> bytes;
-    ASSERT_TRUE(host::ReadWholeFile("data\\textures\\hull.bmp", bytes));
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "BM");
-    EXPECT_FALSE(host::ReadWholeFile("data\\none.bmp", bytes));
-    EXPECT_TRUE(bytes.empty());
-    EXPECT_FALSE(host::ReadWholeFile("Data", bytes));
-}
-
 } // namespace

@@ -2,6 +2,8 @@
 // compare colours within a tolerance.
 #pragma once
 
+#include "tests/support/device/required.h"
+
 #include "platform/d3d9/d3d9_host.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,6 @@ Picture ReadPicture(IDirect3DDevice9* device);
 
 } // namespace testdevice
 
-// Skips the test when the machine gives no OpenGL 3.3 device.
+// Skips the test (fails it under CI) when the machine gives no OpenGL 3.3 device.
 #define MORLITH_REQUIRE_DEVICE(device)                                                             \
-    if (!(device)) GTEST_SKIP() << "no OpenGL 3.3 device on this machine"
+    if (!(device)) MORLITH_MISSING("no OpenGL 3.3 device on this machine")

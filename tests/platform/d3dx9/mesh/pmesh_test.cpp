@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 using namespace mesh_fixtures;
@@ -257,4 +258,106 @@ TEST(ProgressiveMesh, TextureSeamStaysClosed)
     level->Release();
     pmesh->Release();
     mesh->Release();
+}
+
+namespace
+{
+
+// A wavy grid with a texture seam down the middle and a second attribute on its right half.
+Arrays SeamedWavyGrid(int n)
+{
+    Arrays grid = Grid(n);
+    for (Vertex& v : grid.vertices)
+        v.z = std::sin(v.x * 0.7f) * std::cos(v.y * 0.4f);
+    for (size_t f = 0; f < grid.attributes.size(); ++f)
+        if ((f / 2) % n >= size_t(n / 2)) grid.attributes[f] = 1;
+    // the faces right of the seam use copies of the seam's vertices with their own coordinates
+    const uint32_t seam = uint32_t(n / 2);
+    std::map<uint32_t, uint32_t> copies;
+    for (size_t f = 0; f < grid.attributes.size(); ++f)
+    {
+        if (grid.attributes[f] != 1) continue;
+        for (int k = 0; k < 3; ++k)
+        {
+            uint32_t& index = grid.indices[f * 3 + k];
+            if (index % (n + 1) != seam) continue;
+            auto found = copies.find(index);
+            if (found == copies.end())
+            {
+                Vertex copy = grid.vertices[index];
+                copy.u += 0.5f;
+                found = copies.emplace(index, uint32_t(grid.vertices.size())).first;
+                grid.vertices.push_back(copy);
+            }
+            index = found->second;
+        }
+    }
+    return grid;
+}
+
+// FNV-1a over the bytes of every level from the largest to the smallest: the face and vertex
+// counts, the indices and the vertices.
+uint64_t LevelsDigest(ID3DXPMesh* pmesh, IDirect3DDevice9* device)
+{
+    uint64_t hash = 0xCBF29CE484222325ull;
+    auto add = [&](const void* data, size_t bytes)
+    {
+        for (size_t i = 0; i < bytes; ++i)
+            hash = (hash ^ static_cast<const uint8_t*>(data)[i]) * 0x100000001B3ull;
+    };
+    const DWORD bounds[4] = {pmesh->GetMinFaces(), pmesh->GetMaxFaces(), pmesh->GetMinVertices(),
+                             pmesh->GetMaxVertices()};
+    add(bounds, sizeof bounds);
+    for (DWORD faces = pmesh->GetMaxFaces(); faces + 1 > pmesh->GetMinFaces() && faces > 0; --faces)
+    {
+        EXPECT_EQ(pmesh->SetNumFaces(faces), S_OK);
+        ID3DXMesh* level = CurrentLevel(pmesh, device);
+        if (!level) return 0;
+        const DWORD counts[2] = {level->GetNumFaces(), level->GetNumVertices()};
+        add(counts, sizeof counts);
+        void* data = nullptr;
+        level->LockIndexBuffer(0, &data);
+        add(data, size_t(counts[0]) * 12);
+        level->UnlockIndexBuffer();
+        level->LockVertexBuffer(0, &data);
+        add(data, size_t(counts[1]) * level->GetNumBytesPerVertex());
+        level->UnlockVertexBuffer();
+        DWORD* attributes = nullptr;
+        level->LockAttributeBuffer(0, &attributes);
+        add(attributes, size_t(counts[0]) * 4);
+        level->UnlockAttributeBuffer();
+        level->Release();
+    }
+    return hash;
+}
+
+} // namespace
+
+// The collapse order of the simplifier, pinned level by level on a few surfaces.
+TEST(ProgressiveMesh, EveryLevelStaysAsGenerated)
+{
+    RecordingDevice device;
+    const struct
+    {
+        const char* name;
+        Arrays arrays;
+        DWORD minimum;
+        DWORD options;
+        uint64_t digest;
+    } cases[] = {
+        {"sphere", Sphere(12, 16), 20, D3DXMESHSIMP_FACE, 1146060839369383747ull},
+        {"seamed wavy grid", SeamedWavyGrid(12), 30, D3DXMESHSIMP_FACE, 10171216083591440655ull},
+        {"seamed wavy grid by vertices", SeamedWavyGrid(9), 12, D3DXMESHSIMP_VERTEX,
+         11869972158896725590ull},
+        {"split cube", SplitCube(), 4, D3DXMESHSIMP_FACE, 7149238193342506545ull},
+    };
+    for (const auto& c : cases)
+    {
+        ID3DXMesh* mesh = Build(&device, c.arrays);
+        ID3DXPMesh* pmesh = Generate(mesh, c.minimum, c.options);
+        ASSERT_NE(pmesh, nullptr) << c.name;
+        EXPECT_EQ(LevelsDigest(pmesh, &device), c.digest) << c.name;
+        pmesh->Release();
+        mesh->Release();
+    }
 }

@@ -146,6 +146,35 @@ TEST(SkinInfo, UpdateSkinnedMeshBlendsPositionsAndNormals)
     skin->Release();
 }
 
+TEST(SkinInfo, UpdateSkinnedMeshStepsByTheBlendLayoutsVertexSize)
+{
+    // XYZB1 with a normal: 12 + 4 + 12 bytes; exact-size buffers, the last vertex moved too
+    struct BlendVertex
+    {
+        float x, y, z, weight, nx, ny, nz;
+    };
+    static_assert(sizeof(BlendVertex) == 28);
+    ID3DXSkinInfo* skin = nullptr;
+    ASSERT_EQ(D3DXCreateSkinInfoFVF(3, D3DFVF_XYZB1 | D3DFVF_NORMAL, 1, &skin), S_OK);
+    const DWORD vertices[] = {0, 1, 2};
+    const float weights[] = {1, 1, 1};
+    skin->SetBoneInfluence(0, 3, vertices, weights);
+    D3DXMATRIX bone;
+    D3DXMatrixTranslation(&bone, 10, 0, 0);
+    const std::vector<BlendVertex> source = {
+        {1, 0, 0, 0.5f, 0, 0, 1}, {2, 0, 0, 0.5f, 0, 1, 0}, {3, 0, 0, 0.5f, 1, 0, 0}};
+    std::vector<BlendVertex> out(3);
+    ASSERT_EQ(skin->UpdateSkinnedMesh(&bone, nullptr, source.data(), out.data()), S_OK);
+    for (int v = 0; v < 3; ++v)
+    {
+        EXPECT_FLOAT_EQ(out[v].x, float(v + 11)) << v;
+        EXPECT_FLOAT_EQ(out[v].nx, source[v].nx) << v;
+        EXPECT_FLOAT_EQ(out[v].ny, source[v].ny) << v;
+        EXPECT_FLOAT_EQ(out[v].nz, source[v].nz) << v;
+    }
+    skin->Release();
+}
+
 TEST(SkinInfo, RepeatedUpdateSkinnedMeshAllocatesNothing)
 {
     test_support::RecordingDevice device;

@@ -329,6 +329,42 @@ TEST(XFileReader, ReadsInvalidFloatsAsZero)
     EXPECT_EQ(model.meshes[0].positions[0], D3DXVECTOR3(0, 0, 0));
 }
 
+TEST(XFileReader, RefusesCompressedDataThatExpandsBeyondItsLimit)
+{
+    // a text model followed by white space: a few kilobytes that inflate past the limit
+    std::vector<std::uint8_t> plain = LoadModelFile("test_cube_text.x");
+    ASSERT_FALSE(plain.empty());
+    plain.resize(plain.size() + 4 * xfile::MinInflateLimit, ' ');
+    const std::vector<std::uint8_t> honest = Compress(plain, "tzip", 32768);
+    ASSERT_LT(honest.size() * xfile::MaxInflateRatio, plain.size());
+    std::vector<std::uint8_t> lying = honest, undeclared = honest;
+    const std::uint32_t small = 1000, none = 0;
+    std::memcpy(lying.data() + 16, &small, 4);
+    std::memcpy(undeclared.data() + 16, &none, 4);
+
+    const struct
+    {
+        const char* name;
+        const std::vector<std::uint8_t>& bytes;
+    } cases[] = {{"declared size beyond the limit", honest},
+                 {"blocks beyond the declared size", lying},
+                 {"no declared size, blocks beyond the ratio", undeclared}};
+    for (const auto& c : cases)
+    {
+        Model model;
+        EXPECT_EQ(xfile::Read(c.bytes.data(), c.bytes.size(), model), Result::TooLarge) << c.name;
+        EXPECT_TRUE(model.frames.empty() && model.meshes.empty()) << c.name;
+    }
+    EXPECT_STREQ(xfile::ResultName(Result::TooLarge), "compressed data expands beyond the limit");
+
+    // the same model with less padding stays within the ratio and loads
+    plain.resize(plain.size() - 3 * xfile::MinInflateLimit - xfile::MinInflateLimit / 2);
+    const std::vector<std::uint8_t> fits = Compress(plain, "tzip", 32768);
+    Model model;
+    EXPECT_EQ(xfile::Read(fits.data(), fits.size(), model), Result::Ok);
+    EXPECT_EQ(model.meshes.size(), 1u);
+}
+
 TEST(XFileReader, CompressedTextReadsAsTheText)
 {
     std::vector<std::uint8_t> plain = LoadModelFile("Testwuson.X");
