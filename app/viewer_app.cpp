@@ -22,10 +22,16 @@ constexpr D3DCOLOR kBackgroundColour = 0x00797979;
 
 void ShowFatalError(HWND owner, const char* text)
 {
-    MessageBoxA(owner, text, "Fatal Error!", MB_ICONERROR);
+    ShowStartupFailure(owner, text, "Fatal Error!");
 }
 
 } // namespace
+
+void ShowStartupFailure(HWND owner, const char* text, const char* caption)
+{
+    std::fprintf(stderr, "morlith: %s\n", text);
+    MessageBoxA(owner, text, caption, MB_ICONERROR);
+}
 
 ViewerApp::ViewerApp() = default;
 
@@ -39,8 +45,15 @@ bool ViewerApp::Initialize()
     SetFilePath(requestedFile.empty() ? host::FindDataFile(kStartFile).c_str()
                                       : requestedFile.c_str());
 
-    if (!CreateDisplay() || !CheckDeviceCapabilities() || !LoadScene())
+    if (!CreateDisplay() || !CheckDeviceCapabilities())
     {
+        Shutdown();
+        return false;
+    }
+    if (!LoadScene())
+    {
+        const std::string text = std::string("Could not open ") + filePath + ": " + loadFailure;
+        ShowFatalError(window, text.c_str());
         Shutdown();
         return false;
     }
@@ -53,10 +66,14 @@ bool ViewerApp::CreateDisplay()
 {
     ViewerDisplayEnumeration enumeration;
 
+    host::ClearFailureReason();
     direct3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (!direct3d)
     {
-        ShowFatalError(window, "No compatible Direct3D object could be created.");
+        // the designed sentence, then why: the OpenGL needed and found, or the display
+        std::string text = "No compatible Direct3D object could be created.";
+        if (!host::LastFailureReason().empty()) text += "\n\n" + host::LastFailureReason() + ".";
+        ShowFatalError(window, text.c_str());
         return false;
     }
     if (FAILED(enumeration.Enumerate(direct3d)))

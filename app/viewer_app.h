@@ -148,5 +148,8 @@ public:
 // data from WM_CREATE on and forwards every message to it.
 LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// A start-up failure: the box, and the same text on stderr, since the box may not be seen.
+void ShowStartupFailure(HWND owner, const char* text, const char* caption);
+
 // The application object of the program.
 extern ViewerApp viewerApp;

@@ -193,12 +193,12 @@ AnimatedModel* Scene::LoadModel(const char* path)
     auto* model = new (std::nothrow) AnimatedModel();
     if (!model) return nullptr;
     model->SetCallback(ModelCallbackSlot::AttributeMapper, &Scene::MapAttribute, this);
-    host::ClearLoadFailure();
+    host::ClearFailureReason();
     if (const HRESULT hr = model->Load(path, D3DXMESH_MANAGED, device, true); hr < 0)
     {
         // the loader's own reason, else the stage that refused it
-        if (host::LastLoadFailure().empty())
-            host::SetLoadFailure(std::strlen(path) >= sizeof(AnimatedModel::filePath)
+        if (host::LastFailureReason().empty())
+            host::SetFailureReason(std::strlen(path) >= sizeof(AnimatedModel::filePath)
                                      ? "the path is too long"
                                      : "the model could not be set up (" +
                                            host::HexCode(uint32_t(hr)) + ")");
@@ -263,12 +263,12 @@ bool Scene::LoadIwf(const char* path, uint32_t limit)
     catch (const IwfError& error)
     {
         // every failure the IWF library throws means: not loaded
-        host::SetLoadFailure("IWF reader: " + error.Describe());
+        host::SetFailureReason("IWF reader: " + error.Describe());
         return false;
     }
     catch (...)
     {
-        host::SetLoadFailure("out of memory while building the scene");
+        host::SetFailureReason("out of memory while building the scene");
         return false;
     }
     if (lightCount == 0) SetDefaultLights(true);
@@ -328,7 +328,7 @@ void Scene::ReportTexture(const char* name, const std::string& path, const std::
 
 bool Scene::OutOfMemory(const char* what)
 {
-    host::SetLoadFailure(std::string("out of memory for ") + what);
+    host::SetFailureReason(std::string("out of memory for ") + what);
     return false;
 }
 

@@ -205,7 +205,7 @@ bool Scene::ProcessMeshes(IwfReader& reader)
         if (const HRESULT hr = mesh->BuildMesh(D3DXMESH_MANAGED, device, true); hr < 0)
         {
             delete mesh;
-            host::SetLoadFailure(MeshFault(*source, index, hr));
+            host::SetFailureReason(MeshFault(*source, index, hr));
             return false;
         }
         mesh->WeldVertices(0, nullptr);
@@ -215,7 +215,7 @@ bool Scene::ProcessMeshes(IwfReader& reader)
             hr < 0)
         {
             delete mesh;
-            host::SetLoadFailure(MeshFault(*source, index, hr));
+            host::SetFailureReason(MeshFault(*source, index, hr));
             return false;
         }
         mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);

@@ -160,8 +160,8 @@ bool Scene::PlaceReference(uint32_t kind, const char* fileName, const D3DXMATRIX
         model = LoadModel(path.c_str());
         if (!model)
         {
-            host::SetLoadFailure("reference \"" + std::string(fileName) + "\" (\"" + path +
-                                 "\"): " + host::LastLoadFailure());
+            host::SetFailureReason("reference \"" + std::string(fileName) + "\" (\"" + path +
+                                 "\"): " + host::LastFailureReason());
             return false;
         }
         if (!AppendModel(model)) return OutOfMemory("the model table");

@@ -37,22 +37,22 @@ SceneFileLoad LoadSceneFile(Scene& scene, const char* path, uint32_t lightLimit)
 {
     SceneFileLoad load;
     if (!path) return load;
-    host::ClearLoadFailure();
+    host::ClearFailureReason();
     if (scene.LoadIwf(path, lightLimit))
     {
         load.loaded = true;
         load.loadedAs = "iwf";
         return load;
     }
-    const std::string iwfReason = host::LastLoadFailure();
-    host::ClearLoadFailure();
+    const std::string iwfReason = host::LastFailureReason();
+    host::ClearFailureReason();
     if (scene.LoadX(path))
     {
         load.loaded = true;
         load.loadedAs = "x";
         return load;
     }
-    const std::string xReason = host::LastLoadFailure();
+    const std::string xReason = host::LastFailureReason();
 
     std::string fileReason;
     switch (Classify(path, fileReason))

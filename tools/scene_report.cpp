@@ -105,10 +105,14 @@ ViewerLoad LoadAsViewer(const char* path, UINT width, UINT height)
 {
     ViewerLoad load;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    host::ClearFailureReason();
     load.host = d3d9host::OffscreenDevice::Create(width, height);
     if (!load.host)
     {
-        load.failure = "no Direct3D device (SDL off-screen driver with OpenGL 3.3)";
+        const std::string& why = host::LastFailureReason();
+        load.failure = "no Direct3D device on SDL's " +
+                       std::string(std::getenv("SDL_VIDEODRIVER")) + " driver" +
+                       (why.empty() ? std::string() : ": " + why);
         return load;
     }
     IDirect3DDevice9* device = load.host->Device();

@@ -54,17 +54,17 @@ void ReportTextureAttempt(TextureAttempt attempt)
     watched->textures.push_back(std::move(attempt));
 }
 
-void SetLoadFailure(std::string reason)
+void SetFailureReason(std::string reason)
 {
     lastFailure = std::move(reason);
 }
 
-const std::string& LastLoadFailure()
+const std::string& LastFailureReason()
 {
     return lastFailure;
 }
 
-void ClearLoadFailure()
+void ClearFailureReason()
 {
     lastFailure.clear();
 }

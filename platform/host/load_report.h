@@ -1,11 +1,11 @@
 // What a load found beside its result, for the person who asked for the file: why the last
-// loader that failed on this thread failed (as GetLastError keeps a code, this keeps the
-// words), and the warnings and texture attempts of the load a caller is watching.
+// call that failed on this thread failed (as GetLastError keeps a code, this keeps the words),
+// and the warnings and texture attempts of the load a caller is watching.
 //
 //   host::LoadReport report;
 //   {
 //       host::LoadReportScope watching(report);
-//       if (!scene.LoadIwf(path, limit)) reason = host::LastLoadFailure();
+//       if (!scene.LoadIwf(path, limit)) reason = host::LastFailureReason();
 //   }
 //   for (const std::string& warning : report.warnings) ...
 #pragma once
@@ -58,11 +58,12 @@ void ReportLoadWarning(std::string warning);
 // A texture attempt for the watched report; a later attempt at the same path replaces it.
 void ReportTextureAttempt(TextureAttempt attempt);
 
-// Why a loader on this thread failed, set by the loader where it found the fault and read by
-// its caller straight after the failed call. Callers that add context set it again.
-void SetLoadFailure(std::string reason);
-const std::string& LastLoadFailure();
-void ClearLoadFailure();
+// Why the last call that failed on this thread failed (a loader, the Direct3D object), set
+// where the fault was found and read by the caller straight after the failed call. Callers
+// that add context set it again.
+void SetFailureReason(std::string reason);
+const std::string& LastFailureReason();
+void ClearFailureReason();
 
 // Reads up to size bytes from the start of the regular file at the host path into bytes (got:
 // how many) through the safe opening; "" when that worked, else the opening's reason ("not

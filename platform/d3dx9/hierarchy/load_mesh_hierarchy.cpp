@@ -371,20 +371,20 @@ HRESULT D3DXLoadMeshHierarchyFromX(LPCSTR filename, DWORD meshOptions, IDirect3D
     if (!filename || !device || !allocator || !frameHierarchy) return D3DERR_INVALIDCALL;
 
     D3DXFRAME* root = nullptr;
-    host::ClearLoadFailure();
+    host::ClearFailureReason();
     try
     {
         xfile::Model model;
         host::FileStatus opened;
         const xfile::Result read = xfile::ReadFile(filename, model, &opened);
         // a file refused before reading: the opening's reason, which names what it is
-        if (!opened) host::SetLoadFailure(opened.reason());
+        if (!opened) host::SetFailureReason(opened.reason());
         if (read == xfile::Result::FileNotFound) return D3DXFERR_FILENOTFOUND;
         if (read == xfile::Result::OutOfMemory) return E_OUTOFMEMORY;
         if (read != xfile::Result::Ok) return D3DXFERR_PARSEERROR;
         if (model.frames.empty())
         {
-            host::SetLoadFailure("the .x file holds no frame and no mesh");
+            host::SetFailureReason("the .x file holds no frame and no mesh");
             return D3DXFERR_NOFRAMES;
         }
 
@@ -396,8 +396,8 @@ HRESULT D3DXLoadMeshHierarchyFromX(LPCSTR filename, DWORD meshOptions, IDirect3D
         if (FAILED(hr))
         {
             // the allocator may have said why; otherwise the stage and the result
-            if (host::LastLoadFailure().empty())
-                host::SetLoadFailure("the model could not be built from what was read (" +
+            if (host::LastFailureReason().empty())
+                host::SetFailureReason("the model could not be built from what was read (" +
                                      host::HexCode(std::uint32_t(hr)) + ")");
             D3DXFrameDestroy(root, allocator);
             return hr;
@@ -408,7 +408,7 @@ HRESULT D3DXLoadMeshHierarchyFromX(LPCSTR filename, DWORD meshOptions, IDirect3D
     }
     catch (const std::bad_alloc&)
     {
-        host::SetLoadFailure("out of memory while building the model");
+        host::SetFailureReason("out of memory while building the model");
         D3DXFrameDestroy(root, allocator);
         return E_OUTOFMEMORY;
     }

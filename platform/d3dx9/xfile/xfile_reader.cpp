@@ -1146,7 +1146,7 @@ template <class Lexer> Result Finish(Parser<Lexer>& parser)
     const Result result = parser.Run();
     for (const std::string& warning : parser.Warnings())
         host::ReportLoadWarning(warning);
-    if (result != Result::Ok) host::SetLoadFailure(parser.Reason());
+    if (result != Result::Ok) host::SetFailureReason(parser.Reason());
     return result;
 }
 
@@ -1167,7 +1167,7 @@ Result ReadBody(const std::uint8_t* data, std::size_t size, bool binaryForm, uns
 
 Result BadHeader(std::string reason)
 {
-    host::SetLoadFailure("not a .x file: " + reason);
+    host::SetFailureReason("not a .x file: " + reason);
     return Result::BadHeader;
 }
 
@@ -1208,7 +1208,7 @@ Result Read(const std::uint8_t* data, std::size_t size, Model& model)
                 result =
                     ReadBody(inflated.data(), inflated.size(), binaryZip, floatSize, true, model);
             else
-                host::SetLoadFailure(std::string(ResultName(result)) + " in the compressed body");
+                host::SetFailureReason(std::string(ResultName(result)) + " in the compressed body");
         }
         else
             result = ReadBody(data + 16, size - 16, binaryForm, floatSize, false, model);
@@ -1221,7 +1221,7 @@ Result Read(const std::uint8_t* data, std::size_t size, Model& model)
     {
         result = Result::OutOfMemory;
     }
-    if (result == Result::OutOfMemory) host::SetLoadFailure("out of memory while reading");
+    if (result == Result::OutOfMemory) host::SetFailureReason("out of memory while reading");
     if (result != Result::Ok) model = Model();
     return result;
 }
