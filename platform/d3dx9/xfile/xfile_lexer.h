@@ -65,6 +65,12 @@ public:
 
     // Where the stream stands: bytes read, and the line (from 1) they reached.
     std::size_t Offset() const { return static_cast<std::size_t>(p - begin); }
+    // Nothing but white space and separators left.
+    bool AtEnd()
+    {
+        SkipSeparators();
+        return p == end;
+    }
     std::size_t Line() const { return 1 + static_cast<std::size_t>(std::count(begin, p, '\n')); }
 
     Token Next()
@@ -298,8 +304,9 @@ public:
     {
     }
 
-    // Bytes read so far.
+    // Bytes read so far, and whether they are all.
     std::size_t Offset() const { return static_cast<std::size_t>(p - begin); }
+    bool AtEnd() const { return p == end; }
 
     Token Next()
     {

@@ -348,22 +348,23 @@ private:
         return path;
     }
 
-    static std::string Quoted(std::string_view name)
+    // "mesh "body"", or "an unnamed mesh".
+    static std::string Named(const char* kind, std::string_view name)
     {
-        return name.empty() ? std::string("an unnamed one") : "\"" + std::string(name) + "\"";
+        if (name.empty()) return std::string("an unnamed ") + kind;
+        return std::string(kind) + " \"" + std::string(name) + "\"";
     }
 
     // checks that the rest of the input could hold a count of numbers
     bool Holds(std::uint64_t numbers) { return lex.CanHold(numbers) || Fail(Result::BadCount); }
 
-    bool UInt(std::uint32_t& v) { return lex.ReadUInt(v) || Fail(Result::Syntax); }
-    bool Float(float& v) { return lex.ReadFloat(v) || Fail(Result::Syntax); }
-    bool Floats(float* v, std::size_t n) { return lex.ReadFloats(v, n) || Fail(Result::Syntax); }
-    bool UInts(std::uint32_t* v, std::size_t n)
-    {
-        return lex.ReadUInts(v, n) || Fail(Result::Syntax);
-    }
-    bool String(std::string& s) { return lex.ReadString(s) || Fail(Result::Syntax); }
+    // data that could not be read: the input ended, or held something else
+    bool DataFault() { return Fail(lex.AtEnd() ? Result::Truncated : Result::Syntax); }
+    bool UInt(std::uint32_t& v) { return lex.ReadUInt(v) || DataFault(); }
+    bool Float(float& v) { return lex.ReadFloat(v) || DataFault(); }
+    bool Floats(float* v, std::size_t n) { return lex.ReadFloats(v, n) || DataFault(); }
+    bool UInts(std::uint32_t* v, std::size_t n) { return lex.ReadUInts(v, n) || DataFault(); }
+    bool String(std::string& s) { return lex.ReadString(s) || DataFault(); }
 
     // After an object's type: its optional name and GUID, then the opening brace.
     bool OpenObject(std::string_view& name)
@@ -648,7 +649,7 @@ private:
         if (!ok) return false;
         if (hasMaterialList && !FinishMaterialList(raw, materialCount)) return false;
         if (!hasMaterialList)
-            warnings.push_back("mesh " + Quoted(name) +
+            warnings.push_back(Named("mesh", name) +
                                " has no material list: the default material is used");
 
         meshIndex = static_cast<std::uint32_t>(model.meshes.size());
@@ -833,7 +834,8 @@ private:
                         return true;
                     }
                 }
-                warnings.push_back("material " + Quoted(name) + " named by mesh " + Quoted(raw.name) +
+                warnings.push_back(Named("material", name) + " named by " +
+                                   Named("mesh", raw.name) +
                                    " is not defined: the default material is used");
                 raw.materials.push_back(detail::DefaultMaterial());
                 raw.effects.emplace_back();
@@ -989,7 +991,7 @@ private:
         set.ticksPerSecond = ticksPerSecond;
         if (!ticksGiven && !ticksWarned)
         {
-            warnings.push_back("no AnimTicksPerSecond before animation set " + Quoted(name) +
+            warnings.push_back("no AnimTicksPerSecond before " + Named("animation set", name) +
                                ": 4800 ticks per second assumed");
             ticksWarned = true;
         }
@@ -1195,7 +1197,8 @@ Result Read(const std::uint8_t* data, std::size_t size, Model& model)
     else if (Matches(data + 12, "0064"))
         floatSize = 8;
     else
-        return BadHeader("float size \"" + host::PrintableBytes(data + 12, 4) + "\" is neither 0032 nor 0064");
+        return BadHeader("float size \"" + host::PrintableBytes(data + 12, 4) +
+                         "\" is neither 0032 nor 0064");
 
     Result result;
     try
