@@ -3,8 +3,9 @@ BUILD      ?= build
 SAN_BUILD  ?= build-san
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+PREFIX     ?= /usr/local
 
-.PHONY: all deps build run test test-san bench fuzz format clean
+.PHONY: all deps build run test test-san bench fuzz format clean install package
 
 all: build
 
@@ -33,6 +34,14 @@ test-san: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMORLITH_SANITIZE=ON -DMORLITH_TESTS=ON -DMORLITH_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS) --target morlith-parser-suites
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -L parser
+
+# Installs the programs, the sample content and the desktop integration under PREFIX.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package: $(BUILD)/morlith_VERSION_amd64.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # The peers are installed first and CMake runs again, so that it finds them on a fresh machine.
 bench: deps

@@ -70,7 +70,7 @@ void ViewerApp::ProcessInput()
             {
                 // zoom, never nearer than the nearest orbit distance
                 float z = avatar.cameraOffset.z - dy;
-                if (!(z < kNearestOrbit)) z = kNearestOrbit;
+                if (!(z < nearestOrbit)) z = nearestOrbit;
                 avatar.SetCameraOffset(D3DXVECTOR3(0.0f, 0.0f, z));
             }
             else if (leftHeld)

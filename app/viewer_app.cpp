@@ -2,9 +2,11 @@
 // current file, the start-up placing of the avatar, the message pump, one frame, shutdown.
 #include "app/viewer_app.h"
 
+#include "app/animation_info.h"
 #include "display/display_enumeration.h"
 #include "platform/host/data_files.h"
 #include "platform/host/load_report.h"
+#include "platform/win32/window_overlay.h"
 #include "resources/resource_ids.h"
 #include "scene/scene_file.h"
 
@@ -13,10 +15,6 @@
 
 namespace
 {
-
-// The window title and the frame-rate text it shows.
-char titleText[256];
-char frameRateText[64];
 
 constexpr D3DCOLOR kBackgroundColour = 0x00797979;
 
@@ -42,23 +40,42 @@ ViewerApp::~ViewerApp()
 
 bool ViewerApp::Initialize()
 {
-    SetFilePath(requestedFile.empty() ? host::FindDataFile(kStartFile).c_str()
-                                      : requestedFile.c_str());
+    const bool fromCommandLine = !requestedFile.empty();
+    const std::string startFile = fromCommandLine ? requestedFile : host::FindDataFile(kStartFile);
+    SetFilePath(startFile.c_str());
 
     if (!CreateDisplay() || !CheckDeviceCapabilities())
     {
         Shutdown();
         return false;
     }
-    if (!LoadScene())
+    LoadRecentFiles();
+    BuildExtraMenus();
+    DragAcceptFiles(window, TRUE);
+    win32::SetWindowOverlay(window, [this] { DrawOverlays(); });
+    // the start file not loading ends start-up; a file named on the command line that does
+    // not load leaves the viewer open and empty; either way the user is told why
+    const bool loaded = LoadScene();
+    const std::string failure =
+        loaded ? std::string() : std::string("Could not open ") + filePath + ": " + loadFailure;
+    if (!loaded && !fromCommandLine)
     {
-        const std::string text = std::string("Could not open ") + filePath + ": " + loadFailure;
-        ShowFatalError(window, text.c_str());
+        ShowFatalError(window, failure.c_str());
         Shutdown();
         return false;
     }
     ResetAvatar();
     ApplyRenderStates();
+    if (fromCommandLine)
+    {
+        if (loaded)
+            OpenedFromCommandLine();
+        else
+        {
+            std::fprintf(stderr, "morlith: %s\n", failure.c_str());
+            MessageBoxA(window, failure.c_str(), "Morlith", MB_ICONWARNING);
+        }
+    }
     return true;
 }
 
@@ -154,7 +171,7 @@ bool ViewerApp::LoadFile(const char* path)
     for (const char* at = path; *at; ++at)
         if (*at == '/' || *at == '\\') name = at + 1;
     shownFile = load.loaded ? name : "";
-    titleStale = true;
+    LoadedScene();
     return load.loaded;
 }
 
@@ -231,7 +248,7 @@ void ViewerApp::UpdateCameraViewport()
     if (!camera) return;
     camera->SetViewport(static_cast<DWORD>(viewportX), static_cast<DWORD>(viewportY),
                         static_cast<DWORD>(viewportWidth), static_cast<DWORD>(viewportHeight),
-                        kNearPlane, kFarPlane, nullptr);
+                        nearPlane, farPlane, nullptr);
 }
 
 int ViewerApp::Run()
@@ -262,15 +279,10 @@ void ViewerApp::AdvanceFrame()
     clock.Tick(0.0f);
     if (!active) return;
 
-    // the title follows the published frame rate and names the file shown
-    if (clock.GetFrameRate() != lastShownFrameRate || (titleStale && lastShownFrameRate != 0))
-    {
-        lastShownFrameRate = clock.GetFrameRate(frameRateText);
-        std::snprintf(titleText, sizeof(titleText), "Morlith : %s : %s", frameRateText,
-                      shownFile.empty() ? "no file" : shownFile.c_str());
-        SetWindowTextA(window, titleText);
-        titleStale = false;
-    }
+    // the title follows the published frame rate
+    runningTime += double(clock.GetElapsed());
+    lastShownFrameRate = clock.GetFrameRate();
+    UpdateTitle();
     // nothing is drawn without a device and a camera
     if (!device || !camera) return;
 
@@ -285,12 +297,19 @@ void ViewerApp::AdvanceFrame()
     }
 
     ProcessInput();
-    scene.Animate(clock);
+    AnimateScene();
 
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackgroundColour, 1.0f, 0);
     device->BeginScene();
     scene.Render(*camera);
     device->EndScene();
+    CountDrawCalls();
+    // the picture is the frame as drawn, before the menu bar and overlays go over it
+    if (pictureRequested)
+    {
+        pictureRequested = false;
+        SavePicture();
+    }
 
     if (FAILED(device->Present(nullptr, nullptr, nullptr, nullptr))) deviceLost = true;
 }
@@ -315,9 +334,12 @@ bool ViewerApp::Shutdown()
     {
         DestroyMenu(menu);
         menu = nullptr;
+        viewMenu = animationMenu = recentMenu = nullptr;
     }
     if (window)
     {
+        win32::SetWindowOverlay(window, nullptr);
+        DragAcceptFiles(window, FALSE);
         SetMenu(window, nullptr);
         DestroyWindow(window);
         window = nullptr;
@@ -326,4 +348,18 @@ bool ViewerApp::Shutdown()
     delete[] filePath;
     filePath = nullptr;
     return true;
+}
+
+void ViewerApp::LoadedScene()
+{
+    CollectAnimationSets(scene, animationSetNames, animationSetName);
+    RebuildAnimationMenu();
+    // a paused viewer shows the new file's first pose
+    scene.Advance(0.0);
+}
+
+void ViewerApp::OpenedFromCommandLine()
+{
+    AddRecentFile(AbsolutePath(requestedFile.c_str()));
+    if (frameOnOpen) FrameModel();
 }

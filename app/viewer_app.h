@@ -19,6 +19,7 @@
 #include "scene/scene_file.h"
 
 #include <string>
+#include <vector>
 
 class ViewerApp
 {
@@ -86,6 +87,9 @@ public:
     bool OpenFile();
     // File > Change Device: a new device for the same window, and the scene rebuilt on it.
     void ChangeDevice();
+    // File > Export glTF...: the current file written as .glb or .gltf where the user chooses;
+    // true when written.
+    bool ExportGltf();
 
     // Empties the scene and loads the path into it: the IWF reader first, the .x loader second.
     // When it fails, loadFailure says why.
@@ -138,10 +142,90 @@ public:
     bool verbose = false;
     // Why the last file that failed to load failed.
     std::string loadFailure;
-    // The name of the file shown ("" when the view is empty), and whether the title, once it
-    // shows a frame rate, has yet to say so.
+    // The name of the file shown, without its folder; "" when the view is empty.
     std::string shownFile;
-    bool titleStale = false;
+
+    // The View and Animation menus, Save Picture and the recent files: commands past menu 101's.
+
+    // The View and Animation menus and File's additions, added to the loaded menu bar.
+    void BuildExtraMenus();
+    // A command of the extra menus; false when it is none of theirs.
+    bool HandleExtraCommand(UINT command);
+    // The keys of the extra commands (WM_KEYDOWN); false when the key is none of theirs.
+    bool HandleShortcut(WPARAM key, LPARAM flags);
+    // Opens a file from the command line, a drop or the recent files as File > Open does,
+    // framed when Frame on Open is checked. False (scene emptied, path kept) when not loaded.
+    bool OpenPath(const char* path);
+    // After every load: the animation sets listed, the first pose applied.
+    void LoadedScene();
+    // After start-up with the requested file: a recent file, framed.
+    void OpenedFromCommandLine();
+    // A path as mapped to the disk, absolute; empty when there is none.
+    static std::string AbsolutePath(const char* path);
+    // WM_DROPFILES: the first dropped file is opened.
+    void OpenDroppedFiles(HDROP drop);
+
+    // View > Frame Model: the orbit camera on the bounding sphere of what is loaded, in its
+    // current pose, filling about two thirds of the view; the clip planes scaled to it.
+    bool FrameModel();
+    // View > Reset Camera: the start-up camera with its clip planes.
+    void ResetCamera();
+    // The wheel in orbit mode: each notch away comes a tenth nearer, never nearer than the
+    // nearest orbit distance.
+    void ZoomByWheel(int delta);
+
+    // The Animation menu: the sets of the loaded models by name, played on track 0 of every
+    // placement; pause, one step, speed, restart.
+    void RebuildAnimationMenu();
+    void PlayAnimationSet(UINT index);
+    void SetPaused(bool pause);
+    void StepAnimation();
+    void SetAnimationSpeed(int speedIndex);
+    void RestartAnimation();
+    // Advances every placement by the clock's elapsed time at the chosen speed (none while
+    // paused).
+    void AnimateScene();
+
+    // File > Save Picture: the last drawn frame as a PNG in the pictures folder; the path
+    // written, or empty when it failed (the title says which).
+    std::string SavePicture();
+    // The recent files: loaded from and saved to the settings folder, shown in File.
+    void LoadRecentFiles();
+    void SaveRecentFiles() const;
+    void AddRecentFile(const std::string& path);
+    void RebuildRecentFilesMenu();
+
+    // The title: frame rate, the file, the animation's set and speed when not plain playing,
+    // and a passing status message.
+    void UpdateTitle();
+    void ShowStatus(const std::string& text);
+    // The statistics and help overlays (Dear ImGui, over the frame).
+    void DrawOverlays();
+    // The device's draw calls of the frame just drawn, for the statistics.
+    void CountDrawCalls();
+
+    float nearPlane = kNearPlane;
+    float farPlane = kFarPlane;
+    float nearestOrbit = kNearestOrbit;
+    bool frameOnOpen = true;
+    bool showStatistics = false;
+    bool showHelp = false;
+    bool paused = false;
+    int speedIndex = 2; // into the speeds x1/4, x1/2, x1, x2, x4
+    std::string animationSetName;
+    std::vector<std::string> animationSetNames;
+    std::vector<std::string> recentFiles;
+    std::string lastFolder;
+    std::string statusText;
+    double statusUntil = 0.0;
+    double runningTime = 0.0;
+    std::string shownTitle;
+    HMENU viewMenu = nullptr;
+    HMENU animationMenu = nullptr;
+    HMENU recentMenu = nullptr;
+    bool pictureRequested = false;
+    unsigned long long drawCallsBefore = 0;
+    unsigned long long drawCallsLastFrame = 0;
 };
 
 // The procedure of the main window class: keeps the application object in the window's user

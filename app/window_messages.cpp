@@ -40,6 +40,16 @@ LRESULT ViewerApp::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             ToggleFullscreen();
         else if (wParam == VK_ESCAPE)
             PostQuitMessage(0);
+        else
+            HandleShortcut(wParam, lParam);
+        return 0;
+
+    case WM_MOUSEWHEEL:
+        ZoomByWheel(GET_WHEEL_DELTA_WPARAM(wParam));
+        return 0;
+
+    case WM_DROPFILES:
+        OpenDroppedFiles(reinterpret_cast<HDROP>(wParam));
         return 0;
 
     case WM_COMMAND:
@@ -116,6 +126,9 @@ void ViewerApp::HandleCommand(UINT command)
     case ID_FILE_OPEN:
         OpenFile();
         break;
+    case ID_FILE_EXPORTGLTF:
+        ExportGltf();
+        break;
 
     case ID_FILLMODE_SOLID:
         // solid needs no capability and is set at once
@@ -170,6 +183,7 @@ void ViewerApp::HandleCommand(UINT command)
         break;
 
     default:
+        HandleExtraCommand(command);
         break;
     }
 }

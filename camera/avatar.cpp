@@ -52,6 +52,20 @@ D3DXMATRIX Avatar::Orientation() const
     return r;
 }
 
+void Avatar::Reset()
+{
+    delete camera;
+    camera = nullptr;
+    cameraMode = 0;
+    position = D3DXVECTOR3(0, 0, 0);
+    up = D3DXVECTOR3(0, 1, 0);
+    right = D3DXVECTOR3(1, 0, 0);
+    look = D3DXVECTOR3(0, 0, 1);
+    cameraOffset = D3DXVECTOR3(0, 0, 0);
+    pitch = roll = yaw = 0.0f;
+    velocity = D3DXVECTOR3(0, 0, 0);
+}
+
 bool Avatar::SetCameraMode(UINT mode)
 {
     if (camera && cameraMode == mode) return true;

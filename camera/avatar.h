@@ -32,6 +32,8 @@ public:
     // Switches to a new camera of mode 1 or 2 that starts where the old one was; false (and
     // nothing changed) for any other mode or when the camera cannot be made.
     bool SetCameraMode(UINT mode);
+    // Back to a new avatar's state: no camera, upright at the origin, no turns, no motion.
+    void Reset();
     // Stores the offset and places the camera at it, turned by the accumulated angles.
     void SetCameraOffset(const D3DXVECTOR3& offset);
     // First-person mode only: adds to the velocity, or moves the body and camera at once.

@@ -212,6 +212,8 @@ public:
     UINT minAnimationOutputs = 1;
     UINT minEvents = 30;
     UINT maxCallbackKeys = 1024;
+    // Half-diagonal of the bone overlay's pyramid bases, in world units.
+    float boneBase = 0.7f;
     D3DXMATRIX* skinningMatrices = nullptr;
     UINT skinningMatrixCapacity = 0;
 

@@ -60,10 +60,16 @@ D3DXQUATERNION ConjugateOf(const D3DXKEY_QUATERNION& key)
     return D3DXQUATERNION(-key.Value.x, -key.Value.y, -key.Value.z, key.Value.w);
 }
 
+// Between nearly equal keys the slerp blends linearly; the result is made unit again so the
+// frame turns without shrinking.
 D3DXQUATERNION Slerp(const D3DXQUATERNION& a, const D3DXQUATERNION& b, float s)
 {
     D3DXQUATERNION value;
     D3DXQuaternionSlerp(&value, &a, &b, s);
+    const float length = std::sqrt(D3DXQuaternionDot(&value, &value));
+    if (length > 0.0f && std::isfinite(length))
+        value =
+            D3DXQUATERNION(value.x / length, value.y / length, value.z / length, value.w / length);
     return value;
 }
 

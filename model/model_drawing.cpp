@@ -95,8 +95,6 @@ struct LineVertex
 };
 constexpr DWORD kLineVertexFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 constexpr D3DCOLOR kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00;
-// Half-diagonal of the pyramid's base square, in world units.
-constexpr float kBoneBase = 0.7f;
 
 } // namespace
 
@@ -306,7 +304,7 @@ void AnimatedModel::DrawBones(ModelMeshContainer* container)
         if (!(length > 1e-6f) || !std::isfinite(length)) continue;
 
         // A pyramid in bone space, its apex at the child, z running from a towards b.
-        const float h = kBoneBase, l = length;
+        const float h = boneBase, l = length;
         const LineVertex lines[18] = {
             {0, 0, 0, kRed},    {0, 0, l, kRed},    {0, h, 0, kBlue},   {0, 0, l, kBlue},
             {h, 0, 0, kBlue},   {0, 0, l, kBlue},   {0, -h, 0, kBlue},  {0, 0, l, kBlue},

@@ -15,6 +15,8 @@ constexpr MenuEntry kMainMenu[] = {
     {1, Kind::Item, ID_FILE_CHANGEDEVICE, "&Change Device"},
     {1, Kind::Separator, 0, ""},
     {1, Kind::Item, ID_FILE_EXIT, "E&xit"},
+    {1, Kind::Separator, 0, ""},
+    {1, Kind::Item, ID_FILE_EXPORTGLTF, "&Export glTF..."},
     {0, Kind::Popup, 0, "&Camera"},
     {1, Kind::Item, ID_CAMERA_FIRSTPERSON, "&First Person Mode"},
     {1, Kind::Item, ID_CAMERA_ORBIT, "&Orbit Mode"},

@@ -6,6 +6,7 @@
 #include "model/animated_model.h"
 #include "platform/host/load_report.h"
 #include "platform/host/path_mapping.h"
+#include "scene/scene_bounds.h"
 
 #include <cstring>
 #include <new>
@@ -205,6 +206,7 @@ AnimatedModel* Scene::LoadModel(const char* path)
         delete model;
         return nullptr;
     }
+    ScaleBoneOverlay(*model);
     return model;
 }
 

@@ -97,10 +97,14 @@ public:
 
     // Advances every placed model's controller by the clock's elapsed time.
     void Animate(const FrameClock& clock);
+    // The same by a given time (0 applies the current pose).
+    void Advance(double seconds);
     // Draws the sky box, enables the lights, draws every object attribute by attribute and
     // disables the lights again. Between BeginScene and EndScene.
     void Render(const Camera& camera);
 
+    // The bone overlay of every model (on by default).
+    bool drawSkeletons = true;
     uint32_t lightLimit = 0;
     IDirect3DDevice9* device = nullptr;
     D3DFORMAT textureFormat = D3DFMT_UNKNOWN;

@@ -7,7 +7,11 @@
 
 void Scene::Animate(const FrameClock& clock)
 {
-    const double elapsed = double(clock.GetElapsed());
+    Advance(double(clock.GetElapsed()));
+}
+
+void Scene::Advance(double elapsed)
+{
     for (uint32_t i = 0; i < objectCount; ++i)
     {
         SceneObject* object = objects[i];
@@ -83,7 +87,7 @@ void Scene::Render(const Camera& camera)
             else
                 object->model->DrawAttribute(int(j));
         }
-        if (object->model) object->model->DrawSkeleton(nullptr);
+        if (object->model && drawSkeletons) object->model->DrawSkeleton(nullptr);
     }
 
     for (uint32_t i = 0; i < lightCount; ++i)

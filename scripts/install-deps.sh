@@ -9,14 +9,18 @@ set -euo pipefail
 run_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libepoxy-dev libimgui-dev libstb-dev zlib1g-dev libmeshoptimizer-dev
-  libturbojpeg0-dev libspng-dev libgif-dev
+  libturbojpeg0-dev libspng-dev libgif-dev libpng-dev
   libgl1-mesa-dri libegl-mesa0
 )
 test_packages=(
   git python3 clang libclang-rt-14-dev mesa-utils
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xdotool x11-apps x11-utils openbox
+  nodejs
+  desktop-file-utils libxml2-utils shared-mime-info lintian
 )
+# npm from Debian, unless the installed nodejs brings its own (which conflicts with Debian's).
+command -v npm >/dev/null 2>&1 || test_packages+=(npm)
 bench_packages=(
   libassimp-dev libirrlicht-dev
 )

@@ -1,11 +1,14 @@
-// morlith-render FILE --out PNG [--size WxH] [--time SECONDS]: loads a file as the viewer does,
-// places the camera where the viewer's start-up places it, sets the viewer's fixed render states,
-// advances the animations to the given time and writes one drawn frame as a PNG.
+// morlith-render FILE --out PNG [--size WxH] [--time SECONDS] [--frame]: loads a file as the
+// viewer does, places the camera where the viewer's start-up places it (or, with --frame, where
+// View > Frame Model puts it), sets the viewer's fixed render states, advances the animations to
+// the given time and writes one drawn frame as a PNG.
 // Exit 0 when the picture was written; 1 with one line on stderr when not; 2 on wrong usage.
 #include "app/frame_clock.h"
 #include "camera/avatar.h"
 #include "camera/camera.h"
+#include "camera/framing.h"
 #include "platform/d3d9/d3d9_host.h"
+#include "scene/scene_bounds.h"
 #include "tools/scene_report.h"
 #include "tools/tool_options.h"
 
@@ -28,13 +31,14 @@ int Fail(const std::string& path, const std::string& reason)
 }
 
 constexpr const char* kUsage =
-    "usage: morlith-render FILE --out PNG [--size WxH] [--time SECONDS]\n"
+    "usage: morlith-render FILE --out PNG [--size WxH] [--time SECONDS] [--frame]\n"
     "Draws one frame of FILE from the viewer's start-up camera and writes it as a PNG.\n"
     "\n"
     "Options:\n"
     "  --out PNG       the picture to write\n"
     "  --size WxH      its size in pixels (default 800x600, at most 8192x8192)\n"
     "  --time SECONDS  how far the animations have run (default 0)\n"
+    "  --frame         frame what is loaded, in its pose at that time, as View > Frame Model does\n"
     "  --help          show this text and exit\n"
     "  --version       show the version and exit\n"
     "Exit code: 0 written, 1 not loaded or not written (the reason on stderr), 2 bad usage.\n";
@@ -79,6 +83,22 @@ void ApplyRenderStates(IDirect3DDevice9* device, Camera& camera)
     camera.ApplyProjectionTransform(device);
 }
 
+// View > Frame Model's camera: on the bounding sphere of the posed scene, filling about two
+// thirds of the picture's height, with clip planes to match.
+void FrameScene(Scene& scene, Avatar& avatar, IDirect3DDevice9* device, UINT width, UINT height)
+{
+    const BoundingSphere sphere = SceneBounds(scene);
+    Camera* camera = avatar.GetCamera();
+    if (sphere.empty || !camera) return;
+    const OrbitFraming framing =
+        FrameSphere(sphere.radius, camera->fieldOfView, float(width) / float(height),
+                    scene.skyBox.GetFaceCount() > 0 ? 5000.0f : 0.0f);
+    PlaceOrbitCamera(avatar, sphere.centre, framing.distance);
+    camera->SetViewport(0, 0, width, height, framing.nearPlane, framing.farPlane, nullptr);
+    camera->ApplyViewTransform(device);
+    camera->ApplyProjectionTransform(device);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,6 +106,7 @@ int main(int argc, char** argv)
     std::string path, out;
     UINT width = 800, height = 600;
     double time = 0;
+    bool frame = false;
     for (int i = 1; i < argc; ++i)
     {
         if (const auto answered = AnswerToolOption(argv[i], "morlith-render", kUsage))
@@ -102,6 +123,8 @@ int main(int argc, char** argv)
                 return Usage("--size wants WxH, each from 1 to 8192");
             width = w, height = h;
         }
+        else if (std::strcmp(argv[i], "--frame") == 0)
+            frame = true;
         else if (std::strcmp(argv[i], "--time") == 0 && hasValue)
         {
             char* end = nullptr;
@@ -132,6 +155,7 @@ int main(int argc, char** argv)
     FrameClock clock;
     clock.elapsed = float(time);
     load.scene->Animate(clock);
+    if (frame) FrameScene(*load.scene, avatar, device, width, height);
 
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00797979, 1.0f, 0);
     device->BeginScene();

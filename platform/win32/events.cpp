@@ -1,5 +1,6 @@
 // SDL events become messages: window events WM_CLOSE and WM_SIZE, keys WM_KEYDOWN/WM_KEYUP with
-// virtual-key codes, buttons and motion the mouse messages in client coordinates.
+// virtual-key codes, buttons and motion the mouse messages in client coordinates, the wheel
+// WM_MOUSEWHEEL, dropped files WM_DROPFILES.
 #include "platform/win32/modality.h"
 #include "platform/win32/window_table.h"
 
@@ -91,6 +92,14 @@ int VirtualKeyOf(const SDL_Keysym& key)
         return VK_CAPITAL;
     case SDL_SCANCODE_NUMLOCKCLEAR:
         return VK_NUMLOCK;
+    case SDL_SCANCODE_PERIOD:
+        return VK_OEM_PERIOD;
+    case SDL_SCANCODE_COMMA:
+        return VK_OEM_COMMA;
+    case SDL_SCANCODE_LEFTBRACKET:
+        return VK_OEM_4;
+    case SDL_SCANCODE_RIGHTBRACKET:
+        return VK_OEM_6;
     default:
         return 0;
     }
@@ -257,6 +266,21 @@ void TranslateButton(const SDL_MouseButtonEvent& button, const SDL_Event& event)
     PostMouse(event, button.windowID, button.x, button.y, message);
 }
 
+// WM_MOUSEWHEEL: 120 per notch, positive away from the user, at the cursor's screen point.
+void TranslateWheel(const SDL_MouseWheelEvent& wheel, const SDL_Event& event)
+{
+    if (ObserveEvent(wheel.windowID, event)) return;
+    Window* window = FindWindowOf(wheel.windowID);
+    if (!window || !window->enabled || wheel.y == 0) return;
+    int notches = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
+    const POINT cursor = TrackedCursor();
+    PostMessageA(window->handle, WM_MOUSEWHEEL,
+                 MAKEWPARAM(static_cast<WORD>(ButtonFlags()),
+                            static_cast<WORD>(static_cast<SHORT>(notches * WHEEL_DELTA))),
+                 MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(cursor.x)),
+                            static_cast<WORD>(static_cast<SHORT>(cursor.y))));
+}
+
 void TranslateWindowEvent(const SDL_WindowEvent& windowEvent, const SDL_Event& event)
 {
     ObserveEvent(windowEvent.windowID, event);
@@ -324,13 +348,15 @@ void TranslateEvent(const SDL_Event& event)
         PostMouse(event, event.motion.windowID, event.motion.x, event.motion.y, WM_MOUSEMOVE);
         break;
     case SDL_TEXTINPUT:
-    case SDL_MOUSEWHEEL:
-    {
-        unsigned windowId =
-            event.type == SDL_TEXTINPUT ? event.text.windowID : event.wheel.windowID;
-        if (!IsDisabled(FindWindowOf(windowId))) ObserveEvent(windowId, event);
+        if (!IsDisabled(FindWindowOf(event.text.windowID)))
+            ObserveEvent(event.text.windowID, event);
         break;
-    }
+    case SDL_MOUSEWHEEL:
+        if (!IsDisabled(FindWindowOf(event.wheel.windowID))) TranslateWheel(event.wheel, event);
+        break;
+    case SDL_DROPFILE:
+        TranslateDrop(event.drop);
+        break;
     case SDL_QUIT:
         // an interrupt asks every top-level window to close
         for (HWND handle : TopLevelWindows())

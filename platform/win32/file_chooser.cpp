@@ -127,6 +127,7 @@ void FileChooser::Refresh()
          !error && it != end; it.increment(error))
     {
         std::string name = it->path().filename().string();
+        if (!showHidden && !name.empty() && name[0] == '.') continue;
         std::error_code typeError;
         if (it->is_directory(typeError))
             folders.push_back({name, true});
@@ -139,6 +140,12 @@ void FileChooser::Refresh()
     std::sort(files.begin(), files.end(), byName);
     entries = std::move(folders);
     entries.insert(entries.end(), files.begin(), files.end());
+}
+
+void FileChooser::SetShowHidden(bool show)
+{
+    showHidden = show;
+    Refresh();
 }
 
 bool FileChooser::Up()

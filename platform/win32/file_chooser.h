@@ -46,6 +46,9 @@ public:
     // Subfolders first, then the files that match the filter, each in name order ignoring case.
     const std::vector<FileEntry>& Entries() const { return entries; }
     void Refresh();
+    // Names starting with '.' are listed only when hidden files are shown (at first they are not).
+    bool ShowsHidden() const { return showHidden; }
+    void SetShowHidden(bool show);
 
     // The parent folder; false at the root.
     bool Up();
@@ -76,6 +79,7 @@ private:
     std::string folder;
     DWORD flags;
     std::vector<FileEntry> entries;
+    bool showHidden = false;
     bool done = false;
     bool accepted = false;
     std::string chosen;

@@ -88,3 +88,16 @@ BOOL GetOpenFileNameA(LPOPENFILENAMEA dialog)
     }
     return TRUE;
 }
+
+BOOL GetSaveFileNameA(LPOPENFILENAMEA dialog)
+{
+    if (!dialog) return FALSE;
+    OPENFILENAMEA save = *dialog;
+    save.Flags = (dialog->Flags & ~OFN_FILEMUSTEXIST) | OFN_PATHMUSTEXIST;
+    if (!save.lpstrTitle) save.lpstrTitle = "Save As";
+    if (!GetOpenFileNameA(&save)) return FALSE;
+    save.lpstrTitle = dialog->lpstrTitle;
+    save.Flags = dialog->Flags;
+    *dialog = save;
+    return TRUE;
+}

@@ -289,3 +289,74 @@ int GetMenuStringA(HMENU menu, UINT item, LPSTR text, int maxCount, UINT flags)
     text[copied] = '\0';
     return copied;
 }
+
+HMENU CreatePopupMenu()
+{
+    return NewMenu();
+}
+
+namespace
+{
+
+// The item an append or insert describes; false for a popup that does not exist.
+bool MakeItem(UINT flags, UINT_PTR idOrPopup, LPCSTR text, MenuItem& item)
+{
+    item.text = text ? text : "";
+    item.checked = (flags & MF_CHECKED) != 0;
+    item.grayed = (flags & MF_GRAYED) != 0;
+    item.disabled = (flags & MF_DISABLED) != 0;
+    if (flags & MF_SEPARATOR)
+    {
+        item.kind = MenuItem::Kind::Separator;
+        item.text.clear();
+    }
+    else if (flags & MF_POPUP)
+    {
+        item.kind = MenuItem::Kind::Popup;
+        item.submenu = reinterpret_cast<HMENU>(idOrPopup);
+        if (!FindMenu(item.submenu)) return false;
+    }
+    else
+        item.id = static_cast<UINT>(idOrPopup);
+    return true;
+}
+
+} // namespace
+
+BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text)
+{
+    Menu* found = FindMenu(menu);
+    MenuItem item;
+    if (!found || !MakeItem(flags, idOrPopup, text, item)) return FALSE;
+    found->items.push_back(std::move(item));
+    return TRUE;
+}
+
+BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCSTR text)
+{
+    Menu* holder = FindMenu(menu);
+    std::size_t at = holder ? holder->items.size() : 0;
+    if (!(flags & MF_BYPOSITION))
+    {
+        MenuItem* before = FindItem(menu, position, MF_BYCOMMAND, &holder);
+        if (!before) return FALSE;
+        at = static_cast<std::size_t>(before - holder->items.data());
+    }
+    else if (position < at)
+        at = position;
+    MenuItem item;
+    if (!holder || !MakeItem(flags, idOrPopup, text, item)) return FALSE;
+    holder->items.insert(holder->items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
+    return TRUE;
+}
+
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags)
+{
+    Menu* holder = nullptr;
+    MenuItem* found = FindItem(menu, item, flags & MF_BYPOSITION, &holder);
+    if (!found || !holder) return FALSE;
+    HMENU submenu = found->submenu;
+    holder->items.erase(holder->items.begin() + (found - holder->items.data()));
+    if (submenu) DestroyMenu(submenu);
+    return TRUE;
+}

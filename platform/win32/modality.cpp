@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace win32::detail
@@ -55,7 +57,16 @@ ModalScope::ModalScope(HWND ownerWindow, SDL_Window* dialogWindow)
     SDL_GetWindowPosition(record->sdl, &x, &y);
     SDL_GetWindowSize(record->sdl, &width, &height);
     SDL_GetWindowSize(dialog, &dialogWidth, &dialogHeight);
-    SDL_SetWindowPosition(dialog, x + (width - dialogWidth) / 2, y + (height - dialogHeight) / 2);
+    int left = x + (width - dialogWidth) / 2, top = y + (height - dialogHeight) / 2;
+    // centred on the owner, but kept on the owner's display, as a dialog box is kept on screen
+    SDL_Rect usable{};
+    const int display = SDL_GetWindowDisplayIndex(record->sdl);
+    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0)
+    {
+        left = std::max(usable.x, std::min(left, usable.x + usable.w - dialogWidth));
+        top = std::max(usable.y, std::min(top, usable.y + usable.h - dialogHeight));
+    }
+    SDL_SetWindowPosition(dialog, left, top);
 }
 
 ModalScope::~ModalScope()

@@ -4,6 +4,7 @@
 #include "platform/win32/win32_types.h"
 
 #include "platform/win32/win32_dialog.h"
+#include "platform/win32/win32_drop.h"
 #include "platform/win32/win32_entry.h"
 #include "platform/win32/win32_file_dialog.h"
 #include "platform/win32/win32_input.h"

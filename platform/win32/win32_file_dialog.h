@@ -39,3 +39,7 @@ using LPOPENFILENAMEA = OPENFILENAMEA*;
 // Lets the user choose a file. TRUE with the path in lpstrFile and the filter in nFilterIndex;
 // FALSE when cancelled or when the path does not fit in nMaxFile characters.
 BOOL GetOpenFileNameA(LPOPENFILENAMEA dialog);
+
+// The Save dialog: the Open dialog's chooser, where a typed name need not exist yet (its folder
+// must). TRUE with the path in lpstrFile.
+BOOL GetSaveFileNameA(LPOPENFILENAMEA dialog);

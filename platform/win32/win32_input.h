@@ -63,6 +63,10 @@ inline constexpr int VK_LCONTROL = 0xA2;
 inline constexpr int VK_RCONTROL = 0xA3;
 inline constexpr int VK_LMENU = 0xA4;
 inline constexpr int VK_RMENU = 0xA5;
+inline constexpr int VK_OEM_COMMA = 0xBC;
+inline constexpr int VK_OEM_PERIOD = 0xBE;
+inline constexpr int VK_OEM_4 = 0xDB; // [
+inline constexpr int VK_OEM_6 = 0xDD; // ]
 
 // Copies the 256-byte key table: 0x80 while a key (or mouse button) is down, bit 0 toggled
 // by each press.

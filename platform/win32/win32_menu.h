@@ -13,6 +13,7 @@ inline constexpr UINT MF_UNCHECKED = 0x0000;
 inline constexpr UINT MF_CHECKED = 0x0008;
 inline constexpr UINT MF_POPUP = 0x0010;
 inline constexpr UINT MF_SEPARATOR = 0x0800;
+inline constexpr UINT MF_STRING = 0x0000;
 
 // Builds a new menu from a menu resource; none for an unknown resource.
 HMENU LoadMenuA(HINSTANCE instance, LPCSTR name);
@@ -42,3 +43,15 @@ UINT GetMenuItemID(HMENU menu, int position);
 // Copies the item's text (with its '&'); returns the characters copied, or the length when
 // text is null.
 int GetMenuStringA(HMENU menu, UINT item, LPSTR text, int maxCount, UINT flags);
+
+// Building menus at run time. A new, empty popup menu.
+HMENU CreatePopupMenu();
+// Appends an item: MF_STRING with its command id, MF_SEPARATOR, or MF_POPUP with the popup's
+// handle in place of the id; MF_CHECKED and MF_GRAYED set its state. FALSE for an unknown menu
+// or popup.
+BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text);
+// As AppendMenuA, before the item at the position (MF_BYPOSITION) or with the command id; a
+// position past the end appends.
+BOOL InsertMenuA(HMENU menu, UINT item, UINT flags, UINT_PTR idOrPopup, LPCSTR text);
+// Removes the item; a popup goes with its menu. FALSE when not found.
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags);

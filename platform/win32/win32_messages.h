@@ -71,6 +71,13 @@ inline constexpr WPARAM MK_SHIFT = 0x0004;
 inline constexpr WPARAM MK_CONTROL = 0x0008;
 inline constexpr WPARAM MK_MBUTTON = 0x0010;
 
+// WM_MOUSEWHEEL: the signed delta in the high word of wParam, this much per notch.
+inline constexpr int WHEEL_DELTA = 120;
+constexpr int GET_WHEEL_DELTA_WPARAM(WPARAM value)
+{
+    return static_cast<short>((value >> 16) & 0xFFFF);
+}
+
 // PeekMessageA removal.
 inline constexpr UINT PM_NOREMOVE = 0x0000;
 inline constexpr UINT PM_REMOVE = 0x0001;

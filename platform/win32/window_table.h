@@ -12,6 +12,7 @@
 
 struct SDL_Window;
 union SDL_Event;
+struct SDL_DropEvent;
 
 namespace win32::detail
 {
@@ -115,6 +116,8 @@ void TranslateEvent(const SDL_Event& event);
 unsigned long EventsSeen();
 // Waits up to the time for SDL's next event and turns it into messages.
 void WaitForInput(int milliseconds);
+// A dropped file becomes WM_DROPFILES for its window, when that window accepts drops.
+void TranslateDrop(const SDL_DropEvent& drop);
 
 // A view drawn in an SDL window sees that window's events first; when it returns true the
 // event was its own (a click on an open menu) and no mouse or key message is made.

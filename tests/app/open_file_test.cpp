@@ -96,7 +96,7 @@ TEST_F(OpenFileTest, TheDialogRemembersTheFilterConfirmedLast)
     EXPECT_EQ(startFilters.back(), 2u);
 }
 
-TEST_F(OpenFileTest, TheDialogOffersTheThreeFormatsAndLeavesTheFolderAlone)
+TEST_F(OpenFileTest, TheDialogOffersTheThreeFormatsAndAllFilesAndLeavesTheFolderAlone)
 {
     ASSERT_TRUE(Start());
     ScratchFolder folder;
@@ -125,6 +125,7 @@ TEST_F(OpenFileTest, TheDialogOffersTheThreeFormatsAndLeavesTheFolderAlone)
         {"All Supported Formats", {"*.IWF", "*.BWF", "*.X"}},
         {"Interchangable World Format (*.iwf,*.bwf)", {"*.IWF", "*.BWF"}},
         {"DirectX Mesh Files (*.x)", {"*.X"}},
+        {"All Files (*.*)", {"*.*"}},
     };
     ASSERT_EQ(filters.size(), std::size(expected));
     for (std::size_t i = 0; i < filters.size(); ++i)
@@ -137,7 +138,8 @@ TEST_F(OpenFileTest, TheDialogOffersTheThreeFormatsAndLeavesTheFolderAlone)
 TEST_F(OpenFileTest, ASceneAndAModelLoadInPlaceOfTheCurrentFile)
 {
     ASSERT_TRUE(Start());
-    // the camera is moved away from its start; opening does not move it back
+    // without Frame on Open, opening leaves the camera where it was moved to
+    Command(ID_VIEW_FRAMEONOPEN);
     app->avatar.Rotate(0.0f, 40.0f, 0.0f);
     ASSERT_TRUE(Pump(1));
     const D3DXVECTOR3 camera = app->camera->GetPosition();

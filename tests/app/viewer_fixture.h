@@ -16,9 +16,12 @@
 
 #include <SDL.h>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace viewer_test
@@ -57,6 +60,12 @@ class ViewerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // the settings (recent files) go to a folder of the test's own
+        settingsFolder = std::filesystem::temp_directory_path() /
+                         ("morlith-settings-" + std::to_string(getpid()));
+        std::filesystem::remove_all(settingsFolder);
+        std::filesystem::create_directories(settingsFolder);
+        setenv("XDG_CONFIG_HOME", settingsFolder.c_str(), 1);
         source.frequency = kFrequency;
         source.counter = [this]
         {
@@ -82,6 +91,8 @@ protected:
         win32::SetDialogHook({});
         win32::SetMessageBoxHook({});
         win32_time::SetTimeSource(nullptr);
+        std::error_code error;
+        std::filesystem::remove_all(settingsFolder, error);
     }
 
     // A new application object (its clock reads the test's counter) and its start-up.
@@ -217,6 +228,7 @@ protected:
     }
 
     std::unique_ptr<ViewerApp> app;
+    std::filesystem::path settingsFolder;
     win32_time::TimeSource source;
     LONGLONG now = 0;
     int ticks = 0;

@@ -170,6 +170,18 @@ TEST(ModelAnimationSet, RotationIsTheSlerpOfTheConjugatedKeys)
     ExpectVectorNear(pose.translation, D3DXVECTOR3(0, 0, 0));
 }
 
+TEST(ModelAnimationSet, RotationBetweenNearlyEqualKeysStaysUnit)
+{
+    // Keys a degree apart fall in the slerp's linear range, whose blend is shorter than one.
+    AnimationKeysFixture turning{"a", {}, {}, {}};
+    turning.rotation = {RotationKey(0, 0, 1, 0, 0.0f), RotationKey(10, 0, 1, 0, 0.0175f)};
+    auto source = MakeSet(1.0, D3DXPLAY_LOOP, {turning});
+    auto set = Convert(source.get());
+    const D3DXQUATERNION q = Sample(set.get(), 5.0).rotation;
+    EXPECT_NEAR(D3DXQuaternionDot(&q, &q), 1.0f, 1e-6f);
+    EXPECT_NEAR(2 * std::asin(std::fabs(q.y)), 0.00875f, 1e-5f);
+}
+
 TEST(ModelAnimationSet, StepBackRestartsTheScanAndFindsTheRightKeys)
 {
     auto source = MakeSet(1.0, D3DXPLAY_LOOP, {Moving("a", {{0, 0}, {1, 10}, {2, 20}, {3, 30}})});

@@ -20,12 +20,12 @@ TEST(ResourcesTest, MenuHoldsEveryCommandOnce)
         popups += entry.kind == resources::MenuEntry::Kind::Popup;
         separators += entry.kind == resources::MenuEntry::Kind::Separator;
     }
-    std::multiset<unsigned> expected = {40006, 40009, 40035, 40036, 40037};
+    std::multiset<unsigned> expected = {40006, 40009, 40035, 40036, 40037, 40100};
     for (unsigned id = 40013; id <= 40032; ++id)
         expected.insert(id);
     EXPECT_EQ(ids, expected);
     EXPECT_EQ(popups, 9); // File, Camera, Render States, Fill Mode, Filter, Min, Mag, Aniso, Mip
-    EXPECT_EQ(separators, 4);
+    EXPECT_EQ(separators, 5);
     EXPECT_TRUE(resources::FindMenu(999).empty());
 }
 
@@ -66,7 +66,7 @@ TEST(ResourcesTest, StringTableAndIcon)
     EXPECT_STREQ(resources::FindString(57601), "Open a mesh file for viewing.");
     EXPECT_STREQ(resources::FindString(40022), "Disable Filtering.");
     EXPECT_EQ(resources::FindString(40006), nullptr);
-    EXPECT_EQ(resources::StringTable().size(), 19u);
+    EXPECT_EQ(resources::StringTable().size(), 20u);
 
     const resources::IconImage* icon = resources::FindIcon(IDI_MAINICON);
     ASSERT_NE(icon, nullptr);

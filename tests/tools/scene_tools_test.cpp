@@ -4,6 +4,7 @@
 #include "tests/support/temp_path.h"
 #include "tests/tools/tool_run.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
@@ -135,6 +136,40 @@ TEST(SceneTools, RenderDrawsTheRangerInADifferentPoseHalfASecondLater)
     EXPECT_GT(b.NotClear(), 1000);
     EXPECT_GT(a.DifferentFrom(b), 50);
     EXPECT_EQ(Picture(start).DifferentFrom(a), 0);
+}
+
+TEST(SceneTools, RenderFrameFillsTheHeightWithATinyModel)
+{
+    // a cube of 2 cm far from the origin: nothing at all from the start-up camera
+    std::string cube = "xof 0303txt 0032\nMesh {\n 8;\n";
+    for (int i = 0; i < 8; ++i)
+        cube += std::to_string(30 + ((i & 1) ? 0.01 : -0.01)) + ";" +
+                std::to_string(7 + ((i & 2) ? 0.01 : -0.01)) + ";" +
+                std::to_string((i & 4) ? 0.01 : -0.01) + (i == 7 ? ";;\n" : ";,\n");
+    cube += " 12;\n 3;0,2,3;,3;0,3,1;,3;4,5,7;,3;4,7,6;,3;0,1,5;,3;0,5,4;,3;2,6,7;,3;2,7,3;,"
+            "3;0,4,6;,3;0,6,2;,3;1,3,7;,3;1,7,5;;\n}\n";
+    const std::string model = Temp("tiny.x"), plain = Temp("plain.png"),
+                      framed = Temp("framed.png");
+    std::ofstream(model) << cube;
+    ASSERT_EQ(RunTool("morlith-render", model + " --out " + plain).exitCode, 0);
+    const ToolRun run = RunTool("morlith-render", model + " --out " + framed + " --frame");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Picture(plain).NotClear(), 0);
+    const Picture picture(framed);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+        {
+            const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
+            if (p[0] == 0x79 && p[1] == 0x79 && p[2] == 0x79) continue;
+            if (top < 0) top = y;
+            bottom = y;
+            break;
+        }
+    ASSERT_GE(top, 0) << "nothing drawn";
+    // the cube's outline lies inside its sphere, which takes about two thirds of the height
+    EXPECT_GT(bottom - top, picture.height / 3);
+    EXPECT_LT(bottom - top, picture.height * 4 / 5);
 }
 
 TEST(SceneTools, RenderRefusesBadArgumentsAndFilesItCannotLoad)

@@ -44,6 +44,8 @@ public:
             Enter,
             Submit,
             Filter,
+            ShowHidden,
+            HideHidden,
             Cancel
         } act = cancelled ? Act::Cancel : Act::None;
         std::string argument;
@@ -57,6 +59,10 @@ public:
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_NoSavedSettings);
         if (ImGui::Button("Up")) act = Act::Up;
+        ImGui::SameLine();
+        bool hidden = chooser.ShowsHidden();
+        if (ImGui::Checkbox("Hidden files", &hidden))
+            act = hidden ? Act::ShowHidden : Act::HideHidden;
         ImGui::SameLine();
         ImGui::TextUnformatted(chooser.Folder().c_str());
 
@@ -84,6 +90,14 @@ public:
             ImGui::PopID();
         }
         ImGui::EndChild();
+        // Enter outside the name box opens the selected entry, as a double click does
+        const bool enter =
+            ImGui::IsKeyPressed(SDL_SCANCODE_RETURN) || ImGui::IsKeyPressed(SDL_SCANCODE_KP_ENTER);
+        if (enter && !ImGui::IsAnyItemActive() && !selected.empty() && act == Act::None)
+        {
+            act = Act::Submit;
+            argument = selected;
+        }
 
         ImGui::TextUnformatted("File name:");
         ImGui::SameLine();
@@ -138,6 +152,10 @@ public:
             break;
         case Act::Filter:
             chooser.SetFilter(filter);
+            break;
+        case Act::ShowHidden:
+        case Act::HideHidden:
+            chooser.SetShowHidden(act == Act::ShowHidden);
             break;
         case Act::Cancel:
             chooser.Cancel();

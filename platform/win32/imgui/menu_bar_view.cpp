@@ -2,6 +2,7 @@
 // menu model and turns clicks into picks of ChooseMenuItem.
 #include "platform/win32/imgui/imgui_surface.h"
 #include "platform/win32/menu_model.h"
+#include "platform/win32/window_overlay.h"
 #include "platform/win32/window_table.h"
 
 #include <SDL.h>
@@ -21,6 +22,7 @@ struct MenuBarView
     int requestedPosition = -2; // -2: nothing asked; -1: close; else open that popup
     int openPosition = -1;
     bool popupOpen = false;
+    std::function<void()> overlay;
 };
 
 std::unordered_map<HWND, MenuBarView>& Views()
@@ -73,15 +75,30 @@ void DrawItems(const Menu& menu, std::vector<UINT>& picks, int depth)
                 }
             break;
         case MenuItem::Kind::Item:
-            if (ImGui::MenuItem(label.c_str(), nullptr, item.checked, enabled))
+        {
+            // "Text\tKey": the key is shown as the item's shortcut
+            const std::size_t tab = label.find('\t');
+            const std::string shortcut = tab == std::string::npos ? "" : label.substr(tab + 1);
+            if (tab != std::string::npos) label.resize(tab);
+            if (ImGui::MenuItem(label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(),
+                                item.checked, enabled))
                 picks.push_back(item.id);
             break;
+        }
         }
         ImGui::PopID();
     }
 }
 
 } // namespace
+
+void SetWindowOverlay(HWND window, std::function<void()> draw)
+{
+    if (draw)
+        Views()[window].overlay = std::move(draw);
+    else if (auto found = Views().find(window); found != Views().end())
+        found->second.overlay = nullptr;
+}
 
 void OpenMenuPopup(HWND window, int position)
 {
@@ -120,7 +137,7 @@ void DrawMenuBar(HWND handle)
     if (!window || !window->sdl) return;
     const Menu* menu = FindMenu(window->menu);
     MenuBarView& view = Views()[handle];
-    if (!menu)
+    if (!menu && !view.overlay)
     {
         view.popupOpen = false;
         view.openPosition = -1;
@@ -144,7 +161,7 @@ void DrawMenuBar(HWND handle)
     view.requestedPosition = -2;
     if (requested == -1) ImGui::ClosePopupsOverWindow(nullptr, false);
     view.openPosition = -1;
-    if (ImGui::BeginMainMenuBar())
+    if (menu && ImGui::BeginMainMenuBar())
     {
         for (std::size_t position = 0; position < menu->items.size(); ++position)
         {
@@ -172,6 +189,7 @@ void DrawMenuBar(HWND handle)
         }
         ImGui::EndMainMenuBar();
     }
+    if (view.overlay) view.overlay();
     view.popupOpen =
         ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     view.surface->EndFrame();

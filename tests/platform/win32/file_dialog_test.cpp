@@ -98,6 +98,21 @@ TEST_F(FileChooserTest, ListsFoldersThenMatchingFilesAndFollowsTheFilter)
     EXPECT_EQ(chooser.FilterIndex(), 3u);
 }
 
+TEST_F(FileChooserTest, HiddenFilesAndFoldersAreListedOnlyWhenAskedFor)
+{
+    fs::create_directories(root / "Data" / ".cache");
+    std::ofstream(root / "Data" / ".hidden.x") << "data";
+    win32::FileChooser chooser(win32::ParseFilters(kFilters), 1, "Data", OFN_FILEMUSTEXIST);
+    EXPECT_FALSE(chooser.ShowsHidden());
+    EXPECT_EQ(Names(chooser),
+              (std::vector<std::string>{"Textures/", "b.BWF", "level.IWF", "US Ranger.x"}));
+    chooser.SetShowHidden(true);
+    EXPECT_EQ(Names(chooser), (std::vector<std::string>{".cache/", "Textures/", ".hidden.x",
+                                                        "b.BWF", "level.IWF", "US Ranger.x"}));
+    chooser.SetShowHidden(false);
+    EXPECT_EQ(Names(chooser).size(), 4u);
+}
+
 TEST_F(FileChooserTest, GoesUpIntoFoldersAndThroughTypedPaths)
 {
     win32::FileChooser chooser(win32::ParseFilters(kFilters), 1, "", OFN_FILEMUSTEXIST);

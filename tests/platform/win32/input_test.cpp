@@ -102,6 +102,9 @@ TEST_F(InputTest, KeysBecomeVirtualKeyMessages)
         {SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS, VK_ADD},
         {SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, VK_SHIFT},
         {SDL_SCANCODE_RCTRL, SDLK_RCTRL, VK_CONTROL},
+        {SDL_SCANCODE_PERIOD, SDLK_PERIOD, VK_OEM_PERIOD},
+        {SDL_SCANCODE_LEFTBRACKET, SDLK_LEFTBRACKET, VK_OEM_4},
+        {SDL_SCANCODE_RIGHTBRACKET, SDLK_RIGHTBRACKET, VK_OEM_6},
     };
     for (const Case& c : cases)
     {
@@ -285,3 +288,57 @@ TEST_F(InputTest, WindowEventsBecomeCloseAndSize)
 }
 
 } // namespace
+
+TEST_F(InputTest, TheWheelBecomesWheelMessagesOfOneHundredAndTwentyANotch)
+{
+    Log().clear();
+    for (int notches : {1, -2})
+    {
+        SDL_Event event{};
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.windowID = sdlId;
+        event.wheel.y = notches;
+        SDL_PushEvent(&event);
+    }
+    Drain();
+    auto wheels = LoggedOf(WM_MOUSEWHEEL);
+    ASSERT_EQ(wheels.size(), 2u);
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheels[0].wParam), 120);
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheels[1].wParam), -240);
+    EXPECT_EQ(wheels[0].window, window);
+}
+
+TEST_F(InputTest, DroppedFilesReachOnlyWindowsThatAcceptThem)
+{
+    auto drop = [&](const char* path)
+    {
+        SDL_Event event{};
+        event.type = SDL_DROPFILE;
+        event.drop.windowID = sdlId;
+        event.drop.file = SDL_strdup(path);
+        SDL_PushEvent(&event);
+        Drain();
+    };
+    Log().clear();
+    drop("/nowhere/refused.x");
+    EXPECT_TRUE(LoggedOf(WM_DROPFILES).empty());
+
+    DragAcceptFiles(window, TRUE);
+    drop("/models/a long name.x");
+    DragAcceptFiles(window, FALSE);
+    auto drops = LoggedOf(WM_DROPFILES);
+    ASSERT_EQ(drops.size(), 1u);
+    HDROP handle = reinterpret_cast<HDROP>(drops[0].wParam);
+    EXPECT_EQ(DragQueryFileA(handle, 0xFFFFFFFFu, nullptr, 0), 1u);
+    EXPECT_EQ(DragQueryFileA(handle, 0, nullptr, 0), 21u);
+    char path[64] = {};
+    EXPECT_EQ(DragQueryFileA(handle, 0, path, sizeof path), 21u);
+    EXPECT_STREQ(path, "/models/a long name.x");
+    // cut to fit and always terminated; out of range gives nothing
+    char small[8] = {};
+    EXPECT_EQ(DragQueryFileA(handle, 0, small, sizeof small), 7u);
+    EXPECT_STREQ(small, "/models");
+    EXPECT_EQ(DragQueryFileA(handle, 1, path, sizeof path), 0u);
+    DragFinish(handle);
+    EXPECT_EQ(DragQueryFileA(handle, 0, path, sizeof path), 0u);
+}

@@ -40,11 +40,12 @@ TEST_F(MenuTest, LoadsTheMenuResource)
     EXPECT_EQ(Text(menu, 2, MF_BYPOSITION), "&Render States");
 
     HMENU file = GetSubMenu(menu, 0);
-    ASSERT_EQ(GetMenuItemCount(file), 5);
+    ASSERT_EQ(GetMenuItemCount(file), 7);
     EXPECT_EQ(GetMenuItemID(file, 0), ID_FILE_OPEN);
     EXPECT_NE(GetMenuState(file, 1, MF_BYPOSITION) & MF_SEPARATOR, 0u);
     EXPECT_EQ(GetMenuItemID(file, 2), ID_FILE_CHANGEDEVICE);
     EXPECT_EQ(GetMenuItemID(file, 4), ID_FILE_EXIT);
+    EXPECT_EQ(GetMenuItemID(file, 6), ID_FILE_EXPORTGLTF);
     EXPECT_EQ(Text(menu, ID_FILE_EXIT), "E&xit");
 
     // nested popups: Render States > Filter > Set Max Anisotropy
@@ -145,3 +146,36 @@ TEST_F(MenuTest, DestroyingTheMenuRemovesTheBar)
 }
 
 } // namespace
+
+TEST_F(MenuTest, MenusGrowAndShrinkAtRunTime)
+{
+    HMENU popup = CreatePopupMenu();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(AppendMenuA(popup, MF_STRING, 50001, "&First\tF"));
+    EXPECT_TRUE(AppendMenuA(popup, MF_SEPARATOR, 0, nullptr));
+    EXPECT_TRUE(AppendMenuA(popup, MF_STRING | MF_CHECKED | MF_GRAYED, 50003, "Third"));
+    EXPECT_TRUE(InsertMenuA(popup, 50003, MF_BYCOMMAND | MF_STRING, 50002, "Second"));
+    EXPECT_TRUE(InsertMenuA(popup, 0, MF_BYPOSITION | MF_STRING, 50000, "Zeroth"));
+    EXPECT_TRUE(AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), "&Extra"));
+    EXPECT_FALSE(AppendMenuA(menu, MF_POPUP, 0x12345, "no such popup"));
+    EXPECT_FALSE(InsertMenuA(popup, 59999, MF_BYCOMMAND, 50004, "before nothing"));
+
+    ASSERT_EQ(GetMenuItemCount(menu), 4);
+    EXPECT_EQ(GetSubMenu(menu, 3), popup);
+    ASSERT_EQ(GetMenuItemCount(popup), 5);
+    const UINT ids[] = {50000, 50001, static_cast<UINT>(-1), 50002, 50003};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(i == 2 ? GetMenuState(popup, 2, MF_BYPOSITION) & MF_SEPARATOR
+                         : GetMenuItemID(popup, i),
+                  i == 2 ? MF_SEPARATOR : ids[i]);
+    EXPECT_EQ(Text(menu, 50001), "&First\tF");
+    EXPECT_EQ(GetMenuState(menu, 50003, MF_BYCOMMAND), MF_CHECKED | MF_GRAYED);
+
+    // a deleted popup goes with its menu
+    EXPECT_TRUE(DeleteMenu(popup, 50002, MF_BYCOMMAND));
+    EXPECT_EQ(GetMenuItemCount(popup), 4);
+    EXPECT_TRUE(DeleteMenu(menu, 3, MF_BYPOSITION));
+    EXPECT_EQ(GetMenuItemCount(menu), 3);
+    EXPECT_EQ(GetMenuItemCount(popup), -1);
+    EXPECT_FALSE(DeleteMenu(menu, 50001, MF_BYCOMMAND));
+}

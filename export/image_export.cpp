@@ -1,0 +1,55 @@
+// Image files as glTF image bytes: PNG and JPEG kept as they are, other formats turned into PNG.
+#include "export/material_export.h"
+
+#include "platform/d3dx9/texture/texture_image.h"
+#include "platform/host/whole_file.h"
+
+#include <stb/stb_image_write.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+bool StartsWith(const std::vector<std::uint8_t>& bytes, const char* signature, size_t size)
+{
+    return bytes.size() >= size && std::memcmp(bytes.data(), signature, size) == 0;
+}
+
+void AppendBytes(void* context, void* data, int size)
+{
+    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+} // namespace
+
+bool ReadGltfImage(const std::string& path, GltfImage& image)
+{
+    host::FileContents file;
+    if (!host::ReadWholeFile(path.c_str(), file)) return false;
+    std::vector<std::uint8_t> bytes(file.data(), file.data() + file.size());
+    // Only an image the viewer can decode is written, so no reader meets a broken one.
+    d3dx_texture::SourceImage decoded;
+    std::string reason;
+    if (!d3dx_texture::DecodeImage(bytes.data(), bytes.size(), d3dx_texture::ImageLimits{}, decoded,
+                                   reason) ||
+        decoded.levels.empty())
+        return false;
+    if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8) || StartsWith(bytes, "\xFF\xD8\xFF", 3))
+    {
+        image.mimeType = bytes[0] == 0x89 ? "image/png" : "image/jpeg";
+        image.bytes = std::move(bytes);
+        return true;
+    }
+    const d3dx_texture::RgbaImage& top = decoded.levels[0];
+    if (top.width == 0 || top.height == 0) return false;
+    image.bytes.clear();
+    if (!stbi_write_png_to_func(AppendBytes, &image.bytes, int(top.width), int(top.height), 4,
+                                top.pixels.data(), int(top.width * 4)))
+        return false;
+    image.mimeType = "image/png";
+    return true;
+}
