@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -34,7 +36,7 @@ std::string MeshName(const IwfMeshData& mesh, size_t index)
 }
 
 // Why a mesh could not be built, naming the surface at fault where one is.
-std::string MeshFault(const IwfMeshData& mesh, size_t index, HRESULT hr)
+std::string MeshFault(const IwfMeshData& mesh, size_t index)
 {
     const std::string name = MeshName(mesh, index);
     uint32_t vertices = 0;
@@ -52,7 +54,7 @@ std::string MeshFault(const IwfMeshData& mesh, size_t index, HRESULT hr)
     }
     if (mesh.surfaces.empty()) return name + " has no surfaces";
     if (vertices == 0) return name + " has no vertices to draw";
-    return name + " could not be built (" + host::HexCode(uint32_t(hr)) + ")";
+    return name + " could not be built";
 }
 
 } // namespace
@@ -75,22 +77,13 @@ bool Scene::ProcessMaterials(IwfReader& reader)
 
 bool Scene::ProcessTextures(IwfReader& reader)
 {
+    // entries now, pixels at the end of the load; one that does not load stays untextured
     for (const auto& source : reader.textures)
     {
         if (source->source != 1) continue;
         if (textureCount >= maxTextures) break;
-        auto* entry = new (std::nothrow) TextureEntry;
-        if (!entry) return OutOfMemory("the texture table");
-        entry->name = new (std::nothrow) char[source->name.size() + 1];
-        if (!entry->name)
-        {
-            delete entry;
+        if (AddPendingTexture(source->name.c_str(), true) < 0)
             return OutOfMemory("the texture table");
-        }
-        std::memcpy(entry->name, source->name.c_str(), source->name.size() + 1);
-        // a texture that does not load leaves the entry untextured
-        entry->texture = LoadTextureFile(entry->name);
-        textures[textureCount++] = entry;
     }
     return true;
 }
@@ -163,72 +156,85 @@ bool Scene::AddSurfaceVertices(IndexedMesh& mesh, const IwfSurfaceData& surface)
 
 bool Scene::ProcessMeshes(IwfReader& reader)
 {
+    // Each mesh is built, welded and optimised in turn; the progressive meshes of all of them
+    // are then simplified together on worker threads, and made and optimised in turn again.
+    std::vector<std::unique_ptr<IndexedMesh>> built;
+    bool complete = true;
     for (size_t index = 0; index < reader.meshes.size(); ++index)
     {
-        const auto& source = reader.meshes[index];
-        auto* mesh = new (std::nothrow) IndexedMesh();
-        if (!mesh) return OutOfMemory(MeshName(*source, index).c_str());
-        // a mesh whose vertices outgrow 16-bit indices is built with 32-bit ones
-        uint64_t vertexTotal = 0;
-        for (const auto& surface : source->surfaces)
-            vertexTotal += SurfaceVertexCount(*surface);
-        mesh->SetVertexFormat(sceneVertexFormat, vertexTotal > 65536 ? 4 : 2);
-
-        bool appended = true;
-        for (const auto& surface : source->surfaces)
+        const IwfMeshData& source = *reader.meshes[index];
+        auto mesh = std::unique_ptr<IndexedMesh>(new (std::nothrow) IndexedMesh());
+        if (!mesh || !BuildSceneMesh(*mesh, source))
         {
-            if (surface->styleFlags & 1) continue;
-            int32_t materialIndex = -1, textureIndex = -1;
-            if ((surface->components & 0x20) && surface->layerCount > 0 &&
-                !surface->materialIndices.empty())
-                materialIndex = surface->materialIndices[0];
-            if ((surface->components & 0x10) && surface->layerCount > 0 &&
-                !surface->textureIndices.empty())
-                textureIndex = surface->textureIndices[0];
-            if (materialIndex < 0 || uint32_t(materialIndex) >= materialCount) materialIndex = -1;
-            if (textureIndex < 0 || uint32_t(textureIndex) >= textureCount) textureIndex = -1;
-
-            const uint32_t id =
-                GetAttributeId(textureIndex >= 0 ? textures[textureIndex]->name : nullptr,
-                               materialIndex >= 0 ? &materials[materialIndex] : nullptr);
-            appended =
-                AddSurfaceTriangles(*mesh, *surface, id, false) &&
-                (!(surface->styleFlags & 8) || AddSurfaceTriangles(*mesh, *surface, id, true)) &&
-                AddSurfaceVertices(*mesh, *surface);
-            if (!appended) break;
-        }
-        if (!appended)
-        {
-            delete mesh;
-            return OutOfMemory(MeshName(*source, index).c_str());
-        }
-        if (const HRESULT hr = mesh->BuildMesh(D3DXMESH_MANAGED, device, true); hr < 0)
-        {
-            delete mesh;
-            host::SetFailureReason(MeshFault(*source, index, hr));
-            return false;
+            if (mesh)
+                host::SetFailureReason(MeshFault(source, index));
+            else
+                OutOfMemory(MeshName(source, index).c_str());
+            complete = false;
+            break;
         }
         mesh->WeldVertices(0, nullptr);
         mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
-        if (const HRESULT hr =
-                mesh->GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, true);
-            hr < 0)
+        built.push_back(std::move(mesh));
+    }
+
+    std::vector<D3DXPMESHPREPARATION> preparations;
+    for (const auto& mesh : built)
+    {
+        D3DXPMESHPREPARATION preparation;
+        if (mesh->ProgressiveMeshPreparation(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, preparation))
+            preparations.push_back(preparation);
+    }
+    D3DXPreparePMeshes(preparations.data(), preparations.size(), 0);
+
+    for (size_t index = 0; index < built.size(); ++index)
+    {
+        auto& mesh = built[index];
+        if (mesh->GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, true) < 0)
         {
-            delete mesh;
-            host::SetFailureReason(MeshFault(*source, index, hr));
+            host::SetFailureReason(MeshFault(*reader.meshes[index], index));
             return false;
         }
         mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
 
         const int slot = AddStaticMeshes(1);
-        if (slot < 0)
-        {
-            delete mesh;
-            return OutOfMemory("the mesh table");
-        }
-        staticMeshes[slot] = mesh;
-        if (!AppendObject(new (std::nothrow) SceneObject(mesh)))
+        if (slot < 0) return OutOfMemory("the mesh table");
+        staticMeshes[slot] = mesh.release();
+        if (!AppendObject(new (std::nothrow) SceneObject(staticMeshes[slot])))
             return OutOfMemory("the object table");
     }
-    return true;
+    return complete;
+}
+
+bool Scene::BuildSceneMesh(IndexedMesh& mesh, const IwfMeshData& source)
+{
+    // a mesh whose vertices outgrow 16-bit indices is built with 32-bit ones
+    uint64_t vertexTotal = 0;
+    for (const auto& surface : source.surfaces)
+        vertexTotal += SurfaceVertexCount(*surface);
+    mesh.SetVertexFormat(sceneVertexFormat, vertexTotal > 65536 ? 4 : 2);
+
+    for (const auto& surface : source.surfaces)
+    {
+        if (surface->styleFlags & 1) continue;
+        int32_t materialIndex = -1, textureIndex = -1;
+        if ((surface->components & 0x20) && surface->layerCount > 0 &&
+            !surface->materialIndices.empty())
+            materialIndex = surface->materialIndices[0];
+        if ((surface->components & 0x10) && surface->layerCount > 0 &&
+            !surface->textureIndices.empty())
+            textureIndex = surface->textureIndices[0];
+        if (materialIndex < 0 || uint32_t(materialIndex) >= materialCount) materialIndex = -1;
+        if (textureIndex < 0 || uint32_t(textureIndex) >= textureCount) textureIndex = -1;
+
+        const uint32_t id =
+            GetAttributeId(textureIndex >= 0 ? textures[textureIndex]->name : nullptr,
+                           materialIndex >= 0 ? &materials[materialIndex] : nullptr);
+        const bool appended =
+            AddSurfaceTriangles(mesh, *surface, id, false) &&
+            (!(surface->styleFlags & 8) || AddSurfaceTriangles(mesh, *surface, id, true)) &&
+            AddSurfaceVertices(mesh, *surface);
+        if (!appended) return false;
+    }
+    return mesh.BuildMesh(D3DXMESH_MANAGED, device, true) >= 0;
 }

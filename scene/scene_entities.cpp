@@ -161,7 +161,7 @@ bool Scene::PlaceReference(uint32_t kind, const char* fileName, const D3DXMATRIX
         if (!model)
         {
             host::SetFailureReason("reference \"" + std::string(fileName) + "\" (\"" + path +
-                                 "\"): " + host::LastFailureReason());
+                                   "\"): " + host::LastFailureReason());
             return false;
         }
         if (!AppendModel(model)) return OutOfMemory("the model table");

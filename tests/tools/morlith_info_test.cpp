@@ -416,9 +416,10 @@ TEST(MorlithInfo, WarnsOfEveryDefaultAndEveryTextureNotLoaded)
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Json iwf = Json::parse(run.out);
     const std::string stone = folder + "stone.png";
-    EXPECT_EQ(iwf["warnings"], Json({"texture \"stone.png\" not loaded from \"" + stone +
-                                         "\" (folders tried: \"" + folder + "\"): not found",
-                                     "light \"lamp8\" is beyond the light limit of 8: not used"}))
+    // the textures load once the scene is built, so their warnings come last
+    EXPECT_EQ(iwf["warnings"], Json({"light \"lamp8\" is beyond the light limit of 8: not used",
+                                     "texture \"stone.png\" not loaded from \"" + stone +
+                                         "\" (folders tried: \"" + folder + "\"): not found"}))
         << run.out;
     EXPECT_EQ(iwf["scene"]["lights"].size(), 8u);
     EXPECT_EQ(iwf["scene"]["textureCounts"], Json::parse(R"({"named":1,"entries":1,"loaded":0})"));
