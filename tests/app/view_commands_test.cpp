@@ -198,10 +198,15 @@ TEST_F(ViewCommandsTest, ARequestedFileThatDoesNotLoadLeavesTheViewerOpenAndSays
     const std::string broken = folder.Write("broken.x", "xof 0303txt 0032\nFrame {");
     app = std::make_unique<ViewerApp>();
     app->requestedFile = broken;
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(app->Initialize());
+    const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(app->scene.objectCount, 0u);
     ASSERT_EQ(win32::ShownMessageBoxes().size(), 1u);
-    EXPECT_NE(win32::ShownMessageBoxes()[0].text.find("broken.x"), std::string::npos);
+    // the file and the reason, in the box and on stderr
+    const std::string said = "Could not open " + broken + ": truncated at line 2, in Frame";
+    EXPECT_EQ(win32::ShownMessageBoxes()[0].text, said);
+    EXPECT_NE(errors.find("morlith: " + said + "\n"), std::string::npos) << errors;
     ASSERT_TRUE(Pump(2));
     EXPECT_TRUE(app->recentFiles.empty());
 }
