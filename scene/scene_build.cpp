@@ -1,10 +1,10 @@
 // Building the scene from IWF data, the first three stages: materials, textures, and meshes
 // whose surfaces are triangulated under scene-wide attribute ids.
 #include "iwf/iwf_reader.h"
+#include "platform/host/load_report.h"
+#include "platform/host/worker_pool.h"
 #include "scene/scene.h"
 #include "scene/scene_vertex.h"
-
-#include "platform/host/load_report.h"
 
 #include <algorithm>
 #include <cstring>
@@ -156,54 +156,61 @@ bool Scene::AddSurfaceVertices(IndexedMesh& mesh, const IwfSurfaceData& surface)
 
 bool Scene::ProcessMeshes(IwfReader& reader)
 {
-    // Each mesh is built, welded and optimised in turn; the progressive meshes of all of them
-    // are then simplified together on worker threads, and made and optimised in turn again.
-    std::vector<std::unique_ptr<IndexedMesh>> built;
-    bool complete = true;
-    for (size_t index = 0; index < reader.meshes.size(); ++index)
+    // A batch of meshes is built, welded and optimised in turn; the progressive meshes of the
+    // batch are then simplified together on worker threads, and made and optimised in turn
+    // again. Batches of a few meshes per worker keep the threads busy and the plans waiting few.
+    const size_t batchSize = size_t(host::WorkerCount()) * 4;
+    const size_t count = reader.meshes.size();
+    for (size_t first = 0; first < count; first += batchSize)
     {
-        const IwfMeshData& source = *reader.meshes[index];
-        auto mesh = std::unique_ptr<IndexedMesh>(new (std::nothrow) IndexedMesh());
-        if (!mesh || !BuildSceneMesh(*mesh, source))
+        std::vector<std::unique_ptr<IndexedMesh>> built;
+        bool complete = true;
+        for (size_t m = first; m < count && m < first + batchSize; ++m)
         {
-            if (mesh)
-                host::SetFailureReason(MeshFault(source, index));
-            else
-                OutOfMemory(MeshName(source, index).c_str());
-            complete = false;
-            break;
+            auto mesh = std::unique_ptr<IndexedMesh>(new (std::nothrow) IndexedMesh());
+            if (!mesh || !BuildSceneMesh(*mesh, *reader.meshes[m]))
+            {
+                if (mesh)
+                    host::SetFailureReason(MeshFault(*reader.meshes[m], m));
+                else
+                    OutOfMemory(MeshName(*reader.meshes[m], m).c_str());
+                complete = false;
+                break;
+            }
+            mesh->WeldVertices(0, nullptr);
+            mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
+            built.push_back(std::move(mesh));
         }
-        mesh->WeldVertices(0, nullptr);
-        mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
-        built.push_back(std::move(mesh));
-    }
 
-    std::vector<D3DXPMESHPREPARATION> preparations;
-    for (const auto& mesh : built)
-    {
-        D3DXPMESHPREPARATION preparation;
-        if (mesh->ProgressiveMeshPreparation(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, preparation))
-            preparations.push_back(preparation);
-    }
-    D3DXPreparePMeshes(preparations.data(), preparations.size(), 0);
-
-    for (size_t index = 0; index < built.size(); ++index)
-    {
-        auto& mesh = built[index];
-        if (mesh->GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, true) < 0)
+        std::vector<D3DXPMESHPREPARATION> preparations;
+        for (const auto& mesh : built)
         {
-            host::SetFailureReason(MeshFault(*reader.meshes[index], index));
-            return false;
+            D3DXPMESHPREPARATION preparation;
+            if (mesh->ProgressiveMeshPreparation(nullptr, nullptr, 50, D3DXMESHSIMP_FACE,
+                                                 preparation))
+                preparations.push_back(preparation);
         }
-        mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
+        D3DXPreparePMeshes(preparations.data(), preparations.size(), 0);
 
-        const int slot = AddStaticMeshes(1);
-        if (slot < 0) return OutOfMemory("the mesh table");
-        staticMeshes[slot] = mesh.release();
-        if (!AppendObject(new (std::nothrow) SceneObject(staticMeshes[slot])))
-            return OutOfMemory("the object table");
+        for (size_t k = 0; k < built.size(); ++k)
+        {
+            auto& mesh = built[k];
+            if (mesh->GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, true) < 0)
+            {
+                host::SetFailureReason(MeshFault(*reader.meshes[first + k], first + k));
+                return false;
+            }
+            mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
+
+            const int slot = AddStaticMeshes(1);
+            if (slot < 0) return OutOfMemory("the mesh table");
+            staticMeshes[slot] = mesh.release();
+            if (!AppendObject(new (std::nothrow) SceneObject(staticMeshes[slot])))
+                return OutOfMemory("the object table");
+        }
+        if (!complete) return false;
     }
-    return complete;
+    return true;
 }
 
 bool Scene::BuildSceneMesh(IndexedMesh& mesh, const IwfMeshData& source)
