@@ -1,10 +1,11 @@
 // Building the scene from IWF data, the first three stages: materials, textures, and meshes
 // whose surfaces are triangulated under scene-wide attribute ids.
 #include "iwf/iwf_reader.h"
-#include "platform/host/load_report.h"
 #include "platform/host/worker_pool.h"
 #include "scene/scene.h"
 #include "scene/scene_vertex.h"
+
+#include "platform/host/load_report.h"
 
 #include <algorithm>
 #include <cstring>
@@ -165,15 +166,16 @@ bool Scene::ProcessMeshes(IwfReader& reader)
     {
         std::vector<std::unique_ptr<IndexedMesh>> built;
         bool complete = true;
-        for (size_t m = first; m < count && m < first + batchSize; ++m)
+        for (size_t index = first; index < count && index < first + batchSize; ++index)
         {
+            const IwfMeshData& source = *reader.meshes[index];
             auto mesh = std::unique_ptr<IndexedMesh>(new (std::nothrow) IndexedMesh());
-            if (!mesh || !BuildSceneMesh(*mesh, *reader.meshes[m]))
+            if (!mesh || !BuildSceneMesh(*mesh, source))
             {
                 if (mesh)
-                    host::SetFailureReason(MeshFault(*reader.meshes[m], m));
+                    host::SetFailureReason(MeshFault(source, index));
                 else
-                    OutOfMemory(MeshName(*reader.meshes[m], m).c_str());
+                    OutOfMemory(MeshName(source, index).c_str());
                 complete = false;
                 break;
             }
@@ -192,12 +194,13 @@ bool Scene::ProcessMeshes(IwfReader& reader)
         }
         D3DXPreparePMeshes(preparations.data(), preparations.size(), 0);
 
-        for (size_t k = 0; k < built.size(); ++k)
+        for (size_t offset = 0; offset < built.size(); ++offset)
         {
-            auto& mesh = built[k];
+            auto& mesh = built[offset];
+            const size_t index = first + offset;
             if (mesh->GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, true) < 0)
             {
-                host::SetFailureReason(MeshFault(*reader.meshes[first + k], first + k));
+                host::SetFailureReason(MeshFault(*reader.meshes[index], index));
                 return false;
             }
             mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
