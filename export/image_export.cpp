@@ -2,7 +2,7 @@
 #include "export/material_export.h"
 
 #include "platform/d3dx9/texture/texture_image.h"
-#include "platform/host/path_mapping.h"
+#include "platform/host/whole_file.h"
 
 #include <stb/stb_image_write.h>
 
@@ -27,11 +27,15 @@ void AppendBytes(void* context, void* data, int size)
 
 bool ReadGltfImage(const std::string& path, GltfImage& image)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!host::ReadWholeFile(path.c_str(), bytes)) return false;
+    host::FileContents contents;
+    if (!host::ReadWholeFile(path.c_str(), contents)) return false;
+    std::vector<std::uint8_t> bytes(contents.data(), contents.data() + contents.size());
     // Only an image the viewer can decode is written, so no reader meets a broken one.
     d3dx_texture::SourceImage decoded;
-    if (!d3dx_texture::DecodeImage(bytes.data(), bytes.size(), decoded) || decoded.levels.empty())
+    std::string reason;
+    if (!d3dx_texture::DecodeImage(bytes.data(), bytes.size(), d3dx_texture::ImageLimits{},
+                                   decoded, reason) ||
+        decoded.levels.empty())
         return false;
     if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8) || StartsWith(bytes, "\xFF\xD8\xFF", 3))
     {

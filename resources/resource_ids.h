@@ -35,7 +35,7 @@ inline constexpr unsigned ID_CAMERA_ORBIT = 40037;
 inline constexpr unsigned ID_FILE_EXPORTGLTF = 40100;
 
 // Commands of the View and Animation menus and of File's additions, built at run time.
-inline constexpr unsigned ID_FILE_SAVEPICTURE = 40100;
+inline constexpr unsigned ID_FILE_SAVEPICTURE = 40109;
 inline constexpr unsigned ID_FILE_RECENT_FIRST = 40101; // up to eight recent files
 inline constexpr unsigned ID_FILE_RECENT_LAST = 40108;
 inline constexpr unsigned ID_VIEW_FRAMEMODEL = 40110;

@@ -71,7 +71,7 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null \
 deb="$(ls "$work"/package/morlith_*_amd64.deb)"
 version="$(sed -n 's/^#define MORLITH_VERSION "\(.*\)"/\1/p' "$build/generated/morlith/version.h")"
 [ "$(basename "$deb")" = "morlith_${version}_amd64.deb" ] || fail "package named $(basename "$deb")"
-dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./usr/||' >"$work/contents"
+dpkg-deb --contents "$deb" | sed -E 's/^([^ ]+ +){5}//; s|^\./usr/||' >"$work/contents"
 (cd "$prefix" && find . -type f | sed 's|^\./||') | sort >"$work/installed"
 while read -r file; do
   grep -qxF "$file" "$work/contents" || fail "the package lacks $file"

@@ -243,10 +243,15 @@ TEST_F(DesktopWindowTest, EveryRestyleLeavesAWindowedViewerItsFrame)
     const std::string dialog = OpenFromFileMenu(54, "^Direct3D Settings$");
     ASSERT_FALSE(dialog.empty());
     const fs::path shot = work / "dialog.xwd";
+    // the radio button's centre shows the check mark's strong blue once it is checked
     const int radioX = int(106 * 1.5f), radioY = int(81 * 1.625f);
-    const Colour unchecked = PixelAt(dialog, radioX, radioY, shot);
-    ClickUntil(dialog, radioX, radioY,
-               [&] { return !(PixelAt(dialog, radioX, radioY, shot) == unchecked); });
+    ASSERT_TRUE(ClickUntil(dialog, radioX, radioY,
+                           [&]
+                           {
+                               const Colour c = PixelAt(dialog, radioX, radioY, shot);
+                               return c.r < 120 && c.b > 200;
+                           }))
+        << "Fullscreen is not checked";
     ClickUntil(dialog, int(389 * 1.5f), int(140 * 1.625f),
                [] { return DialogGone("^Direct3D Settings$"); });
     ASSERT_TRUE(Until([&] { return IsFullscreen(); })) << "not full-screen";
