@@ -8,7 +8,7 @@
 //   app.Shutdown();
 #pragma once
 
-#include "app/frame_clock.h"
+#include "clock/frame_clock.h"
 #include "camera/avatar.h"
 #include "camera/camera.h"
 #include "display/display_settings.h"

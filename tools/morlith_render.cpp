@@ -3,7 +3,7 @@
 // View > Frame Model puts it), sets the viewer's fixed render states, advances the animations to
 // the given time and writes one drawn frame as a PNG.
 // Exit 0 when the picture was written; 1 with one line on stderr when not; 2 on wrong usage.
-#include "app/frame_clock.h"
+#include "clock/frame_clock.h"
 #include "camera/avatar.h"
 #include "camera/camera.h"
 #include "camera/framing.h"

@@ -48,7 +48,8 @@ protected:
         ASSERT_TRUE(source && binary);
         sourceDir = source;
         program = fs::path(binary) / "bin" / "morlith";
-        shots = fs::path(binary) / "tests" / "real-window-shots";
+        shots = fs::path(binary) / "tests" / "real-window-shots" /
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(shots);
         fs::create_directories(shots);
 
@@ -85,10 +86,32 @@ protected:
         return std::system("xdotool getmouselocation >/dev/null 2>&1") == 0;
     }
 
-    void StartViewer()
+    void StartViewer(const std::vector<std::string>& arguments = {},
+                     const std::vector<std::string>& environment = {})
     {
-        viewer = Spawn({program.string()}, sourceDir, {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"},
-                       shots / "viewer.txt");
+        std::vector<std::string> line{program.string()};
+        line.insert(line.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> variables{"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"};
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        viewer = Spawn(line, sourceDir, variables, shots / "viewer.txt");
+    }
+    // Waits up to the given time for the condition.
+    template <typename Condition>
+    static bool WaitFor(const Condition& condition, std::chrono::milliseconds wait = 10000ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
+    }
+    // A key pressed with the viewer's window focused.
+    void Key(const std::string& window, const std::string& key)
+    {
+        std::system(("xdotool windowfocus " + window).c_str());
+        std::system(("xdotool key " + key).c_str());
     }
     // The first window whose name matches, waiting up to the given time.
     std::string FindWindow(const std::string& name, std::chrono::milliseconds wait = 10000ms)
@@ -287,6 +310,160 @@ TEST_F(RealWindowTest, TheViewerInARealWindow)
     // Escape quits with exit code 0: the keyboard came back to the main window with the
     // dialog's end, though no window manager is there to give it
     std::system("xdotool key Escape");
+    const std::optional<int> status = WaitForExit(viewer, 10000ms);
+    ASSERT_TRUE(status.has_value()) << "the viewer did not quit";
+    EXPECT_EQ(*status, 0);
+    viewer = -1;
+}
+
+// The rows of the picture below the menu bar with anything but the background in them.
+int ForegroundHeight(const Image& image)
+{
+    int top = -1, bottom = -1;
+    for (int y = 20; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (!image.IsBackground(x, y))
+            {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// Pixels darker than the background's grey by far (an overlay's text).
+int DarkerIn(const Image& image, int x0, int y0, int x1, int y1)
+{
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (image.At(x, y).r < 0x50 && image.At(x, y).g < 0x50) ++count;
+    return count;
+}
+
+TEST_F(RealWindowTest, AFileFromTheCommandLineFramedThenPauseOverlaysAndAPicture)
+{
+    // a cube of 0.6 units: a speck from the start-up camera 45 units out
+    const fs::path model = shots / "small cube.x";
+    {
+        std::ofstream x(model);
+        x << "xof 0303txt 0032\nMesh {\n 8;\n";
+        for (int i = 0; i < 8; ++i)
+            x << ((i & 1) ? 0.3 : -0.3) << ";" << ((i & 2) ? 0.3 : -0.3) << ";"
+              << ((i & 4) ? 0.3 : -0.3) << (i == 7 ? ";;\n" : ";,\n");
+        x << " 12;\n 3;0,2,3;,3;0,3,1;,3;4,5,7;,3;4,7,6;,3;0,1,5;,3;0,5,4;,3;2,6,7;,3;2,7,3;,"
+             "3;0,4,6;,3;0,6,2;,3;1,3,7;,3;1,7,5;;\n}\n";
+    }
+    const fs::path pictures = shots / "pictures";
+    fs::create_directories(pictures);
+    StartViewer({model.string()}, {"XDG_PICTURES_DIR=" + pictures.string(),
+                                   "XDG_CONFIG_HOME=" + (shots / "config").string()});
+    const std::string window = FindWindow("^Morlith");
+    ASSERT_FALSE(window.empty()) << "no viewer window";
+    ASSERT_TRUE(WaitFor([&] { return WindowName(window).rfind("Morlith : ", 0) == 0; }))
+        << WindowName(window);
+    std::system(("xdotool mousemove --window " + window + " 790 610").c_str());
+
+    // framed: the cube spans a good part of the height, in the middle
+    Image framed;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            framed = Shot(window, "1-framed");
+            return ForegroundHeight(framed) > 150;
+        }))
+        << "the cube is " << ForegroundHeight(framed) << " pixels high";
+    EXPECT_LT(ForegroundHeight(framed), 560);
+    EXPECT_GT(framed.ForegroundIn(350, 260, 450, 360), 5000) << "the cube in the middle";
+
+    // Statistics (I) and Help (F1): panels of text over the frame at the top left and right
+    EXPECT_LT(DarkerIn(framed, 0, 20, 200, 200), 200);
+    EXPECT_LT(DarkerIn(framed, 500, 20, 800, 300), 200);
+    Key(window, "i");
+    Key(window, "F1");
+    Image overlays;
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            overlays = Shot(window, "2-statistics-and-help");
+            return DarkerIn(overlays, 0, 20, 200, 200) > 600 &&
+                   DarkerIn(overlays, 500, 20, 800, 300) > 600;
+        }))
+        << "no statistics or help panel";
+    Key(window, "i");
+    Key(window, "F1");
+
+    // F12: a PNG in the pictures folder, and the title says where
+    Key(window, "F12");
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            for (const auto& entry : fs::directory_iterator(pictures))
+                if (entry.path().extension() == ".png" && fs::file_size(entry.path()) > 1000)
+                    return true;
+            return false;
+        }))
+        << "no picture written";
+    EXPECT_TRUE(WaitFor(
+        [&] { return WindowName(window).find("Saved " + pictures.string()) != std::string::npos; }))
+        << WindowName(window);
+
+    // the recent file was kept under the settings folder
+    EXPECT_TRUE(fs::exists(shots / "config" / "morlith" / "recent-files"));
+
+    // Home: the start-up camera again, the cube a speck
+    Key(window, "Home");
+    Image reset;
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            reset = Shot(window, "3-reset-camera");
+            return ForegroundHeight(reset) < 40;
+        }))
+        << "the cube is " << ForegroundHeight(reset) << " pixels high";
+
+    Key(window, "Escape");
+    const std::optional<int> status = WaitForExit(viewer, 10000ms);
+    ASSERT_TRUE(status.has_value()) << "the viewer did not quit";
+    EXPECT_EQ(*status, 0);
+    viewer = -1;
+}
+
+TEST_F(RealWindowTest, TheStartFileAnimationCanBePausedAndSlowed)
+{
+    StartViewer({}, {"XDG_CONFIG_HOME=" + (shots / "config").string()});
+    const std::string window = FindWindow("^Morlith");
+    ASSERT_FALSE(window.empty()) << "no viewer window";
+    ASSERT_TRUE(WaitFor([&] { return WindowName(window).rfind("Morlith : ", 0) == 0; }));
+    std::system(("xdotool mousemove --window " + window + " 790 610").c_str());
+
+    // the thirty-unit ranger takes about half the height from the start-up camera
+    const Image start = Shot(window, "1-start");
+    EXPECT_GT(ForegroundHeight(start), 220);
+    EXPECT_LT(ForegroundHeight(start), 420);
+
+    Key(window, "space");
+    EXPECT_TRUE(
+        WaitFor([&] { return WindowName(window).find("Walk paused") != std::string::npos; }))
+        << WindowName(window);
+    const Image paused = Shot(window, "2-paused");
+    std::this_thread::sleep_for(300ms);
+    const Image stillPaused = Shot(window, "3-still-paused");
+    int moved = 0;
+    for (int y = 20; y < paused.height; ++y)
+        for (int x = 0; x < paused.width; ++x)
+            moved += !(paused.At(x, y) == stillPaused.At(x, y));
+    EXPECT_EQ(moved, 0) << "the pose changed while paused";
+
+    Key(window, "space");
+    Key(window, "bracketleft");
+    EXPECT_TRUE(WaitFor([&] { return WindowName(window).find("Walk x1/2") != std::string::npos; }))
+        << WindowName(window);
+    Key(window, "b");
+    const Image noBones = Shot(window, "4-half-speed-no-skeleton");
+    EXPECT_GT(ForegroundHeight(noBones), 220);
+
+    Key(window, "Escape");
     const std::optional<int> status = WaitForExit(viewer, 10000ms);
     ASSERT_TRUE(status.has_value()) << "the viewer did not quit";
     EXPECT_EQ(*status, 0);
