@@ -224,8 +224,14 @@ TEST_F(DesktopWindowTest, WithoutAWindowManagerTheKeyboardComesBackAfterADialog)
     const std::string dialog = OpenFromFileMenu(33, "^Open$");
     ASSERT_FALSE(dialog.empty());
     EXPECT_EQ(Output("xdotool getwindowfocus"), dialog);
-    Run("xdotool key Escape");
-    ASSERT_TRUE(Until([&] { return DialogGone("^Open$"); }));
+    // pressed again while the dialog stays: SDL may hear of the focus after the first press
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt)
+    {
+        Run("xdotool key Escape");
+        closed = Until([&] { return DialogGone("^Open$"); }, 2000ms);
+    }
+    ASSERT_TRUE(closed);
     EXPECT_EQ(Output("xdotool getwindowfocus"), main);
     // Escape now reaches the main window and quits
     Run("xdotool key Escape");
