@@ -1,5 +1,3 @@
-#pragma once
-
 // A small IWF writer for fixtures, tools and benchmarks: build a tree of chunks in memory, then
 // take its bytes or save it. Two levels:
 //  - iwf_writer::Chunk is one raw chunk (type, author id, own data bytes, children) with knobs
@@ -11,6 +9,7 @@
 //   file.Add(iwf_writer::MaterialsChunk({material}));
 //   file.Add(iwf_writer::MeshChunk(mesh));
 //   file.Save(path);
+#pragma once
 
 #include <array>
 #include <cstdint>
