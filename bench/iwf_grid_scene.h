@@ -62,8 +62,8 @@ inline bool WriteGridScene(const std::string& path, const GridScene& shape = {})
     {
         iwf_writer::Mesh mesh;
         for (int s = 0; s < shape.surfacesPerMesh; ++s)
-            mesh.surfaces.push_back(GridSurface(
-                shape, m, s, (m * shape.surfacesPerMesh + s) % shape.materialCount));
+            mesh.surfaces.push_back(
+                GridSurface(shape, m, s, (m * shape.surfacesPerMesh + s) % shape.materialCount));
         file.Add(iwf_writer::MeshChunk(mesh));
     }
     return file.Save(path);

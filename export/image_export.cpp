@@ -12,7 +12,7 @@
 namespace
 {
 
-bool StartsWith(const std::vector<std::uint8_t>& bytes, const char* signature, size_t size)
+bool StartsWith(const host::FileContents& bytes, const char* signature, size_t size)
 {
     return bytes.size() >= size && std::memcmp(bytes.data(), signature, size) == 0;
 }
@@ -28,20 +28,19 @@ void AppendBytes(void* context, void* data, int size)
 
 bool ReadGltfImage(const std::string& path, GltfImage& image)
 {
-    host::FileContents contents;
-    if (!host::ReadWholeFile(path.c_str(), contents)) return false;
-    std::vector<std::uint8_t> bytes(contents.data(), contents.data() + contents.size());
+    host::FileContents bytes;
+    if (!host::ReadWholeFile(path.c_str(), bytes)) return false;
     // Only an image the viewer can decode is written, so no reader meets a broken one.
     d3dx_texture::SourceImage decoded;
     std::string reason;
-    if (!d3dx_texture::DecodeImage(bytes.data(), bytes.size(), d3dx_texture::ImageLimits{},
-                                   decoded, reason) ||
+    if (!d3dx_texture::DecodeImage(bytes.data(), bytes.size(), d3dx_texture::ImageLimits{}, decoded,
+                                   reason) ||
         decoded.levels.empty())
         return false;
     if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8) || StartsWith(bytes, "\xFF\xD8\xFF", 3))
     {
-        image.mimeType = bytes[0] == 0x89 ? "image/png" : "image/jpeg";
-        image.bytes = std::move(bytes);
+        image.mimeType = bytes.data()[0] == 0x89 ? "image/png" : "image/jpeg";
+        image.bytes.assign(bytes.data(), bytes.data() + bytes.size());
         return true;
     }
     const d3dx_texture::RgbaImage& top = decoded.levels[0];

@@ -211,10 +211,17 @@ void ModelWriter::WriteMeshes(D3DXFRAME* frame)
                 AddMesh(document, container->Name ? container->Name : "", arrays,
                         container->pSkinInfo ? &joints : nullptr,
                         [&](DWORD attribute) { return MaterialOf(container, attribute); });
-            if (index >= 0) meshes[container] = index;
+            if (index >= 0) meshes.push_back({container, index});
         }
         WriteMeshes(frame->pFrameFirstChild);
     }
+}
+
+int ModelWriter::MeshOf(const D3DXMESHCONTAINER* container) const
+{
+    for (const ContainerMesh& written : meshes)
+        if (written.container == container) return written.mesh;
+    return -1;
 }
 
 int ModelWriter::PlaceFrame(D3DXFRAME* frame, std::map<const D3DXFRAME*, int>& nodes)
@@ -224,14 +231,14 @@ int ModelWriter::PlaceFrame(D3DXFRAME* frame, std::map<const D3DXFRAME*, int>& n
     SetNodeTransform(document.Node(node), ToRightHanded(frame->TransformationMatrix), false);
     for (D3DXMESHCONTAINER* base = frame->pMeshContainer; base; base = base->pNextMeshContainer)
     {
-        const auto found = meshes.find(static_cast<ModelMeshContainer*>(base));
-        if (found == meshes.end() || base->pSkinInfo) continue;
+        const int mesh = MeshOf(base);
+        if (mesh < 0 || base->pSkinInfo) continue;
         if (document.Node(node).mesh < 0)
-            document.Node(node).mesh = found->second;
+            document.Node(node).mesh = mesh;
         else
         {
             const int extra = document.AddNode(base->Name ? base->Name : "");
-            document.Node(extra).mesh = found->second;
+            document.Node(extra).mesh = mesh;
             document.Node(node).children.push_back(extra);
         }
     }
@@ -306,7 +313,7 @@ int ModelWriter::Place(const D3DXMATRIX& world)
     for (const auto& [container, mesh] : meshes)
     {
         if (!container->pSkinInfo) continue;
-        const int skin = AddSkin(const_cast<ModelMeshContainer*>(container), nodes);
+        const int skin = AddSkin(container, nodes);
         if (skin < 0) continue;
         const int node = document.AddNode(container->Name ? container->Name : "");
         document.Node(node).mesh = mesh;

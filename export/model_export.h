@@ -36,10 +36,12 @@ public:
 private:
     struct ContainerMesh
     {
-        int mesh = -1;
-        ModelMeshContainer* container = nullptr;
+        ModelMeshContainer* container;
+        int mesh;
     };
     void WriteMeshes(D3DXFRAME* frame);
+    // The glTF mesh of a container, or -1.
+    int MeshOf(const D3DXMESHCONTAINER* container) const;
     int PlaceFrame(D3DXFRAME* frame, std::map<const D3DXFRAME*, int>& nodes);
     int AddSkin(ModelMeshContainer* container, const std::map<const D3DXFRAME*, int>& nodes);
     int MaterialOf(ModelMeshContainer* container, DWORD attribute);
@@ -48,7 +50,8 @@ private:
     MaterialTable& materials;
     AnimatedModel& model;
     std::string directory;
-    std::map<const ModelMeshContainer*, int> meshes;
+    std::vector<ContainerMesh> meshes; // frames depth first
+
     std::vector<std::map<const D3DXFRAME*, int>> placements;
 };
 

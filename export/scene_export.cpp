@@ -67,7 +67,8 @@ private:
     MaterialTable materials;
     std::map<IndexedMesh*, int> staticMeshes;
     std::vector<std::unique_ptr<AnimatedModel>> models;
-    std::map<AnimatedModel*, std::unique_ptr<ModelWriter>> writers;
+    // The writer of each placed model, in the order of first placement.
+    std::vector<std::pair<AnimatedModel*, std::unique_ptr<ModelWriter>>> writers;
     Bounds bounds;
 };
 
@@ -129,7 +130,9 @@ bool SceneWriter::WriteObjects(std::string* reason)
         }
         else if (object->model)
         {
-            auto found = writers.find(object->model);
+            auto found =
+                std::find_if(writers.begin(), writers.end(),
+                             [&](const auto& entry) { return entry.first == object->model; });
             if (found == writers.end())
             {
                 // The model again from its file, skinned in software so its vertices keep the
@@ -146,7 +149,8 @@ bool SceneWriter::WriteObjects(std::string* reason)
                 }
                 auto writer = std::make_unique<ModelWriter>(document, materials, *copy);
                 models.push_back(std::move(copy));
-                found = writers.emplace(object->model, std::move(writer)).first;
+                writers.emplace_back(object->model, std::move(writer));
+                found = writers.end() - 1;
             }
             found->second->Place(object->world);
             bounds.Add(D3DXVECTOR3(object->world._41, object->world._42, object->world._43));

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -42,22 +44,12 @@ bool Scene::ProcessMaterials(IwfReader& reader)
 
 bool Scene::ProcessTextures(IwfReader& reader)
 {
+    // entries now, pixels at the end of the load; one that does not load stays untextured
     for (const auto& source : reader.textures)
     {
         if (source->source != 1) continue;
         if (textureCount >= maxTextures) break;
-        auto* entry = new (std::nothrow) TextureEntry;
-        if (!entry) return false;
-        entry->name = new (std::nothrow) char[source->name.size() + 1];
-        if (!entry->name)
-        {
-            delete entry;
-            return false;
-        }
-        std::memcpy(entry->name, source->name.c_str(), source->name.size() + 1);
-        // a texture that does not load leaves the entry untextured
-        entry->texture = LoadTextureFile(entry->name);
-        textures[textureCount++] = entry;
+        if (AddPendingTexture(source->name.c_str(), true) < 0) return false;
     }
     return true;
 }
@@ -130,61 +122,75 @@ bool Scene::AddSurfaceVertices(IndexedMesh& mesh, const IwfSurfaceData& surface)
 
 bool Scene::ProcessMeshes(IwfReader& reader)
 {
+    // Each mesh is built, welded and optimised in turn; the progressive meshes of all of them
+    // are then simplified together on worker threads, and made and optimised in turn again.
+    std::vector<std::unique_ptr<IndexedMesh>> built;
+    bool complete = true;
     for (const auto& source : reader.meshes)
     {
-        auto* mesh = new (std::nothrow) IndexedMesh();
-        if (!mesh) return false;
-        // a mesh whose vertices outgrow 16-bit indices is built with 32-bit ones
-        uint64_t vertexTotal = 0;
-        for (const auto& surface : source->surfaces)
-            vertexTotal += SurfaceVertexCount(*surface);
-        mesh->SetVertexFormat(sceneVertexFormat, vertexTotal > 65536 ? 4 : 2);
-
-        bool appended = true;
-        for (const auto& surface : source->surfaces)
+        auto mesh = std::unique_ptr<IndexedMesh>(new (std::nothrow) IndexedMesh());
+        if (!mesh || !BuildSceneMesh(*mesh, *source))
         {
-            if (surface->styleFlags & 1) continue;
-            int32_t materialIndex = -1, textureIndex = -1;
-            if ((surface->components & 0x20) && surface->layerCount > 0 &&
-                !surface->materialIndices.empty())
-                materialIndex = surface->materialIndices[0];
-            if ((surface->components & 0x10) && surface->layerCount > 0 &&
-                !surface->textureIndices.empty())
-                textureIndex = surface->textureIndices[0];
-            if (materialIndex < 0 || uint32_t(materialIndex) >= materialCount) materialIndex = -1;
-            if (textureIndex < 0 || uint32_t(textureIndex) >= textureCount) textureIndex = -1;
-
-            const uint32_t id =
-                GetAttributeId(textureIndex >= 0 ? textures[textureIndex]->name : nullptr,
-                               materialIndex >= 0 ? &materials[materialIndex] : nullptr);
-            appended =
-                AddSurfaceTriangles(*mesh, *surface, id, false) &&
-                (!(surface->styleFlags & 8) || AddSurfaceTriangles(*mesh, *surface, id, true)) &&
-                AddSurfaceVertices(*mesh, *surface);
-            if (!appended) break;
-        }
-        if (!appended || mesh->BuildMesh(D3DXMESH_MANAGED, device, true) < 0)
-        {
-            delete mesh;
-            return false;
+            complete = false;
+            break;
         }
         mesh->WeldVertices(0, nullptr);
         mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
+        built.push_back(std::move(mesh));
+    }
+
+    std::vector<D3DXPMESHPREPARATION> preparations;
+    for (const auto& mesh : built)
+    {
+        D3DXPMESHPREPARATION preparation;
+        if (mesh->ProgressiveMeshPreparation(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, preparation))
+            preparations.push_back(preparation);
+    }
+    D3DXPreparePMeshes(preparations.data(), preparations.size(), 0);
+
+    for (auto& mesh : built)
+    {
         if (mesh->GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, true) < 0)
-        {
-            delete mesh;
             return false;
-        }
         mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
 
         const int slot = AddStaticMeshes(1);
-        if (slot < 0)
-        {
-            delete mesh;
-            return false;
-        }
-        staticMeshes[slot] = mesh;
-        if (!AppendObject(new (std::nothrow) SceneObject(mesh))) return false;
+        if (slot < 0) return false;
+        staticMeshes[slot] = mesh.release();
+        if (!AppendObject(new (std::nothrow) SceneObject(staticMeshes[slot]))) return false;
     }
-    return true;
+    return complete;
+}
+
+bool Scene::BuildSceneMesh(IndexedMesh& mesh, const IwfMeshData& source)
+{
+    // a mesh whose vertices outgrow 16-bit indices is built with 32-bit ones
+    uint64_t vertexTotal = 0;
+    for (const auto& surface : source.surfaces)
+        vertexTotal += SurfaceVertexCount(*surface);
+    mesh.SetVertexFormat(sceneVertexFormat, vertexTotal > 65536 ? 4 : 2);
+
+    for (const auto& surface : source.surfaces)
+    {
+        if (surface->styleFlags & 1) continue;
+        int32_t materialIndex = -1, textureIndex = -1;
+        if ((surface->components & 0x20) && surface->layerCount > 0 &&
+            !surface->materialIndices.empty())
+            materialIndex = surface->materialIndices[0];
+        if ((surface->components & 0x10) && surface->layerCount > 0 &&
+            !surface->textureIndices.empty())
+            textureIndex = surface->textureIndices[0];
+        if (materialIndex < 0 || uint32_t(materialIndex) >= materialCount) materialIndex = -1;
+        if (textureIndex < 0 || uint32_t(textureIndex) >= textureCount) textureIndex = -1;
+
+        const uint32_t id =
+            GetAttributeId(textureIndex >= 0 ? textures[textureIndex]->name : nullptr,
+                           materialIndex >= 0 ? &materials[materialIndex] : nullptr);
+        const bool appended =
+            AddSurfaceTriangles(mesh, *surface, id, false) &&
+            (!(surface->styleFlags & 8) || AddSurfaceTriangles(mesh, *surface, id, true)) &&
+            AddSurfaceVertices(mesh, *surface);
+        if (!appended) return false;
+    }
+    return mesh.BuildMesh(D3DXMESH_MANAGED, device, true) >= 0;
 }

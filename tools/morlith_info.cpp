@@ -9,6 +9,7 @@
 
 #include "iwf/iwf_error.h"
 #include "iwf/iwf_reader.h"
+#include "platform/d3dx9/xfile/xfile_reader.h"
 #include "platform/host/path_mapping.h"
 #include "tools/iwf_report.h"
 #include "tools/json_writer.h"
@@ -38,6 +39,15 @@ std::string Describe(const IwfError& error)
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", error.code);
     return std::string("not read: IwfError ") + error.Name() + " (" + code + ")";
+}
+// Why the .x reader refused the file, as ": REASON"; "" when it reads it.
+std::string XFailure(const std::string& path)
+{
+    xfile::Model model;
+    host::FileStatus opened;
+    const xfile::Result read = xfile::ReadFile(path.c_str(), model, &opened);
+    if (!opened) return ": " + opened.reason();
+    return read == xfile::Result::Ok ? "" : std::string(": ") + xfile::ResultName(read);
 }
 } // namespace
 
@@ -84,7 +94,8 @@ int main(int argc, char** argv)
     if (!load.host) return Fail(path, "not loaded: " + load.failure);
     if (load.loadedAs.empty())
     {
-        if (!iwfFailure.empty()) return Fail(path, iwfFailure + ", and not a loadable .x model");
+        if (!iwfFailure.empty())
+            return Fail(path, iwfFailure + ", and not a loadable .x model" + XFailure(path));
         return Fail(path, "not loaded: the IWF scene could not be built");
     }
     const bool iwf = iwfFailure.empty();

@@ -33,8 +33,9 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
 
 // Face neighbours across each edge from vertex representatives: edge k of face f (corners k and
 // k+1) is paired with one edge of another face on the same two representatives, opposite
-// direction first; pairs are symmetric.
-void AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint32_t* reps,
+// direction first; pairs are symmetric. True when no two representatives share more than two
+// face edges, so that the result does not depend on the order of the faces.
+bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint32_t* reps,
                             UINT vertexCount, DWORD* adjacency);
 
 // Representatives of vertices joined through the adjacency: the corners of two neighbouring
@@ -81,8 +82,9 @@ HRESULT CreateMeshFromArrays(const MeshArrays& arrays, IDirect3DDevice9* device,
 HRESULT CloneMeshFromArrays(MeshArrays& arrays, DWORD options, DWORD fvf, IDirect3DDevice9* device,
                             const std::vector<D3DXATTRIBUTERANGE>& table, ID3DXMesh** mesh);
 
-// Face neighbours of the arrays' faces, vertices within epsilon of each other counting as one.
-void AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency);
+// Face neighbours of the arrays' faces, vertices within epsilon of each other counting as one;
+// true when the result does not depend on the order of faces and vertices (see above).
+bool AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency);
 
 // Vertex and face reordering as OptimizeInplace does it, on arrays. faceOrder[i] is the old
 // index of new face i, vertexOrder[i] the old index of new vertex i; table receives one range

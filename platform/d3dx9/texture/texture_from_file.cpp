@@ -277,8 +277,9 @@ uint32_t TextureBudget::Charge(uint32_t& width, uint32_t& height, uint32_t level
 {
     auto bytesOf = [&]
     {
+        // the chain of a halved texture is shorter
         uint64_t total = 0;
-        for (uint32_t level = 0; level < levels; ++level)
+        for (uint32_t level = 0; level < levels && (std::max(width, height) >> level) > 0; ++level)
             total += uint64_t(std::max(1u, width >> level)) * std::max(1u, height >> level) * 4;
         return total;
     };

@@ -57,6 +57,18 @@ inline bool IsWordEnd(char c)
     }
 }
 
+// Zero bytes may pad the end of a file (at most 64 KiB of them); a zero anywhere else is not
+// data, so a huge file of zeros after its header is refused at its first zero.
+inline bool IsZeroPadding(const void* from, const void* end)
+{
+    const auto* p = static_cast<const unsigned char*>(from);
+    const auto* last = static_cast<const unsigned char*>(end);
+    if (last - p > 65536) return false;
+    for (; p != last; ++p)
+        if (*p != 0) return false;
+    return true;
+}
+
 class TextLexer
 {
 public:
@@ -67,6 +79,7 @@ public:
         SkipSpace();
         if (p == end) return {TokenKind::End, {}};
         const char c = *p;
+        if (c == '\0') return {TokenKind::Error, {}};
         switch (c)
         {
         case '{':
@@ -252,7 +265,14 @@ private:
         {
             const char c = *p;
             if ((Separators && (c == ';' || c == ',')) || static_cast<unsigned char>(c) <= ' ')
+            {
+                if (c == '\0')
+                {
+                    if (IsZeroPadding(p, end)) p = end;
+                    return;
+                }
                 ++p;
+            }
             else if (c == '#' || (c == '/' && p + 1 != end && p[1] == '/'))
             {
                 const void* eol = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
@@ -305,6 +325,11 @@ public:
         if (!Take16(id)) return {TokenKind::Error, {}};
         switch (id)
         {
+        case 0:
+            // no token is zero: the end of the file, or no data
+            if (!IsZeroPadding(p - 2, end)) return {TokenKind::Error, {}};
+            p = end;
+            return {TokenKind::End, {}};
         case TokenName:
         case TokenString:
         {

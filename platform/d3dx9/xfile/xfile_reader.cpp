@@ -394,8 +394,27 @@ private:
     bool Skip(unsigned depth)
     {
         return Body(
-            depth, [this](ObjectType, std::string_view, unsigned d) { return Skip(d); },
+            depth,
+            [this](ObjectType type, std::string_view name, unsigned d)
+            { return Unhandled(type, name, d); },
             [](std::string_view) { return true; });
+    }
+
+    // A child its parent does not read: skipped, except that a Material (in a frame, a mesh, a
+    // material, an animation or any other object) is recorded under its name for the meshes
+    // that refer to it.
+    bool Unhandled(ObjectType type, std::string_view name, unsigned depth)
+    {
+        if (type == ObjectType::Material) return ReadNamedMaterial(name, depth);
+        return Skip(depth);
+    }
+
+    bool ReadNamedMaterial(std::string_view name, unsigned depth)
+    {
+        NamedMaterial named{std::string(name), {}, {}};
+        if (!ReadMaterial(depth, named.material, named.effect)) return false;
+        namedMaterials.push_back(std::move(named));
+        return true;
     }
 
     // Skips the data and children of an object after what its handler read.
@@ -438,11 +457,7 @@ private:
             return true;
         }
         case ObjectType::Material:
-        {
-            NamedMaterial& named = namedMaterials.emplace_back();
-            named.name = name;
-            return ReadMaterial(1, named.material, named.effect);
-        }
+            return ReadNamedMaterial(name, 1);
         case ObjectType::AnimationSet:
             return ReadAnimationSet(name, 1);
         case ObjectType::AnimTicksPerSecond:
@@ -497,7 +512,7 @@ private:
                     return true;
                 }
                 default:
-                    return Skip(d);
+                    return Unhandled(type, child, d);
                 }
             },
             [](std::string_view) { return true; });
@@ -551,7 +566,7 @@ private:
 
         const bool ok = Body(
             depth,
-            [&](ObjectType type, std::string_view, unsigned d)
+            [&](ObjectType type, std::string_view child, unsigned d)
             {
                 switch (type)
                 {
@@ -579,7 +594,7 @@ private:
                 case ObjectType::DeclData:
                     return ReadDeclData(raw, d);
                 default:
-                    return Skip(d);
+                    return Unhandled(type, child, d);
                 }
             },
             [](std::string_view) { return true; });
@@ -691,7 +706,7 @@ private:
             return false;
         return Body(
             depth,
-            [&](ObjectType type, std::string_view, unsigned d)
+            [&](ObjectType type, std::string_view child, unsigned d)
             {
                 switch (type)
                 {
@@ -701,7 +716,7 @@ private:
                 case ObjectType::EffectInstance:
                     return ReadEffect(effect, d);
                 default:
-                    return Skip(d);
+                    return Unhandled(type, child, d);
                 }
             },
             [](std::string_view) { return true; });
@@ -938,7 +953,7 @@ private:
     {
         return Body(
             depth,
-            [&](ObjectType type, std::string_view, unsigned d)
+            [&](ObjectType type, std::string_view child, unsigned d)
             {
                 switch (type)
                 {
@@ -952,7 +967,7 @@ private:
                     return Rest(d);
                 }
                 default:
-                    return Skip(d);
+                    return Unhandled(type, child, d);
                 }
             },
             [&](std::string_view name)

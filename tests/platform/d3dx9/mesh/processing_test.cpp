@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numeric>
 #include <random>
 #include <set>
 
@@ -219,6 +221,60 @@ TEST(Optimize, KeepsEveryFaceAndLowersTheCacheMissRateOfAShuffledGrid)
     mesh->GetAttributeTable(nullptr, &size);
     EXPECT_EQ(size, 3u);
     mesh->Release();
+}
+
+// After an in-place optimisation the adjacency asked for again is that of a fresh copy of the
+// mesh: also where three faces share an edge (there the pairing depends on the face order).
+TEST(Optimize, AdjacencyAfterReorderingIsThatOfAFreshCopy)
+{
+    Arrays fins = Grid(6);
+    // two more faces on the edge between vertices 8 and 9, one of them through a point that
+    // lies within the tolerance of vertex 15 only
+    fins.vertices.push_back({1.5f, 1, 1, 0, 0, -1, 0, 0});
+    fins.vertices.push_back({1.5f, 1.0004f, 1.0f, 0, 0, -1, 0, 0});
+    const uint32_t top = uint32_t(fins.vertices.size() - 2);
+    fins.indices.insert(fins.indices.end(), {8, 9, top, 9, 8, top + 1});
+    fins.attributes.insert(fins.attributes.end(), {1, 0});
+    Arrays wavy = Grid(9);
+    for (Vertex& v : wavy.vertices)
+        v.z = std::sin(v.x) * 0.5f;
+    std::mt19937 random(3);
+    for (Arrays* arrays : {&wavy, &fins})
+    {
+        std::vector<uint32_t> faceOrder(arrays->attributes.size());
+        std::iota(faceOrder.begin(), faceOrder.end(), 0);
+        std::shuffle(faceOrder.begin(), faceOrder.end(), random);
+        Arrays shuffled = *arrays;
+        for (size_t f = 0; f < faceOrder.size(); ++f)
+        {
+            for (int k = 0; k < 3; ++k)
+                shuffled.indices[f * 3 + k] = arrays->indices[faceOrder[f] * 3 + k];
+            shuffled.attributes[f] = arrays->attributes[faceOrder[f]];
+        }
+        *arrays = shuffled;
+    }
+    const struct
+    {
+        const char* name;
+        const Arrays& arrays;
+        float epsilon;
+    } cases[] = {{"wavy grid", wavy, 0.001f}, {"fins", fins, 0.001f}, {"fins exact", fins, 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingDevice device;
+        ID3DXMesh* mesh = Build(&device, c.arrays);
+        std::vector<DWORD> adjacency = Adjacency(mesh, c.epsilon);
+        ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, adjacency.data(), adjacency.data(),
+                                        nullptr, nullptr),
+                  S_OK);
+        const std::vector<DWORD> again = Adjacency(mesh, c.epsilon);
+        ID3DXMesh* copy = nullptr;
+        ASSERT_EQ(mesh->CloneMeshFVF(mesh->GetOptions(), mesh->GetFVF(), &device, &copy), S_OK);
+        EXPECT_EQ(again, Adjacency(copy, c.epsilon));
+        copy->Release();
+        mesh->Release();
+    }
 }
 
 TEST(ComputeNormals, CubeWithSharedCornersPointsOutward)
