@@ -44,7 +44,6 @@ bool ViewerApp::Initialize()
     LoadRecentFiles();
     BuildExtraMenus();
     DragAcceptFiles(window, TRUE);
-    win32::SetWindowOverlay(window, [this] { DrawOverlays(); });
     // a file named on the command line that does not load leaves the viewer open and empty
     const bool loaded = LoadScene();
     if (!loaded && !fromCommandLine)
