@@ -3,6 +3,7 @@
 #include "app/viewer_app.h"
 
 #include "app/animation_info.h"
+#include "app/startup_view.h"
 #include "display/display_enumeration.h"
 #include "platform/host/data_files.h"
 #include "platform/win32/window_overlay.h"
@@ -165,20 +166,9 @@ void ViewerApp::ResetAvatar()
 {
     active = true;
 
-    avatar.SetCameraMode(2);
+    PlaceStartupAvatar(avatar);
     camera = avatar.GetCamera();
-
-    avatar.gravity = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-    avatar.maxHorizontalSpeed = 0.0f;
-    avatar.maxVerticalSpeed = 0.0f;
-    avatar.friction = 0.0f;
-
-    avatar.SetCameraOffset(D3DXVECTOR3(0.0f, 0.0f, -45.0f));
-    avatar.cameraLag = 0.0f;
-    avatar.Rotate(25.0f, 145.0f, 0.0f);
-
     if (!camera) return;
-    camera->SetFieldOfView(70.0f);
     UpdateCameraViewport();
 }
 

@@ -8,9 +8,10 @@
 //   app.Shutdown();
 #pragma once
 
-#include "app/frame_clock.h"
+#include "app/startup_view.h"
 #include "camera/avatar.h"
 #include "camera/camera.h"
+#include "clock/frame_clock.h"
 #include "display/display_settings.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/win32.h"
@@ -113,11 +114,11 @@ public:
     IDirect3D9* direct3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     DisplaySettings settings = {};
-    DWORD fillMode = D3DFILL_SOLID;
-    DWORD magFilter = D3DTEXF_LINEAR;
-    DWORD minFilter = D3DTEXF_LINEAR;
-    DWORD mipFilter = D3DTEXF_LINEAR;
-    UINT maxAnisotropy = 1;
+    DWORD fillMode = kDefaultFillMode;
+    DWORD magFilter = kDefaultFilter;
+    DWORD minFilter = kDefaultFilter;
+    DWORD mipFilter = kDefaultFilter;
+    UINT maxAnisotropy = kDefaultAnisotropy;
     D3DFORMAT textureFormat = D3DFMT_UNKNOWN;
     D3DFORMAT alphaTextureFormat = D3DFMT_UNKNOWN;
     bool magFilterSupported[10] = {};

@@ -10,9 +10,8 @@ find_library(FIRST_FRAME_IRRLICHT_LIBRARY Irrlicht)
 if(FIRST_FRAME_IRRLICHT_INCLUDE AND FIRST_FRAME_IRRLICHT_LIBRARY)
   add_executable(irrlicht-viewer ${CMAKE_CURRENT_SOURCE_DIR}/irrlicht_viewer.cpp
                                  ${CMAKE_CURRENT_SOURCE_DIR}/frame_rate.irrlicht.cpp)
-  set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/irrlicht_viewer.cpp PROPERTIES
-                              COMPILE_OPTIONS "-std=c++17;-w")
+  target_include_directories(irrlicht-viewer PRIVATE ${CMAKE_SOURCE_DIR})
   target_include_directories(irrlicht-viewer SYSTEM PRIVATE ${FIRST_FRAME_IRRLICHT_INCLUDE})
-  target_link_libraries(irrlicht-viewer PRIVATE ${FIRST_FRAME_IRRLICHT_LIBRARY})
+  target_link_libraries(irrlicht-viewer PRIVATE ${FIRST_FRAME_IRRLICHT_LIBRARY} morlith_camera)
   add_dependencies(bench-first_frame irrlicht-viewer)
 endif()

@@ -2,7 +2,8 @@
 // area against Irrlicht 1.8 drawing the same .x file at the same size. Every side is a process
 // of its own with an Xvfb server of its own; the sides take turns in short rounds, and the
 // median of the rounds' ratios counts. The viewer runs as shipped (bone overlay on) and with the
-// peer's work (overlay off); the peer does the viewer's work: its four lights, its filtering.
+// peer's work (overlay off); the peer does the viewer's work: its four lights, its filtering,
+// its camera (framing the model).
 // Files: the start file, a static level of six textures (generated), and the sample scene (ours
 // alone: Irrlicht reads no IWF).
 #include "app/viewer_app.h"
@@ -25,11 +26,7 @@
 #include "bench/process_run.h"
 #include "bench/xvfb.h"
 
-#ifdef MORLITH_HAVE_IRRLICHT
-bool IrrlichtOpen(const char* path, unsigned width, unsigned height);
-bool IrrlichtFrame();
-void IrrlichtClose();
-#endif
+#include "bench/irrlicht_peer.h"
 
 namespace
 {
@@ -55,7 +52,23 @@ struct Round
     double fps = 0;
     double draws = 0;        // per frame, the viewer's device
     double stateChanges = 0; // per frame, the viewer's device
+    PeerCamera camera = {};  // on opening: the viewer's camera, for the peer to take
 };
+
+// The camera the viewer chose for the file (it frames the model), which the peer then takes.
+PeerCamera viewerCamera = {};
+bool viewerCameraKnown = false;
+
+PeerCamera CameraOf(const ViewerApp& app)
+{
+    const D3DXVECTOR3& eye = app.camera->GetPosition();
+    const D3DXVECTOR3& target = app.avatar.position;
+    return {{eye.x, eye.y, eye.z},
+            {target.x, target.y, target.z},
+            app.camera->fieldOfView,
+            app.camera->nearPlane,
+            app.camera->farPlane};
+}
 
 // Handles every waiting message as the viewer's pump does; false on WM_QUIT.
 bool HandleMessages()
@@ -97,7 +110,8 @@ void SideMain(Kind kind, const std::string& file, int requests, int results)
     if (kind == kIrrlicht)
     {
 #ifdef MORLITH_HAVE_IRRLICHT
-        ok = IrrlichtOpen(file.c_str(), kWidth, kHeight);
+        ok = viewerCameraKnown &&
+             IrrlichtOpen(file.c_str(), kWidth, kHeight, &viewerCamera, nullptr);
 #endif
     }
     else
@@ -120,6 +134,7 @@ void SideMain(Kind kind, const std::string& file, int requests, int results)
             ok = frame() && ok;
     Round opened;
     opened.ok = ok;
+    if (app && ok) opened.camera = CameraOf(*app);
     if (write(results, &opened, sizeof opened) != sizeof opened || !ok) _exit(0);
 
     char request = 0;
@@ -195,6 +210,11 @@ Side StartSide(Kind kind, const std::string& file)
     Round opened;
     side.open =
         side.pid > 0 && read(side.results, &opened, sizeof opened) == sizeof opened && opened.ok;
+    if (side.open && kind == kViewerAsShipped)
+    {
+        viewerCamera = opened.camera;
+        viewerCameraKnown = true;
+    }
     return side;
 }
 
@@ -235,6 +255,7 @@ double MedianOf(const std::vector<Round>& rounds, double Round::*field)
 void MeasureFile(const char* label, const std::string& file, bool withPeer)
 {
     std::vector<Side> sides;
+    viewerCameraKnown = false;
     for (int kind = 0; kind < (withPeer ? kKindCount : kIrrlicht); ++kind)
         sides.push_back(StartSide(Kind(kind), file));
     for (int round = 0; round < kRounds; ++round)
@@ -281,6 +302,8 @@ void MeasureFile(const char* label, const std::string& file, bool withPeer)
 
 int main()
 {
+    // a side that dies shows as a side that did not run
+    std::signal(SIGPIPE, SIG_IGN);
     std::filesystem::current_path(MORLITH_SOURCE_DIR);
 #ifdef MORLITH_HAVE_IRRLICHT
     const bool peer = true;

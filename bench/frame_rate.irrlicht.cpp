@@ -1,6 +1,8 @@
 // The Irrlicht peer of bench-frame_rate: the same .x file drawn by Irrlicht's OpenGL driver into
 // an 800 x 600 window on the same grey, doing the viewer's work: its four directional lights,
 // trilinear filtering, the same camera; one frame per call.
+#include "bench/irrlicht_peer.h"
+
 #include <irrlicht.h>
 
 namespace
@@ -23,7 +25,8 @@ constexpr DirectionalLight kLights[] = {
 
 } // namespace
 
-bool IrrlichtOpen(const char* path, unsigned width, unsigned height)
+bool IrrlichtOpen(const char* path, unsigned width, unsigned height, const PeerCamera* camera,
+                  PeerFraming frame)
 {
     irr::SIrrlichtCreationParameters parameters;
     parameters.DriverType = irr::video::EDT_OPENGL;
@@ -46,13 +49,24 @@ bool IrrlichtOpen(const char* path, unsigned width, unsigned height)
     node->setLoopMode(true);
     node->setMaterialFlag(irr::video::EMF_TRILINEAR_FILTER, true);
     node->setMaterialFlag(irr::video::EMF_NORMALIZE_NORMALS, true);
-    // the viewer's camera: 45 units out along the avatar's start-up turn (25 degrees of pitch,
-    // 145 of yaw), 70 degrees of view, looking at the model's origin
-    irr::scene::ICameraSceneNode* camera = scene->addCameraSceneNode(
-        nullptr, irr::core::vector3df(-23.4f, 19.0f, 33.4f), irr::core::vector3df(0, 0, 0));
-    camera->setFOV(70.0f * irr::core::DEGTORAD);
-    camera->setNearValue(1.01f);
-    camera->setFarValue(5000.0f);
+    // the viewer's start-up camera: 45 units out along the avatar's start-up turn (25 degrees
+    // of pitch, 145 of yaw), 70 degrees of view, looking at the model's origin
+    PeerCamera view = {{-23.4f, 19.0f, 33.4f}, {0, 0, 0}, 70.0f, 1.01f, 5000.0f};
+    if (camera)
+        view = *camera;
+    else if (frame)
+    {
+        const irr::core::aabbox3df box = mesh->getBoundingBox();
+        const irr::core::vector3df centre = box.getCenter();
+        const float c[3] = {centre.X, centre.Y, centre.Z};
+        view = frame(c, box.getExtent().getLength() / 2, float(width) / float(height));
+    }
+    irr::scene::ICameraSceneNode* eye = scene->addCameraSceneNode(
+        nullptr, irr::core::vector3df(view.eye[0], view.eye[1], view.eye[2]),
+        irr::core::vector3df(view.target[0], view.target[1], view.target[2]));
+    eye->setFOV(view.fieldOfView * irr::core::DEGTORAD);
+    eye->setNearValue(view.nearPlane);
+    eye->setFarValue(view.farPlane);
     scene->setAmbientLight(irr::video::SColorf(0.05f, 0.05f, 0.05f));
     for (const DirectionalLight& l : kLights)
     {

@@ -1,10 +1,36 @@
 // irrlicht-viewer FILE: a small Irrlicht 1.8 OpenGL viewer, the peer of bench-first_frame. It
-// shows the .x file in an 800 x 600 window as bench-frame_rate's peer does, until closed.
+// shows the .x file in an 800 x 600 window, framed as the viewer frames a model on opening (the
+// same share of the view, from the avatar's start-up direction), until closed.
+#include "bench/irrlicht_peer.h"
+#include "camera/framing.h"
+
+#include <cmath>
 #include <cstdio>
 
-bool IrrlichtOpen(const char* path, unsigned width, unsigned height);
-bool IrrlichtFrame();
-void IrrlichtClose();
+namespace
+{
+
+// From the target towards the eye at the avatar's start-up turn (25 degrees of pitch, 145 of
+// yaw).
+constexpr float kStartDirection[3] = {-0.520f, 0.423f, 0.742f};
+constexpr float kFieldOfView = 70.0f;
+
+PeerCamera Frame(const float centre[3], float radius, float aspect)
+{
+    const OrbitFraming framing = FrameSphere(radius, kFieldOfView, aspect, 0.0f);
+    PeerCamera camera = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        camera.eye[i] = centre[i] + kStartDirection[i] * framing.distance;
+        camera.target[i] = centre[i];
+    }
+    camera.fieldOfView = kFieldOfView;
+    camera.nearPlane = framing.nearPlane;
+    camera.farPlane = framing.farPlane;
+    return camera;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -13,7 +39,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: irrlicht-viewer FILE\n");
         return 2;
     }
-    if (!IrrlichtOpen(argv[1], 800, 600))
+    if (!IrrlichtOpen(argv[1], 800, 600, nullptr, Frame))
     {
         std::fprintf(stderr, "irrlicht-viewer: %s: not loaded\n", argv[1]);
         return 1;

@@ -2,7 +2,7 @@
 // quads with normals and texture coordinates, its material one of the file's plain materials.
 #pragma once
 
-#include "tests/support/iwf_writer/iwf_writer.h"
+#include "iwf/iwf_writer.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,3 +1,5 @@
+// IwfChunkStream: the framing of IWF files (file header, chunk headers and footers, nesting)
+// and the dispatch of each chunk to the handler registered for its type.
 #pragma once
 
 #include <cstddef>

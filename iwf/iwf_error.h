@@ -1,3 +1,4 @@
+// IwfError: the IWF library's one exception, a 32-bit code naming what went wrong.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// IwfReader: reads a whole IWF file into the data objects, chunk by chunk, with the options that
+// choose what is kept.
 #pragma once
 
 #include <cstdint>

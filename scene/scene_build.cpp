@@ -1,6 +1,7 @@
 // Building the scene from IWF data, the first three stages: materials, textures, and meshes
 // whose surfaces are triangulated under scene-wide attribute ids.
 #include "iwf/iwf_reader.h"
+#include "platform/host/worker_pool.h"
 #include "scene/scene.h"
 #include "scene/scene_vertex.h"
 
@@ -122,44 +123,52 @@ bool Scene::AddSurfaceVertices(IndexedMesh& mesh, const IwfSurfaceData& surface)
 
 bool Scene::ProcessMeshes(IwfReader& reader)
 {
-    // Each mesh is built, welded and optimised in turn; the progressive meshes of all of them
-    // are then simplified together on worker threads, and made and optimised in turn again.
-    std::vector<std::unique_ptr<IndexedMesh>> built;
-    bool complete = true;
-    for (const auto& source : reader.meshes)
+    // A batch of meshes is built, welded and optimised in turn; the progressive meshes of the
+    // batch are then simplified together on worker threads, and made and optimised in turn
+    // again. Batches of a few meshes per worker keep the threads busy and the plans waiting few.
+    const size_t batchSize = size_t(host::WorkerCount()) * 4;
+    const size_t count = reader.meshes.size();
+    for (size_t first = 0; first < count; first += batchSize)
     {
-        auto mesh = std::unique_ptr<IndexedMesh>(new (std::nothrow) IndexedMesh());
-        if (!mesh || !BuildSceneMesh(*mesh, *source))
+        std::vector<std::unique_ptr<IndexedMesh>> built;
+        bool complete = true;
+        for (size_t m = first; m < count && m < first + batchSize; ++m)
         {
-            complete = false;
-            break;
+            auto mesh = std::unique_ptr<IndexedMesh>(new (std::nothrow) IndexedMesh());
+            if (!mesh || !BuildSceneMesh(*mesh, *reader.meshes[m]))
+            {
+                complete = false;
+                break;
+            }
+            mesh->WeldVertices(0, nullptr);
+            mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
+            built.push_back(std::move(mesh));
         }
-        mesh->WeldVertices(0, nullptr);
-        mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
-        built.push_back(std::move(mesh));
-    }
 
-    std::vector<D3DXPMESHPREPARATION> preparations;
-    for (const auto& mesh : built)
-    {
-        D3DXPMESHPREPARATION preparation;
-        if (mesh->ProgressiveMeshPreparation(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, preparation))
-            preparations.push_back(preparation);
-    }
-    D3DXPreparePMeshes(preparations.data(), preparations.size(), 0);
+        std::vector<D3DXPMESHPREPARATION> preparations;
+        for (const auto& mesh : built)
+        {
+            D3DXPMESHPREPARATION preparation;
+            if (mesh->ProgressiveMeshPreparation(nullptr, nullptr, 50, D3DXMESHSIMP_FACE,
+                                                 preparation))
+                preparations.push_back(preparation);
+        }
+        D3DXPreparePMeshes(preparations.data(), preparations.size(), 0);
 
-    for (auto& mesh : built)
-    {
-        if (mesh->GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, true) < 0)
-            return false;
-        mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
+        for (auto& mesh : built)
+        {
+            if (mesh->GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, true) < 0)
+                return false;
+            mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
 
-        const int slot = AddStaticMeshes(1);
-        if (slot < 0) return false;
-        staticMeshes[slot] = mesh.release();
-        if (!AppendObject(new (std::nothrow) SceneObject(staticMeshes[slot]))) return false;
+            const int slot = AddStaticMeshes(1);
+            if (slot < 0) return false;
+            staticMeshes[slot] = mesh.release();
+            if (!AppendObject(new (std::nothrow) SceneObject(staticMeshes[slot]))) return false;
+        }
+        if (!complete) return false;
     }
-    return complete;
+    return true;
 }
 
 bool Scene::BuildSceneMesh(IndexedMesh& mesh, const IwfMeshData& source)

@@ -1,5 +1,6 @@
 #include "tools/scene_report.h"
 
+#include "app/startup_view.h"
 #include "model/animated_model.h"
 
 #include <chrono>
@@ -93,7 +94,7 @@ D3DFORMAT ChooseViewerTextureFormat(IDirect3D9* direct3d, IDirect3DDevice9* devi
 {
     D3DDISPLAYMODE mode{};
     device->GetDisplayMode(0, &mode);
-    for (D3DFORMAT candidate : {D3DFMT_DXT3, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5})
+    for (D3DFORMAT candidate : ViewerTextureFormats(false))
         if (direct3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, mode.Format, 0, D3DRTYPE_TEXTURE,
                                         candidate) >= 0)
             return candidate;

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/support/iwf_writer/iwf_writer.h"
+#include "iwf/iwf_writer.h"
 
 using namespace iwf_writer;
 

@@ -1,6 +1,6 @@
 // morlith-info's scene report and morlith-render's pictures, from the built programs on the
 // sample content in Data/.
-#include "tests/support/iwf_writer/iwf_writer.h"
+#include "iwf/iwf_writer.h"
 #include "tests/support/temp_path.h"
 #include "tests/tools/tool_run.h"
 

@@ -4,7 +4,7 @@
 // built from surfaces of every primitive kind (lists, strips and fans, indexed and not), lit by
 // two point lights and a spot light, under a generated sky box, with three placements of
 // "US Ranger.x". The output is the same bytes on every run.
-#include "tests/support/iwf_writer/iwf_writer.h"
+#include "iwf/iwf_writer.h"
 #include "tools/sample/images.h"
 #include "tools/sample/vec3.h"
 

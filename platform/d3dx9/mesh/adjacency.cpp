@@ -84,8 +84,9 @@ float Distance2(const BYTE* vertices, UINT stride, uint32_t a, uint32_t b)
 } // namespace
 
 std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UINT vertexCount,
-                                          float epsilon)
+                                          float epsilon, bool* nearJoins)
 {
+    if (nearJoins) *nearJoins = false;
     Groups groups(vertexCount);
 
     // exact duplicates through a hash of the position bits
@@ -194,7 +195,10 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
                 const float* q = PositionOf(vertices, stride, unique[w]);
                 if (std::fabs(p[0] - q[0]) <= epsilon && std::fabs(p[1] - q[1]) <= epsilon &&
                     std::fabs(p[2] - q[2]) <= epsilon)
+                {
                     groups.Join(unique[u], unique[w]);
+                    if (nearJoins) *nearJoins = true;
+                }
             }
         }
     }

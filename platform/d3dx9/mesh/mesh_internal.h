@@ -28,8 +28,9 @@ inline const float* PositionOf(const BYTE* vertices, UINT stride, UINT vertex)
 
 // Vertices whose positions lie within epsilon of each other (per coordinate) share one
 // representative: the smallest index of the group.
+// nearJoins, when given, says whether any two different positions were joined.
 std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UINT vertexCount,
-                                          float epsilon);
+                                          float epsilon, bool* nearJoins = nullptr);
 
 // Face neighbours across each edge from vertex representatives: edge k of face f (corners k and
 // k+1) is paired with one edge of another face on the same two representatives, opposite
@@ -82,9 +83,16 @@ HRESULT CreateMeshFromArrays(const MeshArrays& arrays, IDirect3DDevice9* device,
 HRESULT CloneMeshFromArrays(MeshArrays& arrays, DWORD options, DWORD fvf, IDirect3DDevice9* device,
                             const std::vector<D3DXATTRIBUTERANGE>& table, ID3DXMesh** mesh);
 
-// Face neighbours of the arrays' faces, vertices within epsilon of each other counting as one;
-// true when the result does not depend on the order of faces and vertices (see above).
-bool AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency);
+// What an adjacency by position depends on: the order of the faces (see AdjacencyFromPointReps),
+// and positions other than exactly equal ones.
+struct AdjacencyTraits
+{
+    bool orderFree = false;
+    bool exactPositionsOnly = false;
+};
+
+// Face neighbours of the arrays' faces, vertices within epsilon of each other counting as one.
+AdjacencyTraits AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency);
 
 // Vertex and face reordering as OptimizeInplace does it, on arrays. faceOrder[i] is the old
 // index of new face i, vertexOrder[i] the old index of new vertex i; table receives one range

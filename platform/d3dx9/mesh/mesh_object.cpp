@@ -319,16 +319,34 @@ HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency)
     MeshArrays arrays;
     HRESULT hr = Read(arrays);
     if (FAILED(hr)) return hr;
-    const bool orderFree = AdjacencyByPosition(arrays, epsilon, adjacency);
+    const AdjacencyTraits traits = AdjacencyByPosition(arrays, epsilon, adjacency);
     adjacencyCache_ = AdjacencyCache{};
-    if (orderFree)
+    if (traits.orderFree || traits.exactPositionsOnly)
     {
-        // kept for the vertex and face reordering of OptimizeInplace, which carries it along
+        // kept for OptimizeInplace and D3DXWeldVertices, which carry it along where it stays
         adjacencyCache_.generation = buffers_.generation;
         adjacencyCache_.epsilon = epsilon;
+        adjacencyCache_.traits = traits;
         adjacencyCache_.entries.assign(adjacency, adjacency + size_t(numFaces_) * 3);
     }
     return S_OK;
+}
+
+MeshObject::AdjacencyCache MeshObject::AdjacencyThroughWeld(const DWORD* adjacencyIn)
+{
+    if (!adjacencyIn ||
+        !adjacencyCache_.Fits(buffers_.generation, adjacencyCache_.epsilon, numFaces_) ||
+        !adjacencyCache_.traits.exactPositionsOnly ||
+        std::memcmp(adjacencyIn, adjacencyCache_.entries.data(), size_t(numFaces_) * 12) != 0)
+        return {};
+    return adjacencyCache_;
+}
+
+void MeshObject::KeepAdjacencyAfterWeld(AdjacencyCache kept)
+{
+    if (kept.entries.size() != size_t(numFaces_) * 3) return;
+    kept.generation = buffers_.generation;
+    adjacencyCache_ = std::move(kept);
 }
 
 HRESULT MeshObject::LockAttributeBuffer(DWORD flags, DWORD** data)
@@ -389,7 +407,8 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     // faces and vertices
     AdjacencyCache carried;
     if (adjacencyCache_.Fits(buffers_.generation, adjacencyCache_.epsilon, numFaces_) &&
-        vertexOrder.size() == numVertices_ && faceOrder.size() == numFaces_)
+        adjacencyCache_.traits.orderFree && vertexOrder.size() == numVertices_ &&
+        faceOrder.size() == numFaces_)
         carried = std::move(adjacencyCache_);
 
     // the remap buffer first, so that a failure leaves the mesh as it was
@@ -554,12 +573,16 @@ HRESULT CloneMeshFromArrays(MeshArrays& arrays, DWORD options, DWORD fvf, IDirec
     return CreateMeshFromArrays(arrays, device, table, mesh);
 }
 
-bool AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency)
+AdjacencyTraits AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency)
 {
-    std::vector<uint32_t> reps =
-        PointRepsByPosition(arrays.vertices.data(), arrays.stride, arrays.vertexCount, epsilon);
-    return AdjacencyFromPointReps(arrays.indices.data(), arrays.faceCount, reps.data(),
-                                  arrays.vertexCount, adjacency);
+    bool nearJoins = false;
+    std::vector<uint32_t> reps = PointRepsByPosition(arrays.vertices.data(), arrays.stride,
+                                                     arrays.vertexCount, epsilon, &nearJoins);
+    AdjacencyTraits traits;
+    traits.orderFree = AdjacencyFromPointReps(arrays.indices.data(), arrays.faceCount, reps.data(),
+                                              arrays.vertexCount, adjacency);
+    traits.exactPositionsOnly = !nearJoins;
+    return traits;
 }
 
 HRESULT ReadMeshArrays(ID3DXBaseMesh* mesh, MeshArrays& arrays)

@@ -137,6 +137,26 @@ public:
                           const float* vertexWeights, DWORD minValue, DWORD options,
                           ProgressivePlan& plan, HRESULT& hr);
     uint64_t Generation() const { return buffers_.generation; }
+    // The last adjacency by position, for the contents of one generation and one tolerance,
+    // when a reordering or a weld may leave it right; taken by the next request.
+    struct AdjacencyCache
+    {
+        uint64_t generation = 0;
+        float epsilon = 0;
+        AdjacencyTraits traits;
+        std::vector<DWORD> entries;
+        bool Fits(uint64_t now, float tolerance, UINT faces) const
+        {
+            return !entries.empty() && generation == now && epsilon == tolerance &&
+                   entries.size() == size_t(faces) * 3;
+        }
+    };
+    // Called by a weld about to write the mesh with the given input adjacency: when that is the
+    // kept adjacency and it joined exactly equal positions only, it stays right for the welded
+    // mesh (same faces in the same order, corners moved to vertices at the same positions).
+    // Returns what to keep once the weld has written the mesh (empty: nothing).
+    AdjacencyCache AdjacencyThroughWeld(const DWORD* adjacencyIn);
+    void KeepAdjacencyAfterWeld(AdjacencyCache kept);
     const std::vector<D3DXATTRIBUTERANGE>& AttributeTable() const { return table_; }
     MeshBuffers& Buffers() { return buffers_; }
     std::vector<DWORD>& Attributes() { return attributes_; }
@@ -155,19 +175,6 @@ private:
     bool runsValid_ = false;
     DWORD attributeLockFlags_ = 0;
     std::shared_ptr<PreparedPlan> prepared_;
-    // The last adjacency by position that does not depend on the order of faces and vertices,
-    // for the contents of one generation and one tolerance; taken by the next request.
-    struct AdjacencyCache
-    {
-        uint64_t generation = 0;
-        float epsilon = 0;
-        std::vector<DWORD> entries;
-        bool Fits(uint64_t now, float tolerance, UINT faces) const
-        {
-            return !entries.empty() && generation == now && epsilon == tolerance &&
-                   entries.size() == size_t(faces) * 3;
-        }
-    };
     AdjacencyCache adjacencyCache_;
     bool attributesLocked_ = false;
 };

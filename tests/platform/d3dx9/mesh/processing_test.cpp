@@ -277,6 +277,54 @@ TEST(Optimize, AdjacencyAfterReorderingIsThatOfAFreshCopy)
     }
 }
 
+// After welding, the adjacency asked for again is that of a fresh copy of the welded mesh:
+// where only equal positions met, and where near ones did.
+TEST(Weld, AdjacencyAfterWeldingIsThatOfAFreshCopy)
+{
+    Arrays near = Grid(3);
+    Arrays second = Grid(3);
+    for (Vertex& v : second.vertices)
+        v.x += 3.0005f;
+    for (uint32_t index : second.indices)
+        near.indices.push_back(index + uint32_t(near.vertices.size()));
+    near.vertices.insert(near.vertices.end(), second.vertices.begin(), second.vertices.end());
+    near.attributes.insert(near.attributes.end(), second.attributes.begin(),
+                           second.attributes.end());
+    // two faces whose shared edge lies 0.0016 apart meet only through the vertices of two more
+    // faces between them, which the weld moves onto the first face's corners
+    Arrays chain;
+    const float corners[][2] = {{1, 0},    {1, 1},       {0, 0.5f},    {1.0016f, 0}, {1.0016f, 1},
+                                {2, 0.5f}, {1.0008f, 0}, {1.0008f, 1}, {0.5f, -1},   {0.5f, 2}};
+    for (const auto& p : corners)
+        chain.vertices.push_back({p[0], p[1], 0, 0, 0, -1, 0, 0});
+    chain.indices = {0, 1, 2, 4, 3, 5, 6, 2, 8, 2, 7, 9};
+    chain.attributes = {0, 0, 0, 0};
+    const struct
+    {
+        const char* name;
+        Arrays arrays;
+    } cases[] = {{"split cube", SplitCube()}, {"near grids", near}, {"chain", chain}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingDevice device;
+        ID3DXMesh* mesh = Build(&device, c.arrays);
+        std::vector<DWORD> adjacency = Adjacency(mesh, 0.001f);
+        D3DXWELDEPSILONS epsilons = Epsilons(0.001f);
+        epsilons.Normal = epsilons.Texcoord[0] = 3.0f;
+        ASSERT_EQ(D3DXWeldVertices(mesh, 0, &epsilons, adjacency.data(), adjacency.data(), nullptr,
+                                   nullptr),
+                  S_OK);
+        EXPECT_LT(mesh->GetNumVertices(), c.arrays.vertices.size());
+        const std::vector<DWORD> again = Adjacency(mesh, 0.001f);
+        ID3DXMesh* copy = nullptr;
+        ASSERT_EQ(mesh->CloneMeshFVF(mesh->GetOptions(), mesh->GetFVF(), &device, &copy), S_OK);
+        EXPECT_EQ(again, Adjacency(copy, 0.001f));
+        copy->Release();
+        mesh->Release();
+    }
+}
+
 TEST(ComputeNormals, CubeWithSharedCornersPointsOutward)
 {
     RecordingDevice device;

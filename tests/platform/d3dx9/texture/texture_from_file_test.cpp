@@ -421,12 +421,13 @@ TEST_F(TextureFromFileTest, Dxt3ErrorAgainstTheSourceStaysWithinTheReferenceEnco
         ASSERT_LE(std::abs(int(source[i]) - int(back.pixels[i])), 9) << "alpha at " << i / 4;
 }
 
-// Several files through one batch: each texture equals the one loaded alone, failures keep
-// their reasons, and the order of the results is the order of the files.
+// Many files through one batch: each texture equals the one loaded alone, failures keep their
+// reasons, and the order of the results is the order of the files.
 TEST_F(TextureFromFileTest, BatchLoadsEqualLoadsOneByOne)
 {
+    // more files than one window of the batch on most machines
     std::vector<std::string> files;
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 40; ++k)
     {
         const std::vector<uint8_t> pixels = DetailedPicture(32, k);
         files.push_back(PathOf("t" + std::to_string(k) + ".png"));
