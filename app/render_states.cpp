@@ -116,14 +116,13 @@ bool ViewerApp::CheckDeviceCapabilities()
     textureFormat = FirstTextureFormat(direct3d, half, ViewerTextureFormats(false));
     if (textureFormat == D3DFMT_UNKNOWN)
     {
-        MessageBoxA(nullptr, "No valid texture formats could be found.", "Error.", MB_ICONERROR);
+        ShowStartupFailure(nullptr, "No valid texture formats could be found.", "Error.");
         return false;
     }
     alphaTextureFormat = FirstTextureFormat(direct3d, half, ViewerTextureFormats(true));
     if (alphaTextureFormat == D3DFMT_UNKNOWN)
     {
-        MessageBoxA(nullptr, "No valid alpha texture formats could be found.", "Error.",
-                    MB_ICONERROR);
+        ShowStartupFailure(nullptr, "No valid alpha texture formats could be found.", "Error.");
         return false;
     }
     return true;

@@ -111,6 +111,13 @@ public:
     // regular file, empty, too large, not an IWF file...
     const host::FileStatus& OpenStatus() const { return openStatus; }
     size_t Depth() const { return openChunks.size(); }
+    // Where reading stands, to say where a fault was found: the innermost open chunk (none at
+    // the top level) and the file position.
+    const IwfChunkHeader* InnermostChunk() const
+    {
+        return openChunks.empty() ? nullptr : &openChunks.back();
+    }
+    int64_t Position() const { return input.Tell(); }
 
 private:
     struct HandlerEntry

@@ -4,10 +4,12 @@
 #include "iwf/iwf_error.h"
 #include "iwf/iwf_reader.h"
 #include "model/animated_model.h"
+#include "platform/host/load_report.h"
 #include "platform/host/path_mapping.h"
 #include "scene/scene_bounds.h"
 
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 namespace
@@ -194,8 +196,15 @@ AnimatedModel* Scene::LoadModel(const char* path)
     auto* model = new (std::nothrow) AnimatedModel();
     if (!model) return nullptr;
     model->SetCallback(ModelCallbackSlot::AttributeMapper, &Scene::MapAttribute, this);
-    if (model->Load(path, D3DXMESH_MANAGED, device, true) < 0)
+    host::ClearFailureReason();
+    if (const HRESULT hr = model->Load(path, D3DXMESH_MANAGED, device, true); hr < 0)
     {
+        // the loader's own reason, else the stage that refused it
+        if (host::LastFailureReason().empty())
+            host::SetFailureReason(std::strlen(path) >= sizeof(AnimatedModel::filePath)
+                                       ? "the path is too long"
+                                       : "the model could not be set up (" +
+                                             host::HexCode(uint32_t(hr)) + ")");
         delete model;
         return nullptr;
     }
@@ -236,9 +245,11 @@ bool Scene::LoadX(const char* path)
     AnimatedModel* model = LoadModel(path);
     loading = false;
     LoadPendingTextures();
-    if (!model || !AppendModel(model)) return false;
+    if (!model) return false;
+    if (!AppendModel(model)) return OutOfMemory("the model table");
     // a failed placement leaves the model listed
-    if (!AppendObject(new (std::nothrow) SceneObject(model))) return false;
+    if (!AppendObject(new (std::nothrow) SceneObject(model)))
+        return OutOfMemory("the object table");
     SetDefaultLights(false);
     return true;
 }
@@ -259,9 +270,14 @@ bool Scene::LoadIwf(const char* path, uint32_t limit)
                 ProcessEntities(reader);
         reader.Clear();
     }
-    catch (...)
+    catch (const IwfError& error)
     {
         // every failure the IWF library throws means: not loaded
+        host::SetFailureReason("IWF reader: " + error.Describe());
+    }
+    catch (...)
+    {
+        host::SetFailureReason("out of memory while building the scene");
     }
     loading = false;
     // what was built stays until Release, its textures too
@@ -288,12 +304,39 @@ IDirect3DTexture9* Scene::LoadTextureFile(const char* name)
                                      textureFormat, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
                                      nullptr, nullptr, &texture) < 0)
     {
-        textureFailures.push_back(
-            std::string(name) + ": " +
-            (path.empty() ? "path is too long" : d3dx_texture::LastFailureReason()));
+        NoteTexture(name, path, false,
+                    path.empty() ? "path is too long" : d3dx_texture::LastFailureReason());
         return nullptr;
     }
+    NoteTexture(name, path, true, "");
     return texture;
+}
+
+void Scene::NoteTexture(const char* name, const std::string& path, bool loaded, std::string reason)
+{
+    if (!loaded) textureFailures.push_back(std::string(name) + ": " + reason);
+    // the file tried: a reason about the file itself starts with it
+    std::string resolved = host::MapPath(path.c_str());
+    const std::string base = std::filesystem::path(resolved).filename().string();
+    const size_t colon = reason.find(": ");
+    if (!loaded && colon != std::string::npos && colon >= base.size() &&
+        EqualIgnoringCase(reason.substr(colon - base.size(), base.size()).c_str(), base.c_str()))
+    {
+        resolved = reason.substr(0, colon);
+        reason.erase(0, colon + 2);
+    }
+    host::ReportTextureAttempt({name, resolved, loaded, reason});
+    if (loaded) return;
+    const std::string folder(directory ? directory : "");
+    host::ReportLoadWarning("texture \"" + std::string(name) + "\" not loaded from \"" + resolved +
+                            "\" (folders tried: \"" + (folder.empty() ? "." : folder) +
+                            "\"): " + reason);
+}
+
+bool Scene::OutOfMemory(const char* what)
+{
+    host::SetFailureReason(std::string("out of memory for ") + what);
+    return false;
 }
 
 int32_t Scene::AddPendingTexture(const char* name, bool keptWhenFailed)
@@ -325,7 +368,7 @@ void Scene::LoadPendingTextures()
         load.file = TexturePath(textures[i]->name);
         if (load.file.empty())
         {
-            textureFailures.push_back(std::string(textures[i]->name) + ": path is too long");
+            NoteTexture(textures[i]->name, "", false, "path is too long");
             continue;
         }
         loads.push_back(std::move(load));
@@ -338,9 +381,8 @@ void Scene::LoadPendingTextures()
     for (size_t k = 0; k < loads.size(); ++k)
     {
         textures[slots[k]]->texture = loads[k].texture;
-        if (!loads[k].texture)
-            textureFailures.push_back(std::string(textures[slots[k]]->name) + ": " +
-                                      loads[k].reason);
+        NoteTexture(textures[slots[k]]->name, loads[k].file, loads[k].texture != nullptr,
+                    loads[k].reason);
     }
 
     // failed entries that are not kept go, and the bindings follow the entries that stay

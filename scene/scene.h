@@ -166,6 +166,11 @@ private:
     void DrawSkyBox(const Camera& camera);
     // The texture of directory + name with the arguments every scene texture uses, or none.
     IDirect3DTexture9* LoadTextureFile(const char* name);
+    // The outcome of one texture file: a failure goes to textureFailures, and either way to
+    // the watched load report (a failure also as a warning).
+    void NoteTexture(const char* name, const std::string& path, bool loaded, std::string reason);
+    // Out of memory while building what: the load failure says so; false.
+    bool OutOfMemory(const char* what);
     // directory + name, or "" when it is longer than maxPath.
     std::string TexturePath(const char* name) const;
     // A new pending texture entry for the name; its index, or -1 when the table is full.

@@ -5,10 +5,13 @@
 #include "scene/scene.h"
 #include "scene/scene_vertex.h"
 
+#include "platform/host/load_report.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace
@@ -23,6 +26,36 @@ D3DCOLORVALUE Colour(const float rgba[4])
 uint32_t SurfaceVertexCount(const IwfSurfaceData& surface)
 {
     return (surface.styleFlags & 1) ? 0 : surface.vertexCount;
+}
+
+// "mesh 2 "floor"" (or "mesh 2" without a name): how a reason names a mesh of the file.
+std::string MeshName(const IwfMeshData& mesh, size_t index)
+{
+    std::string text = "mesh " + std::to_string(index);
+    if (!mesh.name.empty()) text += " \"" + mesh.name + "\"";
+    return text;
+}
+
+// Why a mesh could not be built, naming the surface at fault where one is.
+std::string MeshFault(const IwfMeshData& mesh, size_t index)
+{
+    const std::string name = MeshName(mesh, index);
+    uint32_t vertices = 0;
+    for (size_t s = 0; s < mesh.surfaces.size(); ++s)
+    {
+        const IwfSurfaceData& surface = *mesh.surfaces[s];
+        vertices += SurfaceVertexCount(surface);
+        if (SurfaceVertexCount(surface) == 0) continue;
+        const size_t n = std::min<size_t>(surface.indexCount, surface.indices.size());
+        for (size_t k = 0; k < n; ++k)
+            if (surface.indices[k] >= surface.vertexCount)
+                return name + ", surface " + std::to_string(s) + ": index " +
+                       std::to_string(surface.indices[k]) + " (at " + std::to_string(k) +
+                       ") is past its " + std::to_string(surface.vertexCount) + " vertices";
+    }
+    if (mesh.surfaces.empty()) return name + " has no surfaces";
+    if (vertices == 0) return name + " has no vertices to draw";
+    return name + " could not be built";
 }
 
 } // namespace
@@ -50,7 +83,8 @@ bool Scene::ProcessTextures(IwfReader& reader)
     {
         if (source->source != 1) continue;
         if (textureCount >= maxTextures) break;
-        if (AddPendingTexture(source->name.c_str(), true) < 0) return false;
+        if (AddPendingTexture(source->name.c_str(), true) < 0)
+            return OutOfMemory("the texture table");
     }
     return true;
 }
@@ -132,11 +166,16 @@ bool Scene::ProcessMeshes(IwfReader& reader)
     {
         std::vector<std::unique_ptr<IndexedMesh>> built;
         bool complete = true;
-        for (size_t m = first; m < count && m < first + batchSize; ++m)
+        for (size_t index = first; index < count && index < first + batchSize; ++index)
         {
+            const IwfMeshData& source = *reader.meshes[index];
             auto mesh = std::unique_ptr<IndexedMesh>(new (std::nothrow) IndexedMesh());
-            if (!mesh || !BuildSceneMesh(*mesh, *reader.meshes[m]))
+            if (!mesh || !BuildSceneMesh(*mesh, source))
             {
+                if (mesh)
+                    host::SetFailureReason(MeshFault(source, index));
+                else
+                    OutOfMemory(MeshName(source, index).c_str());
                 complete = false;
                 break;
             }
@@ -155,16 +194,22 @@ bool Scene::ProcessMeshes(IwfReader& reader)
         }
         D3DXPreparePMeshes(preparations.data(), preparations.size(), 0);
 
-        for (auto& mesh : built)
+        for (size_t offset = 0; offset < built.size(); ++offset)
         {
+            auto& mesh = built[offset];
+            const size_t index = first + offset;
             if (mesh->GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, true) < 0)
+            {
+                host::SetFailureReason(MeshFault(*reader.meshes[index], index));
                 return false;
+            }
             mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
 
             const int slot = AddStaticMeshes(1);
-            if (slot < 0) return false;
+            if (slot < 0) return OutOfMemory("the mesh table");
             staticMeshes[slot] = mesh.release();
-            if (!AppendObject(new (std::nothrow) SceneObject(staticMeshes[slot]))) return false;
+            if (!AppendObject(new (std::nothrow) SceneObject(staticMeshes[slot])))
+                return OutOfMemory("the object table");
         }
         if (!complete) return false;
     }

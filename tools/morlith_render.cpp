@@ -131,8 +131,7 @@ int main(int argc, char** argv)
     if (out.empty()) return Usage("no --out PNG given");
 
     ViewerLoad load = LoadAsViewer(path.c_str(), width, height);
-    if (!load.host) return Fail(path, "not loaded: " + load.failure);
-    if (load.loadedAs.empty()) return Fail(path, "not loaded as an IWF scene nor as a .x model");
+    if (load.loadedAs.empty()) return Fail(path, load.failure);
     IDirect3DDevice9* device = load.host->Device();
 
     Avatar avatar;

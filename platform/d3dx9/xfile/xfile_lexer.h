@@ -4,6 +4,7 @@
 // is allocated per token and nothing is read past the end of the buffer.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -72,7 +73,17 @@ inline bool IsZeroPadding(const void* from, const void* end)
 class TextLexer
 {
 public:
-    TextLexer(const char* begin, const char* end) : p(begin), end(end) {}
+    TextLexer(const char* begin, const char* end) : p(begin), end(end), begin(begin) {}
+
+    // Where the stream stands: bytes read, and the line (from 1) they reached.
+    std::size_t Offset() const { return static_cast<std::size_t>(p - begin); }
+    // Nothing but white space and separators left.
+    bool AtEnd()
+    {
+        SkipSeparators();
+        return p == end;
+    }
+    std::size_t Line() const { return 1 + static_cast<std::size_t>(std::count(begin, p, '\n')); }
 
     Token Next()
     {
@@ -285,6 +296,7 @@ private:
 
     const char* p;
     const char* end;
+    const char* begin;
 };
 
 // Token ids of the binary form.
@@ -308,9 +320,13 @@ class BinaryLexer
 {
 public:
     BinaryLexer(const std::uint8_t* begin, const std::uint8_t* end, unsigned floatSize)
-        : p(begin), end(end), floatSize(floatSize)
+        : p(begin), end(end), begin(begin), floatSize(floatSize)
     {
     }
+
+    // Bytes read so far, and whether they are all.
+    std::size_t Offset() const { return static_cast<std::size_t>(p - begin); }
+    bool AtEnd() const { return p == end; }
 
     Token Next()
     {
@@ -559,6 +575,7 @@ private:
 
     const std::uint8_t* p;
     const std::uint8_t* end;
+    const std::uint8_t* begin;
     unsigned floatSize;
     std::uint16_t listKind = 0;
     std::uint32_t listLeft = 0;

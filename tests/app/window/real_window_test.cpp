@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -314,6 +315,52 @@ TEST_F(RealWindowTest, TheViewerInARealWindow)
     ASSERT_TRUE(status.has_value()) << "the viewer did not quit";
     EXPECT_EQ(*status, 0);
     viewer = -1;
+}
+
+// The processes started by the main thread of pid.
+std::vector<pid_t> ChildrenOf(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> children;
+    for (pid_t child; in >> child;)
+        children.push_back(child);
+    return children;
+}
+
+TEST_F(RealWindowTest, TerminationEndsTheViewerWhileAStartUpBoxIsUp)
+{
+    const std::string reason = "morlith: Could not open no-such-model.x: not found\n";
+    for (const int signal : {SIGTERM, SIGINT})
+    {
+        const fs::path output = shots / ("box-" + std::to_string(signal) + ".txt");
+        viewer = Spawn({program.string(), "no-such-model.x"}, sourceDir,
+                       {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"}, output);
+        // the reason goes to stderr just before the box is shown; SDL may show it from a
+        // process of its own
+        auto said = [&]
+        {
+            std::ifstream in(output);
+            return std::string((std::istreambuf_iterator<char>(in)), {}).find(reason) !=
+                   std::string::npos;
+        };
+        for (int i = 0; i < 100 && !said(); ++i)
+            std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(said());
+        std::this_thread::sleep_for(1000ms);
+        const std::vector<pid_t> box = ChildrenOf(viewer);
+        ASSERT_FALSE(WaitForExit(viewer, 0ms)) << "the box did not wait";
+
+        kill(viewer, signal);
+        EXPECT_EQ(WaitForExit(viewer, 3000ms), 128 + signal);
+        viewer = -1;
+        // the box went with the program
+        for (pid_t child : box)
+        {
+            for (int i = 0; i < 30 && kill(child, 0) == 0; ++i)
+                std::this_thread::sleep_for(100ms);
+            EXPECT_NE(kill(child, 0), 0) << "the box's process " << child << " is still there";
+        }
+    }
 }
 
 // The rows of the picture below the menu bar with anything but the background in them.
