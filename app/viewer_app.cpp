@@ -53,7 +53,6 @@ bool ViewerApp::Initialize()
     LoadRecentFiles();
     BuildExtraMenus();
     DragAcceptFiles(window, TRUE);
-    win32::SetWindowOverlay(window, [this] { DrawOverlays(); });
     // the start file not loading ends start-up; a file named on the command line that does
     // not load leaves the viewer open and empty; either way the user is told why
     const bool loaded = LoadScene();

@@ -5,6 +5,8 @@
 #include "resources/resource_ids.h"
 #include "scene/scene_bounds.h"
 
+#include <algorithm>
+
 using namespace viewer_test;
 
 namespace
@@ -83,6 +85,26 @@ TEST_F(ViewCommandsTest, FrameModelFillsTwoThirdsOfTheViewForTinyAndHugeModels)
         PushKey(SDL_SCANCODE_F, SDLK_f, false);
         ExpectFramed(cube.name);
     }
+}
+
+TEST_F(ViewCommandsTest, EveryMenuItemHasACommandOfItsOwn)
+{
+    ASSERT_TRUE(Start());
+    std::vector<UINT> ids;
+    std::vector<HMENU> pending{app->menu};
+    while (!pending.empty())
+    {
+        HMENU menu = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < GetMenuItemCount(menu); ++i)
+            if (HMENU popup = GetSubMenu(menu, i))
+                pending.push_back(popup);
+            else if (!(GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_SEPARATOR))
+                ids.push_back(GetMenuItemID(menu, i));
+    }
+    EXPECT_GT(ids.size(), 40u);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "a command twice";
 }
 
 TEST_F(ViewCommandsTest, FramingFromFirstPersonModeReturnsToOrbit)
