@@ -2,7 +2,7 @@
 #include "export/material_export.h"
 
 #include "platform/d3dx9/texture/texture_image.h"
-#include "platform/host/path_mapping.h"
+#include "platform/host/whole_file.h"
 
 #include <stb/stb_image_write.h>
 
@@ -11,9 +11,9 @@
 namespace
 {
 
-bool StartsWith(const std::vector<std::uint8_t>& bytes, const char* signature, size_t size)
+bool StartsWith(const host::FileContents& file, const char* signature, size_t size)
 {
-    return bytes.size() >= size && std::memcmp(bytes.data(), signature, size) == 0;
+    return file.size() >= size && std::memcmp(file.data(), signature, size) == 0;
 }
 
 void AppendBytes(void* context, void* data, int size)
@@ -27,16 +27,19 @@ void AppendBytes(void* context, void* data, int size)
 
 bool ReadGltfImage(const std::string& path, GltfImage& image)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!host::ReadWholeFile(path.c_str(), bytes)) return false;
+    host::FileContents file;
+    if (!host::ReadWholeFile(path.c_str(), file)) return false;
     // Only an image the viewer can decode is written, so no reader meets a broken one.
     d3dx_texture::SourceImage decoded;
-    if (!d3dx_texture::DecodeImage(bytes.data(), bytes.size(), decoded) || decoded.levels.empty())
+    std::string reason;
+    if (!d3dx_texture::DecodeImage(file.data(), file.size(), d3dx_texture::ImageLimits{}, decoded,
+                                   reason) ||
+        decoded.levels.empty())
         return false;
-    if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8) || StartsWith(bytes, "\xFF\xD8\xFF", 3))
+    if (StartsWith(file, "\x89PNG\r\n\x1a\n", 8) || StartsWith(file, "\xFF\xD8\xFF", 3))
     {
-        image.mimeType = bytes[0] == 0x89 ? "image/png" : "image/jpeg";
-        image.bytes = std::move(bytes);
+        image.mimeType = file.data()[0] == 0x89 ? "image/png" : "image/jpeg";
+        image.bytes.assign(file.data(), file.data() + file.size());
         return true;
     }
     const d3dx_texture::RgbaImage& top = decoded.levels[0];

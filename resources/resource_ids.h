@@ -32,7 +32,7 @@ inline constexpr unsigned ID_ANISOTROPY_64 = 40032;
 inline constexpr unsigned ID_FILE_OPEN = 40035;
 inline constexpr unsigned ID_CAMERA_FIRSTPERSON = 40036;
 inline constexpr unsigned ID_CAMERA_ORBIT = 40037;
-inline constexpr unsigned ID_FILE_EXPORTGLTF = 40100;
+inline constexpr unsigned ID_FILE_EXPORTGLTF = 40040;
 
 // Commands of the View and Animation menus and of File's additions, built at run time.
 inline constexpr unsigned ID_FILE_SAVEPICTURE = 40100;
