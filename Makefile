@@ -46,7 +46,7 @@ package: build
 # The peers are installed first and CMake runs again, so that it finds them on a fresh machine.
 bench: deps
 	@./scripts/install-deps.sh --bench
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORLITH_BENCH=ON $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	@./scripts/run-benchmarks.sh $(BUILD)
 

@@ -10,7 +10,6 @@
 namespace
 {
 
-constexpr UINT kOrbitMode = 2;
 // The nearest orbit after framing: this share of the framed distance, when nearer than the
 // standard limit.
 constexpr float kNearestShare = 0.1f;

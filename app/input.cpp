@@ -25,9 +25,6 @@ constexpr DirectionKey kDirectionKeys[] = {
     {VK_RIGHT, Avatar::MoveRight}, {VK_PRIOR, Avatar::MoveUp},      {VK_NEXT, Avatar::MoveDown},
 };
 
-constexpr UINT kFirstPersonMode = 1;
-constexpr UINT kOrbitMode = 2;
-
 } // namespace
 
 void ViewerApp::ProcessInput()

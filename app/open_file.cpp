@@ -7,6 +7,7 @@
 #include "platform/host/path_mapping.h"
 
 #include <filesystem>
+#include <string>
 
 namespace
 {
@@ -65,11 +66,14 @@ bool ViewerApp::OpenFile()
 bool ViewerApp::OpenPath(const char* path)
 {
     if (!path || !*path) return false;
-    // refused by both loaders: the scene stays empty and filePath names the previous file
+    // refused by both loaders: the scene stays empty, filePath names the previous file, and
+    // the user is told which file failed and why
     if (!LoadFile(path))
     {
-        ShowStatus(std::string("Could not open ") +
-                   std::filesystem::path(path).filename().string());
+        const std::string name = std::filesystem::path(path).filename().string();
+        ShowStatus("Could not open " + name);
+        const std::string text = std::string("Could not open ") + path + ": " + loadFailure;
+        MessageBoxA(window, text.c_str(), "Morlith", MB_ICONWARNING);
         return false;
     }
     SetFilePath(path);

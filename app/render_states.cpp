@@ -3,10 +3,12 @@
 // render states every frame relies on, and the radio marks of the menu.
 #include "app/viewer_app.h"
 
+#include "app/startup_view.h"
 #include "resources/resource_ids.h"
 
 #include <cstddef>
 #include <iterator>
+#include <span>
 
 namespace
 {
@@ -41,23 +43,6 @@ constexpr FilterCapability kFilterCapabilities[] = {
 // The anisotropy levels of the menu, in item order from ID_ANISOTROPY_1.
 constexpr UINT kAnisotropyLevels[] = {1, 2, 4, 8, 16, 32, 64};
 
-constexpr D3DFORMAT kTextureFormats[] = {D3DFMT_DXT3, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,
-                                         D3DFMT_X1R5G5B5};
-constexpr D3DFORMAT kAlphaTextureFormats[] = {D3DFMT_DXT3, D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5,
-                                              D3DFMT_A4R4G4B4};
-
-struct FixedRenderState
-{
-    D3DRENDERSTATETYPE state;
-    DWORD value;
-};
-constexpr FixedRenderState kFixedRenderStates[] = {
-    {D3DRS_ZENABLE, D3DZB_TRUE},   {D3DRS_DITHERENABLE, 1}, {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
-    {D3DRS_CULLMODE, D3DCULL_CCW}, {D3DRS_LIGHTING, 1},     {D3DRS_SPECULARENABLE, 1},
-    {D3DRS_AMBIENT, 0x000D0D0D},
-};
-constexpr DWORD kVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
-
 // An unsupported filter becomes the best supported one: anisotropic, linear, point, none.
 void FallBack(DWORD& filter, const bool (&supported)[10])
 {
@@ -72,9 +57,8 @@ void FallBack(DWORD& filter, const bool (&supported)[10])
 }
 
 // The first candidate the device can make textures of, or D3DFMT_UNKNOWN.
-template <std::size_t N>
 D3DFORMAT FirstTextureFormat(IDirect3D9* direct3d, const DeviceSettings& half,
-                             const D3DFORMAT (&candidates)[N])
+                             std::span<const D3DFORMAT> candidates)
 {
     for (D3DFORMAT candidate : candidates)
         if (SUCCEEDED(direct3d->CheckDeviceFormat(half.adapterOrdinal, half.deviceType,
@@ -129,17 +113,16 @@ bool ViewerApp::CheckDeviceCapabilities()
 
     textureFormat = D3DFMT_UNKNOWN;
     alphaTextureFormat = D3DFMT_UNKNOWN;
-    textureFormat = FirstTextureFormat(direct3d, half, kTextureFormats);
+    textureFormat = FirstTextureFormat(direct3d, half, ViewerTextureFormats(false));
     if (textureFormat == D3DFMT_UNKNOWN)
     {
-        MessageBoxA(nullptr, "No valid texture formats could be found.", "Error.", MB_ICONERROR);
+        ShowStartupFailure(nullptr, "No valid texture formats could be found.", "Error.");
         return false;
     }
-    alphaTextureFormat = FirstTextureFormat(direct3d, half, kAlphaTextureFormats);
+    alphaTextureFormat = FirstTextureFormat(direct3d, half, ViewerTextureFormats(true));
     if (alphaTextureFormat == D3DFMT_UNKNOWN)
     {
-        MessageBoxA(nullptr, "No valid alpha texture formats could be found.", "Error.",
-                    MB_ICONERROR);
+        ShowStartupFailure(nullptr, "No valid alpha texture formats could be found.", "Error.");
         return false;
     }
     return true;
@@ -155,15 +138,12 @@ void ViewerApp::ApplyRenderStates()
         return;
     }
 
-    for (const FixedRenderState& fixed : kFixedRenderStates)
-        device->SetRenderState(fixed.state, fixed.value);
-
+    ApplyFixedRenderStates(device);
     device->SetSamplerState(0, D3DSAMP_MINFILTER, minFilter);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, magFilter);
     device->SetSamplerState(0, D3DSAMP_MIPFILTER, mipFilter);
     device->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, maxAnisotropy);
     device->SetRenderState(D3DRS_FILLMODE, fillMode);
-    device->SetFVF(kVertexFormat);
 
     camera->ApplyViewTransform(device);
     camera->ApplyProjectionTransform(device);

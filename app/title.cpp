@@ -26,7 +26,10 @@ void ViewerApp::UpdateTitle()
     // the window's own name until the first frame rate is published
     char frameRate[64] = {};
     std::string title = "Morlith";
-    if (clock.GetFrameRate(frameRate) != 0) title += std::string(" : ") + frameRate;
+    // then the file shown, or none
+    if (clock.GetFrameRate(frameRate) != 0)
+        title += std::string(" : ") + frameRate + " : " +
+                 (shownFile.empty() ? std::string("no file") : shownFile);
 
     if (paused || speedIndex != 2)
     {

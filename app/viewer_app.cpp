@@ -3,10 +3,13 @@
 #include "app/viewer_app.h"
 
 #include "app/animation_info.h"
+#include "app/startup_view.h"
 #include "display/display_enumeration.h"
 #include "platform/host/data_files.h"
+#include "platform/host/load_report.h"
 #include "platform/win32/window_overlay.h"
 #include "resources/resource_ids.h"
+#include "scene/scene_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,10 +21,16 @@ constexpr D3DCOLOR kBackgroundColour = 0x00797979;
 
 void ShowFatalError(HWND owner, const char* text)
 {
-    MessageBoxA(owner, text, "Fatal Error!", MB_ICONERROR);
+    ShowStartupFailure(owner, text, "Fatal Error!");
 }
 
 } // namespace
+
+void ShowStartupFailure(HWND owner, const char* text, const char* caption)
+{
+    std::fprintf(stderr, "morlith: %s\n", text);
+    MessageBoxA(owner, text, caption, MB_ICONERROR);
+}
 
 ViewerApp::ViewerApp() = default;
 
@@ -45,10 +54,14 @@ bool ViewerApp::Initialize()
     BuildExtraMenus();
     DragAcceptFiles(window, TRUE);
     win32::SetWindowOverlay(window, [this] { DrawOverlays(); });
-    // a file named on the command line that does not load leaves the viewer open and empty
+    // the start file not loading ends start-up; a file named on the command line that does
+    // not load leaves the viewer open and empty; either way the user is told why
     const bool loaded = LoadScene();
+    const std::string failure =
+        loaded ? std::string() : std::string("Could not open ") + filePath + ": " + loadFailure;
     if (!loaded && !fromCommandLine)
     {
+        ShowFatalError(window, failure.c_str());
         Shutdown();
         return false;
     }
@@ -59,8 +72,10 @@ bool ViewerApp::Initialize()
         if (loaded)
             OpenedFromCommandLine();
         else
-            MessageBoxA(window, ("The file could not be opened: " + requestedFile).c_str(),
-                        "Morlith", MB_ICONWARNING);
+        {
+            std::fprintf(stderr, "morlith: %s\n", failure.c_str());
+            MessageBoxA(window, failure.c_str(), "Morlith", MB_ICONWARNING);
+        }
     }
     return true;
 }
@@ -69,10 +84,14 @@ bool ViewerApp::CreateDisplay()
 {
     ViewerDisplayEnumeration enumeration;
 
+    host::ClearFailureReason();
     direct3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (!direct3d)
     {
-        ShowFatalError(window, "No compatible Direct3D object could be created.");
+        // the designed sentence, then why: the OpenGL needed and found, or the display
+        std::string text = "No compatible Direct3D object could be created.";
+        if (!host::LastFailureReason().empty()) text += "\n\n" + host::LastFailureReason() + ".";
+        ShowFatalError(window, text.c_str());
         return false;
     }
     if (FAILED(enumeration.Enumerate(direct3d)))
@@ -140,9 +159,37 @@ bool ViewerApp::LoadFile(const char* path)
     scene.SetTextureFormat(textureFormat);
 
     // the IWF reader is tried first whatever the name; the .x loader is the fallback
-    const bool loaded = scene.LoadIwf(path, caps.MaxActiveLights) || scene.LoadX(path);
+    host::LoadReport report;
+    SceneFileLoad load;
+    {
+        host::LoadReportScope watching(report);
+        load = LoadSceneFile(scene, path, caps.MaxActiveLights);
+    }
+    loadFailure = load.reason;
+    if (verbose) ReportLoad(path, load, report);
+    // the title names the file shown, without its folder
+    const char* name = path;
+    for (const char* at = path; *at; ++at)
+        if (*at == '/' || *at == '\\') name = at + 1;
+    shownFile = load.loaded ? name : "";
     LoadedScene();
-    return loaded;
+    return load.loaded;
+}
+
+void ViewerApp::ReportLoad(const char* path, const SceneFileLoad& load,
+                           const host::LoadReport& report) const
+{
+    if (load.loaded)
+        std::fprintf(stderr,
+                     "morlith: loaded %s as %s: %u objects, %u static meshes, %u models, "
+                     "%zu textures named, %u lights\n",
+                     path, load.loadedAs[0] == 'i' ? "an IWF scene" : "a .x model",
+                     scene.objectCount, scene.staticMeshCount, scene.modelCount,
+                     report.textures.size(), scene.lightCount);
+    else
+        std::fprintf(stderr, "morlith: could not open %s: %s\n", path, load.reason.c_str());
+    for (const std::string& warning : report.warnings)
+        std::fprintf(stderr, "morlith: warning: %s\n", warning.c_str());
 }
 
 void ViewerApp::SetFilePath(const char* path)
@@ -166,20 +213,9 @@ void ViewerApp::ResetAvatar()
 {
     active = true;
 
-    avatar.SetCameraMode(2);
+    PlaceStartupAvatar(avatar);
     camera = avatar.GetCamera();
-
-    avatar.gravity = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-    avatar.maxHorizontalSpeed = 0.0f;
-    avatar.maxVerticalSpeed = 0.0f;
-    avatar.friction = 0.0f;
-
-    avatar.SetCameraOffset(D3DXVECTOR3(0.0f, 0.0f, -45.0f));
-    avatar.cameraLag = 0.0f;
-    avatar.Rotate(25.0f, 145.0f, 0.0f);
-
     if (!camera) return;
-    camera->SetFieldOfView(70.0f);
     UpdateCameraViewport();
 }
 

@@ -8,13 +8,16 @@
 //   app.Shutdown();
 #pragma once
 
-#include "app/frame_clock.h"
+#include "app/startup_view.h"
 #include "camera/avatar.h"
 #include "camera/camera.h"
+#include "clock/frame_clock.h"
 #include "display/display_settings.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/host/load_report.h"
 #include "platform/win32/win32.h"
 #include "scene/scene.h"
+#include "scene/scene_file.h"
 
 #include <string>
 #include <vector>
@@ -90,7 +93,11 @@ public:
     bool ExportGltf();
 
     // Empties the scene and loads the path into it: the IWF reader first, the .x loader second.
+    // When it fails, loadFailure says why.
     bool LoadFile(const char* path);
+    // --verbose: what was loaded, or why not, and every warning, on stderr.
+    void ReportLoad(const char* path, const SceneFileLoad& load,
+                    const host::LoadReport& report) const;
     // filePath becomes a heap copy of the path; the one it replaces is freed.
     void SetFilePath(const char* path);
     // Unbinds what the scene may hold on the device.
@@ -113,11 +120,11 @@ public:
     IDirect3D9* direct3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     DisplaySettings settings = {};
-    DWORD fillMode = D3DFILL_SOLID;
-    DWORD magFilter = D3DTEXF_LINEAR;
-    DWORD minFilter = D3DTEXF_LINEAR;
-    DWORD mipFilter = D3DTEXF_LINEAR;
-    UINT maxAnisotropy = 1;
+    DWORD fillMode = kDefaultFillMode;
+    DWORD magFilter = kDefaultFilter;
+    DWORD minFilter = kDefaultFilter;
+    DWORD mipFilter = kDefaultFilter;
+    UINT maxAnisotropy = kDefaultAnisotropy;
     D3DFORMAT textureFormat = D3DFMT_UNKNOWN;
     D3DFORMAT alphaTextureFormat = D3DFMT_UNKNOWN;
     bool magFilterSupported[10] = {};
@@ -134,6 +141,10 @@ public:
     // file), and whether what was loaded and every warning go to stderr.
     std::string requestedFile;
     bool verbose = false;
+    // Why the last file that failed to load failed.
+    std::string loadFailure;
+    // The name of the file shown, without its folder; "" when the view is empty.
+    std::string shownFile;
 
     // The View and Animation menus, Save Picture and the recent files: commands past menu 101's.
 
@@ -221,6 +232,9 @@ public:
 // The procedure of the main window class: keeps the application object in the window's user
 // data from WM_CREATE on and forwards every message to it.
 LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A start-up failure: the box, and the same text on stderr, since the box may not be seen.
+void ShowStartupFailure(HWND owner, const char* text, const char* caption);
 
 // The application object of the program.
 extern ViewerApp viewerApp;

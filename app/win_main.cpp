@@ -1,6 +1,10 @@
 // The program's entry point and its one application object.
 #include "app/command_line.h"
 #include "app/viewer_app.h"
+#include "platform/host/display.h"
+
+#include <cstdio>
+#include <string>
 
 ViewerApp viewerApp;
 
@@ -11,7 +15,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     viewerApp.verbose = commandLine.verbose;
     viewerApp.requestedFile = commandLine.file;
 
-    if (!viewerApp.Initialize()) return 0;
+    // no display to show the viewer on: said on stderr, as no box can be shown
+    std::string noDisplay;
+    if (!host::OpenDisplay(noDisplay))
+    {
+        std::fprintf(stderr, "morlith: %s\n", noDisplay.c_str());
+        return 1;
+    }
+    // a failed start-up has said why in a box and on stderr
+    if (!viewerApp.Initialize()) return 1;
     const int result = viewerApp.Run();
     if (!viewerApp.Shutdown())
         MessageBoxA(nullptr,

@@ -336,9 +336,10 @@ int main(int argc, char** argv)
     device.reset();
     std::remove(modelPath.c_str());
 
-    // One frame of 100 placements within a 60 Hz frame, per method.
+    // One frame of 100 placements within a 60 Hz frame, per method, and as the viewer draws
+    // them: the method chosen for the device, with the bone overlay.
     constexpr double kFrameBudgetMs = 1000.0 / 60.0;
-    for (const char* method : {"indexed", "non_indexed", "software"})
+    for (const char* method : {"indexed", "non_indexed", "software", "auto_with_overlay"})
     {
         const std::string name = std::string("PlacedFrame/") + method;
         if (!reporter.times.count(name))

@@ -1,13 +1,17 @@
 // bench-frame_rate: frames per second of the viewer's own frame loop with an 800 x 600 client
-// area, on the start file and on the sample scene, and of Irrlicht 1.8 drawing the same .x file
-// animated at the same size, all in one run under an Xvfb server of its own (SDL's offscreen
-// driver, without the peer, where Xvfb is missing).
+// area against Irrlicht 1.8 drawing the same .x file at the same size. Every side is a process
+// of its own with an Xvfb server of its own; the sides take turns in short rounds, and the
+// median of the rounds' ratios counts. The viewer runs as shipped (bone overlay on) and with the
+// peer's work (overlay off); the peer does the viewer's work: its four lights, its filtering,
+// its camera (framing the model).
+// Files: the start file, a static level of six textures (generated), and the sample scene (ours
+// alone: Irrlicht reads no IWF).
 #include "app/viewer_app.h"
+#include "bench/x_writer.h"
 #include "platform/d3d9/d3d9_host.h"
 
-#include <benchmark/benchmark.h>
-
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,43 +20,54 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
-#include <time.h>
 #include <unistd.h>
+#include <vector>
 
-#ifdef MORLITH_HAVE_IRRLICHT
-bool IrrlichtOpen(const char* path, unsigned width, unsigned height);
-bool IrrlichtFrame();
-void IrrlichtClose();
-#endif
+#include "bench/process_run.h"
+#include "bench/xvfb.h"
+
+#include "bench/irrlicht_peer.h"
 
 namespace
 {
 
 constexpr LONG kWidth = 800;
 constexpr LONG kHeight = 600;
-constexpr const char* kRanger = "Data/US Ranger.x";
-constexpr const char* kScene = "Data/Sample Scene.iwf";
+constexpr int kRounds = 7;
+constexpr double kRoundSeconds = 0.4;
 
-bool underXvfb = false;
-double viewerRangerFps = 0;
-double viewerSceneFps = 0;
-double irrlichtFps = 0;
-
-// What one frame of the viewer asks of GL, from the device's statistics.
-struct FrameWork
+enum Kind
 {
-    double draws = 0;
-    double stateChanges = 0;
+    kViewerAsShipped,
+    kViewerEqualWork,
+    kIrrlicht,
+    kKindCount
 };
-FrameWork rangerWork;
-FrameWork sceneWork;
+const char* const kKindNames[kKindCount] = {"viewer as shipped", "viewer, equal work", "Irrlicht"};
 
-// CPU seconds of every thread of the process (the renderer's threads among them).
-double ProcessSeconds()
+// One round's figures, sent from a side to the bench.
+struct Round
 {
-    timespec now = {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    bool ok = false;
+    double fps = 0;
+    double draws = 0;        // per frame, the viewer's device
+    double stateChanges = 0; // per frame, the viewer's device
+    PeerCamera camera = {};  // on opening: the viewer's camera, for the peer to take
+};
+
+// The camera the viewer chose for the file (it frames the model), which the peer then takes.
+PeerCamera viewerCamera = {};
+bool viewerCameraKnown = false;
+
+PeerCamera CameraOf(const ViewerApp& app)
+{
+    const D3DXVECTOR3& eye = app.camera->GetPosition();
+    const D3DXVECTOR3& target = app.avatar.position;
+    return {{eye.x, eye.y, eye.z},
+            {target.x, target.y, target.z},
+            app.camera->fieldOfView,
+            app.camera->nearPlane,
+            app.camera->farPlane};
 }
 
 // Handles every waiting message as the viewer's pump does; false on WM_QUIT.
@@ -87,165 +102,228 @@ std::unique_ptr<ViewerApp> OpenViewer(const char* file)
     return app;
 }
 
-void ViewerFrames(benchmark::State& state, const char* file, double* fps, FrameWork* work)
+// A side's process: opens the file, reports, then runs one round per request until told to stop.
+void SideMain(Kind kind, const std::string& file, int requests, int results)
 {
-    std::unique_ptr<ViewerApp> app = OpenViewer(file);
-    if (!app)
+    std::unique_ptr<ViewerApp> app;
+    bool ok = false;
+    if (kind == kIrrlicht)
     {
-        state.SkipWithError("the viewer did not start at 800 x 600");
-        return;
-    }
-    for (int i = 0; i < 30; ++i)
-    {
-        HandleMessages();
-        app->AdvanceFrame();
-    }
-    d3d9host::DeviceStatistics before = {};
-    d3d9host::GetDeviceStatistics(app->device, &before);
-    const double cpuStart = ProcessSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-    {
-        HandleMessages();
-        app->AdvanceFrame();
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = ProcessSeconds() - cpuStart;
-    d3d9host::DeviceStatistics after = {};
-    d3d9host::GetDeviceStatistics(app->device, &after);
-    *fps = seconds > 0 ? double(state.iterations()) / seconds : 0;
-    state.counters["fps"] = *fps;
-    if (state.iterations() > 0)
-    {
-        const double frames = double(state.iterations());
-        work->draws = double(after.draws - before.draws) / frames;
-        work->stateChanges = double(after.glStateChanges - before.glStateChanges) / frames;
-        state.counters["draws"] = work->draws;
-        state.counters["gl_state"] = work->stateChanges;
-        state.counters["all_threads_ms"] = cpu * 1000.0 / frames;
-    }
-    app->Shutdown();
-    HandleMessages();
-}
-
-void BM_ViewerRanger(benchmark::State& state)
-{
-    ViewerFrames(state, kRanger, &viewerRangerFps, &rangerWork);
-}
-void BM_ViewerSampleScene(benchmark::State& state)
-{
-    ViewerFrames(state, kScene, &viewerSceneFps, &sceneWork);
-}
-BENCHMARK(BM_ViewerRanger)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_ViewerSampleScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-
 #ifdef MORLITH_HAVE_IRRLICHT
-void BM_IrrlichtRanger(benchmark::State& state)
-{
-    if (!underXvfb)
-    {
-        state.SkipWithError("Irrlicht needs an X server");
-        return;
-    }
-    // one device for every run of this benchmark, closed at the end of the program
-    static const bool open = IrrlichtOpen(kRanger, kWidth, kHeight);
-    if (!open)
-    {
-        state.SkipWithError("Irrlicht could not show the model");
-        return;
-    }
-    for (int i = 0; i < 30; ++i)
-        IrrlichtFrame();
-    const double cpuStart = ProcessSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        IrrlichtFrame();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (state.iterations() > 0)
-        state.counters["all_threads_ms"] =
-            (ProcessSeconds() - cpuStart) * 1000.0 / double(state.iterations());
-    irrlichtFps = seconds > 0 ? double(state.iterations()) / seconds : 0;
-    state.counters["fps"] = irrlichtFps;
-}
-BENCHMARK(BM_IrrlichtRanger)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+        ok = viewerCameraKnown &&
+             IrrlichtOpen(file.c_str(), kWidth, kHeight, &viewerCamera, nullptr);
 #endif
+    }
+    else
+    {
+        app = OpenViewer(file.c_str());
+        ok = app != nullptr;
+        if (app && kind == kViewerEqualWork) app->scene.drawSkeletons = false;
+    }
+    auto frame = [&]
+    {
+#ifdef MORLITH_HAVE_IRRLICHT
+        if (kind == kIrrlicht) return IrrlichtFrame();
+#endif
+        HandleMessages();
+        app->AdvanceFrame();
+        return true;
+    };
+    if (ok)
+        for (int i = 0; i < 30; ++i)
+            ok = frame() && ok;
+    Round opened;
+    opened.ok = ok;
+    if (app && ok) opened.camera = CameraOf(*app);
+    if (write(results, &opened, sizeof opened) != sizeof opened || !ok) _exit(0);
 
-// An Xvfb server on a free display, or none when Xvfb is missing.
-pid_t StartXvfb()
+    char request = 0;
+    while (read(requests, &request, 1) == 1 && request == 'r')
+    {
+        d3d9host::DeviceStatistics before = {};
+        if (app) d3d9host::GetDeviceStatistics(app->device, &before);
+        const auto start = std::chrono::steady_clock::now();
+        double seconds = 0;
+        int frames = 0;
+        Round round;
+        round.ok = true;
+        while (seconds < kRoundSeconds)
+        {
+            round.ok = frame() && round.ok;
+            ++frames;
+            seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        round.fps = frames / seconds;
+        if (app)
+        {
+            d3d9host::DeviceStatistics after = {};
+            d3d9host::GetDeviceStatistics(app->device, &after);
+            round.draws = double(after.draws - before.draws) / frames;
+            round.stateChanges = double(after.glStateChanges - before.glStateChanges) / frames;
+        }
+        if (write(results, &round, sizeof round) != sizeof round) break;
+    }
+    if (app) app->Shutdown();
+#ifdef MORLITH_HAVE_IRRLICHT
+    IrrlichtClose();
+#endif
+    _exit(0);
+}
+
+struct Side
 {
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return -1;
+    Kind kind = kViewerAsShipped;
+    pid_t pid = -1;
+    pid_t xvfb = -1;
+    int requests = -1;
+    int results = -1;
+    bool open = false;
+    std::vector<Round> rounds;
+};
+
+// Starts a side under an Xvfb of its own (off-screen for the viewer when Xvfb is missing).
+Side StartSide(Kind kind, const std::string& file)
+{
+    Side side;
+    side.kind = kind;
     std::string display;
-    for (int n = 250; n < 350 && display.empty(); ++n)
-        if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-            !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-            display = ":" + std::to_string(n);
-    if (display.empty()) return -1;
-    const pid_t pid = fork();
-    if (pid == 0)
+    side.xvfb = bench::StartXvfb(&display);
+    if (side.xvfb < 0 && kind == kIrrlicht) return side;
+    int requests[2], results[2];
+    if (pipe(requests) != 0 || pipe(results) != 0) return side;
+    std::fflush(stdout);
+    side.pid = fork();
+    if (side.pid == 0)
     {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
+        close(requests[1]);
+        close(results[0]);
+        if (side.xvfb > 0) setenv("DISPLAY", display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", side.xvfb > 0 ? "x11" : "offscreen", 1);
+        if (FILE* null = std::fopen("/dev/null", "w")) dup2(fileno(null), 2);
+        SideMain(kind, file, requests[0], results[1]);
     }
-    // ready once its socket is there
-    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-    for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    if (!std::filesystem::exists(socket))
+    close(requests[0]);
+    close(results[1]);
+    side.requests = requests[1];
+    side.results = results[0];
+    Round opened;
+    side.open =
+        side.pid > 0 && read(side.results, &opened, sizeof opened) == sizeof opened && opened.ok;
+    if (side.open && kind == kViewerAsShipped)
     {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        return -1;
+        viewerCamera = opened.camera;
+        viewerCameraKnown = true;
     }
-    setenv("DISPLAY", display.c_str(), 1);
-    return pid;
+    return side;
+}
+
+bool RunRound(Side& side)
+{
+    Round round;
+    if (!side.open || write(side.requests, "r", 1) != 1 ||
+        read(side.results, &round, sizeof round) != sizeof round || !round.ok)
+    {
+        side.open = false;
+        return false;
+    }
+    side.rounds.push_back(round);
+    return true;
+}
+
+void StopSide(Side& side)
+{
+    if (side.requests >= 0)
+    {
+        if (write(side.requests, "q", 1) != 1) kill(side.pid, SIGTERM);
+        close(side.requests);
+        close(side.results);
+    }
+    if (side.pid > 0) waitpid(side.pid, nullptr, 0);
+    bench::StopXvfb(side.xvfb);
+}
+
+double MedianOf(const std::vector<Round>& rounds, double Round::*field)
+{
+    std::vector<double> values;
+    for (const Round& r : rounds)
+        values.push_back(r.*field);
+    return bench::Median(values);
+}
+
+// One file: every side in turn for kRounds rounds; prints the figures and the target lines.
+void MeasureFile(const char* label, const std::string& file, bool withPeer)
+{
+    std::vector<Side> sides;
+    viewerCameraKnown = false;
+    for (int kind = 0; kind < (withPeer ? kKindCount : kIrrlicht); ++kind)
+        sides.push_back(StartSide(Kind(kind), file));
+    for (int round = 0; round < kRounds; ++round)
+        for (std::size_t s = 0; s < sides.size(); ++s)
+            RunRound(sides[(s + std::size_t(round)) % sides.size()]);
+    std::printf("%s:", label);
+    for (const Side& side : sides)
+    {
+        if (side.rounds.size() != kRounds)
+            std::printf("  %s did not run;", kKindNames[side.kind]);
+        else if (side.kind == kIrrlicht)
+            std::printf("  %s %.0f FPS;", kKindNames[side.kind],
+                        MedianOf(side.rounds, &Round::fps));
+        else
+            std::printf("  %s %.0f FPS (%.0f draws, %.0f GL state changes a frame);",
+                        kKindNames[side.kind], MedianOf(side.rounds, &Round::fps),
+                        MedianOf(side.rounds, &Round::draws),
+                        MedianOf(side.rounds, &Round::stateChanges));
+    }
+    std::printf("\n");
+    if (withPeer)
+    {
+        const Side& peer = sides[kIrrlicht];
+        for (Kind ours : {kViewerEqualWork, kViewerAsShipped})
+        {
+            const Side& side = sides[ours];
+            std::vector<double> ratios;
+            if (side.rounds.size() == kRounds && peer.rounds.size() == kRounds)
+                for (int r = 0; r < kRounds; ++r)
+                    ratios.push_back(side.rounds[r].fps / peer.rounds[r].fps);
+            bench::PrintTarget(std::string("frame-rate-") +
+                                   (ours == kViewerEqualWork ? "equal-work" : "as-shipped") +
+                                   "-vs-irrlicht-" + label,
+                               bench::Median(ratios), ">=", 1.0,
+                               peer.xvfb < 0 ? "Xvfb is missing" : "a side did not run");
+        }
+    }
+    for (Side& side : sides)
+        StopSide(side);
+    std::fflush(stdout);
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
+    // a side that dies shows as a side that did not run
+    std::signal(SIGPIPE, SIG_IGN);
     std::filesystem::current_path(MORLITH_SOURCE_DIR);
-    const pid_t xvfb = StartXvfb();
-    underXvfb = xvfb > 0;
-    setenv("SDL_VIDEODRIVER", underXvfb ? "x11" : "offscreen", 1);
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
 #ifdef MORLITH_HAVE_IRRLICHT
-    IrrlichtClose();
-    const char* peerMissing = "Irrlicht did not run";
+    const bool peer = true;
 #else
-    const char* peerMissing = "Irrlicht is not installed";
+    const bool peer = false;
+    std::printf("Irrlicht is not installed: the peer is not measured\n");
 #endif
+    // the static level, generated into the build tree
+    const std::filesystem::path level =
+        std::filesystem::path(bench::BinDir()) / ".." / "bench-data" / "frame_rate";
+    std::filesystem::create_directories(level);
+    const std::string dir = std::filesystem::canonical(level).string();
+    bench::GridModelWriter writer(false);
+    writer.skinned = false;
+    writer.spacing = 0.6f;
+    writer.Write(dir + "/level.x", 100, bench::WriteTextures(dir, 6));
 
-    if (xvfb > 0)
-    {
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
-    }
-
-    std::printf("viewer at 800 x 600%s: %.0f FPS on %s, %.0f FPS on %s; Irrlicht: %.0f FPS\n",
-                underXvfb ? " under Xvfb" : " off-screen", viewerRangerFps, kRanger, viewerSceneFps,
-                kScene, irrlichtFps);
-    std::printf("viewer per frame: %.0f draws, %.0f GL state changes on %s; %.0f draws, %.0f GL "
-                "state changes on %s\n",
-                rangerWork.draws, rangerWork.stateChanges, kRanger, sceneWork.draws,
-                sceneWork.stateChanges, kScene);
-    if (irrlichtFps > 0 && viewerRangerFps > 0)
-    {
-        const double ratio = viewerRangerFps / irrlichtFps;
-        std::printf("target frame_rate_vs_irrlicht: %.2f (goal >= 1.00) %s\n", ratio,
-                    ratio >= 1.0 ? "met" : "missed");
-    }
-    else
-        std::printf("target frame_rate_vs_irrlicht: not measured, %s (goal >= 1.00) missed\n",
-                    underXvfb ? peerMissing : "Xvfb is missing");
+    std::printf("%d rounds of %.1f s a side, 800 x 600, medians\n", kRounds, kRoundSeconds);
+    MeasureFile("US_Ranger.x", "Data/US Ranger.x", peer);
+    MeasureFile("textured_level.x", dir + "/level.x", peer);
+    MeasureFile("Sample_Scene.iwf", "Data/Sample Scene.iwf", false);
     return 0;
 }

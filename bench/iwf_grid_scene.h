@@ -2,7 +2,7 @@
 // quads with normals and texture coordinates, its material one of the file's plain materials.
 #pragma once
 
-#include "tests/support/iwf_writer/iwf_writer.h"
+#include "iwf/iwf_writer.h"
 
 #include <cmath>
 #include <cstdint>
@@ -62,8 +62,8 @@ inline bool WriteGridScene(const std::string& path, const GridScene& shape = {})
     {
         iwf_writer::Mesh mesh;
         for (int s = 0; s < shape.surfacesPerMesh; ++s)
-            mesh.surfaces.push_back(GridSurface(
-                shape, m, s, (m * shape.surfacesPerMesh + s) % shape.materialCount));
+            mesh.surfaces.push_back(
+                GridSurface(shape, m, s, (m * shape.surfacesPerMesh + s) % shape.materialCount));
         file.Add(iwf_writer::MeshChunk(mesh));
     }
     return file.Save(path);

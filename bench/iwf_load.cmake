@@ -1,1 +1,1 @@
-morlith_bench(iwf_load morlith_iwf morlith_iwf_writer)
+morlith_bench(iwf_load morlith_iwf)

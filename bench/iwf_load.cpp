@@ -13,7 +13,7 @@
 
 #include "bench/recording_reporter.h"
 #include "iwf/iwf_reader.h"
-#include "tests/support/iwf_writer/iwf_writer.h"
+#include "iwf/iwf_writer.h"
 
 using namespace iwf_writer;
 

@@ -217,8 +217,9 @@ int main(int argc, char** argv)
                            .acmr;
     optimised->Release();
 
-    std::printf("target time per triangle 1M/10k: %.2f (goal <= 2.00) %s\n", ratio,
-                ratio <= 2.0 ? "met" : "missed");
+    // linear: the cost per triangle may grow by cache effects, not by the algorithm
+    std::printf("target time per triangle 1M/10k: %.2f (goal <= 1.15) %s\n", ratio,
+                ratio <= 1.15 ? "met" : "missed");
     std::printf("target pipeline 100k: %.3f s (goal < 1.500 s) %s\n", mediumSeconds,
                 mediumSeconds < 1.5 ? "met" : "missed");
     std::printf("target acmr after optimize: %.3f (goal <= 0.750) %s\n", acmr,

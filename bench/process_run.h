@@ -20,16 +20,17 @@ namespace bench
 
 struct ProcessRun
 {
-    bool exited = false; // exited by itself with status 0
+    bool exited = false;  // exited by itself with status 0
     bool crashed = false; // ended by a signal
-    double seconds = 0;  // wall time of the whole process
-    double peakMiB = 0;  // its peak resident memory
-    std::string output;  // what it wrote on its standard output
+    double seconds = 0;   // wall time of the whole process
+    double peakMiB = 0;   // its peak resident memory
+    std::string output;   // what it wrote on its standard output
 };
 
 // Runs `argv` with `environment` added, standard error thrown away; its standard output is kept.
-inline ProcessRun RunProcess(const std::vector<std::string>& argv,
-                             const std::vector<std::pair<std::string, std::string>>& environment = {})
+inline ProcessRun
+RunProcess(const std::vector<std::string>& argv,
+           const std::vector<std::pair<std::string, std::string>>& environment = {})
 {
     ProcessRun run;
     int channel[2];

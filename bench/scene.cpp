@@ -18,7 +18,7 @@
 #include "iwf/iwf_reader.h"
 #include "platform/d3d9/d3d9_host.h"
 #include "scene/scene.h"
-#include "tests/support/iwf_writer/iwf_writer.h"
+#include "iwf/iwf_writer.h"
 
 namespace
 {

@@ -29,8 +29,13 @@ class GridModelWriter
 public:
     explicit GridModelWriter(bool binary) : binary(binary) {}
 
+    // A static grid has no bones, skin or animation.
+    bool skinned = true;
+    float spacing = 0.01f;
+
     // `side` x `side` quads; with textures, one material per texture, each on a band of faces.
-    void Write(const std::string& path, unsigned side, const std::vector<std::string>& textures = {})
+    void Write(const std::string& path, unsigned side,
+               const std::vector<std::string>& textures = {})
     {
         out.clear();
         const unsigned n = side + 1;
@@ -40,17 +45,20 @@ public:
         Open("FrameTransformMatrix", "");
         Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 16);
         Close();
-        for (int b = 0; b < 4; ++b)
+        for (int b = 0; b < (skinned ? 4 : 0); ++b)
         {
             Open("Frame", ("Bone" + std::to_string(b)).c_str());
             Close();
         }
         Open("Mesh", "Grid");
         Int(vertexCount);
+        // centred on the origin, where the viewers look
         std::vector<float> values;
+        const float half = float(side) * spacing / 2;
         for (unsigned y = 0; y < n; ++y)
             for (unsigned x = 0; x < n; ++x)
-                values.insert(values.end(), {x * 0.01f, y * 0.01f, std::sin(x * 0.1f) * 0.05f});
+                values.insert(values.end(), {x * spacing - half, y * spacing - half,
+                                             std::sin(x * 0.1f) * 5 * spacing});
         Floats(values, 3);
         Int(faceCount);
         std::vector<std::uint32_t> faces;
@@ -109,7 +117,7 @@ public:
         Close();
 
         // four bands of rows, each moved by one bone
-        for (unsigned b = 0; b < 4; ++b)
+        for (unsigned b = 0; b < (skinned ? 4 : 0); ++b)
         {
             Open("SkinWeights", "");
             String(("Bone" + std::to_string(b)).c_str());
@@ -126,6 +134,14 @@ public:
         Close(); // Mesh
         Close(); // Frame
 
+        if (skinned) WriteAnimation();
+        std::ofstream file(path, std::ios::binary);
+        file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    }
+
+private:
+    void WriteAnimation()
+    {
         Open("AnimationSet", "Wave");
         for (int b = 0; b < 4; ++b)
         {
@@ -140,11 +156,8 @@ public:
             Close();
         }
         Close();
-        std::ofstream file(path, std::ios::binary);
-        file.write(out.data(), static_cast<std::streamsize>(out.size()));
     }
 
-private:
     void Raw(const char* text) { out.append(text); }
     void Token(std::uint16_t id) { out.append(reinterpret_cast<const char*>(&id), 2); }
     void Dword(std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
@@ -279,7 +292,6 @@ private:
     bool binary;
     std::string out;
 };
-
 
 // Writes `count` 512 x 512 textures into `directory`, JPEG and PNG in turn (a pattern with
 // detail, so that neither compresses to nothing); returns their file names.

@@ -1,6 +1,6 @@
 # bench-xload: opening models and scenes against Assimp and Irrlicht, each peer only when
 # installed; it runs morlith-info for the whole-process figures.
-morlith_bench(xload morlith_model morlith_d3dx9 morlith_d3d9 morlith_iwf_writer)
+morlith_bench(xload morlith_model morlith_d3dx9 morlith_d3d9 morlith_iwf)
 add_dependencies(bench-xload morlith-info)
 target_compile_definitions(bench-xload PRIVATE MORLITH_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 

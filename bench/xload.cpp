@@ -376,11 +376,11 @@ int main(int argc, char** argv)
     bench::WriteGridScene(oneMesh, {1, 100, 5'000, 101, 1});
     std::vector<double> sceneSeconds = {std::nan(""), std::nan(""), std::nan("")};
     if (Installed(kIrrlicht))
-        sceneSeconds = WholeProcessMedians(
-            {{info, scene},
-             {info, oneMesh},
-             {self, "--load", std::to_string(kIrrlicht), million, warmUpPath}},
-            1);
+        sceneSeconds =
+            WholeProcessMedians({{info, scene},
+                                 {info, oneMesh},
+                                 {self, "--load", std::to_string(kIrrlicht), million, warmUpPath}},
+                                1);
     std::printf("whole process: morlith-info %.2f s on the 500-mesh IWF scene, %.2f s on the "
                 "one-mesh IWF scene (1M triangles each); Irrlicht %.2f s on grid_1m_binary.x\n\n",
                 sceneSeconds[0], sceneSeconds[1], sceneSeconds[2]);
@@ -403,10 +403,10 @@ int main(int argc, char** argv)
         const std::string one = std::string("grid_1m_") + form + ".x";
         const std::string four = std::string("grid_4m_") + form + ".x";
         const double a = medians[one][kModel], b = medians[four][kModel];
-        const double growth = a > 0 && b > 0 ? (b / (2.0 * 1415 * 1415)) / (a / (2.0 * 708 * 708))
-                                             : std::nan("");
-        bench::PrintTarget(std::string("growth-per-triangle-4m-over-1m-") + form, growth, "<=",
-                           1.15);
+        const double growth =
+            a > 0 && b > 0 ? (b / (2.0 * 1415 * 1415)) / (a / (2.0 * 708 * 708)) : std::nan("");
+        bench::PrintTarget(std::string("growth-per-triangle-4m-over-1m-") + form, growth,
+                           "<=", 1.15);
     }
     bench::PrintTarget("peak-memory-info-vs-irrlicht-grid_1m_binary.x", infoPeak[0] / irrlichtPeak,
                        "<=", 1.5);

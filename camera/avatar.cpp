@@ -71,7 +71,7 @@ bool Avatar::SetCameraMode(UINT mode)
     if (camera && cameraMode == mode) return true;
 
     Camera* next = nullptr;
-    if (mode == 1)
+    if (mode == kFirstPersonMode)
     {
         next = new (std::nothrow) FirstPersonCamera(camera);
         if (!next) return false;
@@ -87,7 +87,7 @@ bool Avatar::SetCameraMode(UINT mode)
         D3DXVec3Normalize(&look, &look);
         D3DXVec3Normalize(&right, &right);
     }
-    else if (mode == 2)
+    else if (mode == kOrbitMode)
     {
         next = new (std::nothrow) OrbitCamera(camera);
         if (!next) return false;
@@ -124,7 +124,7 @@ void Avatar::SetCameraOffset(const D3DXVECTOR3& offset)
 
 void Avatar::AddMovement(const D3DXVECTOR3& movement, bool asVelocity)
 {
-    if (cameraMode != 1) return;
+    if (cameraMode != kFirstPersonMode) return;
     if (asVelocity)
     {
         velocity += movement;
@@ -136,7 +136,7 @@ void Avatar::AddMovement(const D3DXVECTOR3& movement, bool asVelocity)
 
 void Avatar::MoveByDirection(UINT directions, float amount, bool asVelocity)
 {
-    if (cameraMode != 1 || !camera) return;
+    if (cameraMode != kFirstPersonMode || !camera) return;
     D3DXVECTOR3 d(0, 0, 0);
     if (directions & MoveForward) d += camera->look * amount;
     if (directions & MoveBackward) d -= camera->look * amount;
@@ -166,7 +166,7 @@ void Avatar::Rotate(float x, float y, float z)
     // Turn the avatar's own axes: in orbit mode yaw about the world's up and pitch about its
     // right; otherwise only yaw about its own up (pitch and roll turn the camera alone).
     D3DXMATRIX r;
-    if (cameraMode == 2)
+    if (cameraMode == kOrbitMode)
     {
         if (y != 0.0f)
         {
@@ -201,7 +201,7 @@ void Avatar::Rotate(float x, float y, float z)
 void Avatar::Update(float t)
 {
     if (!camera) return;
-    if (cameraMode != 1)
+    if (cameraMode != kFirstPersonMode)
     {
         camera->Update(t, cameraLag);
         return;

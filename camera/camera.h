@@ -12,6 +12,10 @@ class Avatar;
 // Degrees to radians, as a 32-bit float.
 inline constexpr float kDegreesToRadians = 0.017453292f;
 
+// The camera modes an avatar can take (Avatar::SetCameraMode, Camera::GetMode).
+inline constexpr UINT kFirstPersonMode = 1;
+inline constexpr UINT kOrbitMode = 2;
+
 class Camera
 {
 public:
@@ -28,7 +32,7 @@ public:
     virtual void Update(float elapsed, float lag);
     // Takes over the state of another camera; the base camera copies nothing.
     virtual void CopyFrom(const Camera* other);
-    // 1 first person, 2 orbit.
+    // kFirstPersonMode or kOrbitMode.
     virtual UINT GetMode() const = 0;
 
     // Stores the viewport (MinZ 0, MaxZ 1) and clip planes; hands the viewport to the device

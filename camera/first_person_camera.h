@@ -1,4 +1,4 @@
-// FirstPersonCamera (mode 1): sits where the avatar is and turns with it.
+// FirstPersonCamera (kFirstPersonMode): sits where the avatar is and turns with it.
 #pragma once
 
 #include "camera/camera.h"
@@ -13,5 +13,5 @@ public:
     // (the roll also swings the position around the avatar); degrees, already limited.
     void Rotate(float pitch, float yaw, float roll) override;
     void CopyFrom(const Camera* other) override;
-    UINT GetMode() const override { return 1; }
+    UINT GetMode() const override { return kFirstPersonMode; }
 };

@@ -1,4 +1,4 @@
-// OrbitCamera (mode 2): trails the avatar at its camera offset, catching up over the lag time,
+// OrbitCamera (kOrbitMode): trails the avatar at its camera offset, catching up over the lag time,
 // and always faces the avatar's position.
 #pragma once
 
@@ -16,5 +16,5 @@ public:
     // closer than 0.01, then looks at the avatar.
     void Update(float elapsed, float lag) override;
     void CopyFrom(const Camera* other) override;
-    UINT GetMode() const override { return 2; }
+    UINT GetMode() const override { return kOrbitMode; }
 };

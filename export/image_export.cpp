@@ -11,9 +11,9 @@
 namespace
 {
 
-bool StartsWith(const host::FileContents& file, const char* signature, size_t size)
+bool StartsWith(const host::FileContents& bytes, const char* signature, size_t size)
 {
-    return file.size() >= size && std::memcmp(file.data(), signature, size) == 0;
+    return bytes.size() >= size && std::memcmp(bytes.data(), signature, size) == 0;
 }
 
 void AppendBytes(void* context, void* data, int size)
@@ -27,19 +27,19 @@ void AppendBytes(void* context, void* data, int size)
 
 bool ReadGltfImage(const std::string& path, GltfImage& image)
 {
-    host::FileContents file;
-    if (!host::ReadWholeFile(path.c_str(), file)) return false;
+    host::FileContents bytes;
+    if (!host::ReadWholeFile(path.c_str(), bytes)) return false;
     // Only an image the viewer can decode is written, so no reader meets a broken one.
     d3dx_texture::SourceImage decoded;
     std::string reason;
-    if (!d3dx_texture::DecodeImage(file.data(), file.size(), d3dx_texture::ImageLimits{}, decoded,
+    if (!d3dx_texture::DecodeImage(bytes.data(), bytes.size(), d3dx_texture::ImageLimits{}, decoded,
                                    reason) ||
         decoded.levels.empty())
         return false;
-    if (StartsWith(file, "\x89PNG\r\n\x1a\n", 8) || StartsWith(file, "\xFF\xD8\xFF", 3))
+    if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8) || StartsWith(bytes, "\xFF\xD8\xFF", 3))
     {
-        image.mimeType = file.data()[0] == 0x89 ? "image/png" : "image/jpeg";
-        image.bytes.assign(file.data(), file.data() + file.size());
+        image.mimeType = bytes.data()[0] == 0x89 ? "image/png" : "image/jpeg";
+        image.bytes.assign(bytes.data(), bytes.data() + bytes.size());
         return true;
     }
     const d3dx_texture::RgbaImage& top = decoded.levels[0];

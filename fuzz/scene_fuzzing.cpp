@@ -1,7 +1,7 @@
 // The scene fuzzers' shared run: file, load, one Animate and one Render on a recording device.
 #include "fuzz/scene_fuzzing.h"
 
-#include "app/frame_clock.h"
+#include "clock/frame_clock.h"
 #include "camera/first_person_camera.h"
 #include "scene/scene.h"
 #include "tests/support/recording_device/recording_device.h"

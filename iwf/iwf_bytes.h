@@ -1,3 +1,4 @@
+// Little-endian reads of the IWF format's integers and floats from bytes already in memory.
 #pragma once
 
 #include <bit>

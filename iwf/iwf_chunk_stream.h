@@ -1,3 +1,5 @@
+// IwfChunkStream: the framing of IWF files (file header, chunk headers and footers, nesting)
+// and the dispatch of each chunk to the handler registered for its type.
 #pragma once
 
 #include <cstddef>
@@ -109,6 +111,13 @@ public:
     // regular file, empty, too large, not an IWF file...
     const host::FileStatus& OpenStatus() const { return openStatus; }
     size_t Depth() const { return openChunks.size(); }
+    // Where reading stands, to say where a fault was found: the innermost open chunk (none at
+    // the top level) and the file position.
+    const IwfChunkHeader* InnermostChunk() const
+    {
+        return openChunks.empty() ? nullptr : &openChunks.back();
+    }
+    int64_t Position() const { return input.Tell(); }
 
 private:
     struct HandlerEntry

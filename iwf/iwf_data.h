@@ -1,3 +1,5 @@
+// The IWF data objects: meshes, surfaces, vertices, entities, groups, materials and textures as
+// the file stores them.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,16 @@
 #include "iwf/iwf_error.h"
 
+#include <cstdio>
+
+std::string IwfError::Describe() const
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%08X", code);
+    std::string text = std::string(Name()) + " (" + number + ")";
+    if (!where.empty()) text += " " + where;
+    return text;
+}
+
 const char* IwfError::IwfErrorName(uint32_t code)
 {
     switch (code)

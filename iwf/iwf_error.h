@@ -1,6 +1,8 @@
+// IwfError: the IWF library's one exception, a 32-bit code naming what went wrong.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The one exception type of the IWF library: a 32-bit code naming what went wrong.
 class IwfError
@@ -25,6 +27,11 @@ public:
     // The code's name ("NotIwfFile", ...), or "Unknown" for a value outside the table.
     const char* Name() const { return IwfErrorName(code); }
     static const char* IwfErrorName(uint32_t code);
+    // The name and code, then where the reader found the fault when it says:
+    // "Truncated (0x89671B5A) in a Mesh chunk (type 0x0020) at byte 1234, reading byte 1290".
+    std::string Describe() const;
 
     uint32_t code;
+    // Where the fault was found, in words ("" when the reader did not say).
+    std::string where;
 };

@@ -1,3 +1,4 @@
+// IwfFileInput: buffered reads of an IWF file, opened through the host's safe opening.
 #pragma once
 
 #include <cstddef>

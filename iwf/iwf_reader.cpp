@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "iwf/iwf_bytes.h"
 
@@ -131,17 +133,66 @@ void IwfReader::Load(const char* path, uint32_t readOptions)
     options = readOptions;
     try
     {
-        ProcessChunks(nullptr);
+        try
+        {
+            ProcessChunks(nullptr);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // a container that could not grow anywhere in the walk
+            throw IwfError(IwfError::OutOfMemory);
+        }
+        catch (const std::length_error&)
+        {
+            throw IwfError(IwfError::OutOfMemory);
+        }
     }
-    catch (const std::bad_alloc&)
+    catch (IwfError& error)
     {
-        // a container that could not grow anywhere in the walk
-        throw IwfError(IwfError::OutOfMemory);
+        error.where = DescribePosition();
+        throw;
     }
-    catch (const std::length_error&)
+}
+
+const char* IwfReader::ChunkTypeName(uint16_t type)
+{
+    switch (type)
     {
-        throw IwfError(IwfError::OutOfMemory);
+    case IwfChunkType::Group:
+        return "Group";
+    case IwfChunkType::Mesh:
+        return "Mesh";
+    case IwfChunkType::Surfaces:
+        return "Surfaces";
+    case IwfChunkType::Indices:
+        return "Indices";
+    case IwfChunkType::Vertices:
+        return "Vertices";
+    case IwfChunkType::Entity:
+        return "Entity";
+    case IwfChunkType::Materials:
+        return "Materials";
+    case IwfChunkType::Textures:
+        return "Textures";
     }
+    return nullptr;
+}
+
+std::string IwfReader::DescribePosition() const
+{
+    std::string text;
+    if (const IwfChunkHeader* chunk = InnermostChunk())
+    {
+        char type[8];
+        std::snprintf(type, sizeof type, "0x%04X", chunk->type);
+        const char* name = ChunkTypeName(chunk->type);
+        text = std::string("in ") +
+               (name ? std::string("a ") + name + " chunk (type " : "a chunk (type ") + type +
+               ") at byte " + std::to_string(chunk->startOffset) + ", ";
+    }
+    else
+        text = "at the top level, ";
+    return text + "reading byte " + std::to_string(Position());
 }
 
 template <typename T>

@@ -1,3 +1,5 @@
+// IwfReader: reads a whole IWF file into the data objects, chunk by chunk, with the options that
+// choose what is kept.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +50,10 @@ public:
     ~IwfReader() override;
 
     void Load(const char* path, uint32_t readOptions = 0);
+    // Where reading stood, in words: the innermost chunk and the byte being read.
+    std::string DescribePosition() const;
+    // The name of a chunk type the reader knows ("Mesh"), or none.
+    static const char* ChunkTypeName(uint16_t type);
     // Deletes every object in the five lists.
     void Clear();
 

@@ -361,6 +361,17 @@ void IndexedMesh::ReleaseMeshes()
     ReleaseAndClear(progressiveMesh);
 }
 
+bool IndexedMesh::ProgressiveMeshPreparation(const D3DXATTRIBUTEWEIGHTS* attributeWeights,
+                                             const float* vertexWeights, DWORD minValue,
+                                             DWORD options, D3DXPMESHPREPARATION& preparation)
+{
+    if (!mesh || vertexWeights || FAILED(AdjacencyFor(mesh, adjacencyEpsilon))) return false;
+    const DWORD* data = static_cast<const DWORD*>(adjacency->GetBufferPointer());
+    if (FAILED(D3DXValidMesh(mesh, data, nullptr))) return false;
+    preparation = D3DXPMESHPREPARATION{mesh, data, attributeWeights, minValue, options};
+    return true;
+}
+
 ID3DXBaseMesh* IndexedMesh::DrawnMesh() const
 {
     if (mesh) return mesh;

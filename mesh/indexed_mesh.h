@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/d3dx9/d3dx9.h"
+#include "platform/d3dx9/pmesh_preparation.h"
 
 // Per-subset drawing data. The holder owns one reference to the texture and the effect.
 struct AttributeRecord
@@ -41,6 +42,11 @@ public:
     HRESULT GenerateProgressiveMesh(const D3DXATTRIBUTEWEIGHTS* attributeWeights,
                                     const float* vertexWeights, DWORD minValue, DWORD options,
                                     bool releasePlain);
+    // What GenerateProgressiveMesh with these arguments simplifies, for D3DXPreparePMeshes; false
+    // when it would simplify a cleaned copy or cannot run.
+    bool ProgressiveMeshPreparation(const D3DXATTRIBUTEWEIGHTS* attributeWeights,
+                                    const float* vertexWeights, DWORD minValue, DWORD options,
+                                    D3DXPMESHPREPARATION& preparation);
 
     // Drawing. A negative record index means the subset's own record.
     void DrawSubset(DWORD subset, int recordIndex);

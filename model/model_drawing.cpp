@@ -114,19 +114,21 @@ void AnimatedModel::DrawFrame(ModelFrame* frame, int attributeFilter)
     WalkFrames(frame,
                [&](ModelFrame* f)
                {
-                   device->SetTransform(D3DTS_WORLD, &f->combinedMatrix);
                    for (auto* container = AsContainer(f->pMeshContainer); container;
                         container = AsContainer(container->pNextMeshContainer))
                        DrawMeshContainer(container, f, attributeFilter);
                });
 }
 
-void AnimatedModel::DrawMeshContainer(ModelMeshContainer* container, ModelFrame*,
+void AnimatedModel::DrawMeshContainer(ModelMeshContainer* container, ModelFrame* frame,
                                       int attributeFilter)
 {
     if (!container || !container->mesh || !device) return;
     if (!container->pSkinInfo)
     {
+        // The world is the frame's, set again for each container: a skinned container before it
+        // overwrote it (the world is the first blend matrix).
+        device->SetTransform(D3DTS_WORLD, frame ? &frame->combinedMatrix : &Identity());
         if (attributeFilter >= 0)
             container->mesh->DrawSubset(static_cast<DWORD>(attributeFilter), -1);
         else
@@ -275,6 +277,8 @@ void AnimatedModel::DrawSkeleton(ModelFrame* frame)
 {
     if (!frame) frame = rootFrame;
     if (!frame || !device) return;
+    // The overlay is drawn in its own colours, whatever texture the meshes left bound.
+    device->SetTexture(0, nullptr);
     WalkFrames(frame,
                [&](ModelFrame* f)
                {

@@ -32,7 +32,6 @@ inline constexpr unsigned ID_ANISOTROPY_64 = 40032;
 inline constexpr unsigned ID_FILE_OPEN = 40035;
 inline constexpr unsigned ID_CAMERA_FIRSTPERSON = 40036;
 inline constexpr unsigned ID_CAMERA_ORBIT = 40037;
-inline constexpr unsigned ID_FILE_EXPORTGLTF = 40040;
 
 // Commands of the View and Animation menus and of File's additions, built at run time.
 inline constexpr unsigned ID_FILE_SAVEPICTURE = 40100;
@@ -51,6 +50,7 @@ inline constexpr unsigned ID_ANIMATION_SPEED_FIRST = 40123; // x1/4, x1/2, x1, x
 inline constexpr unsigned ID_ANIMATION_SPEED_LAST = 40127;
 inline constexpr unsigned ID_ANIMATION_SLOWER = 40128;
 inline constexpr unsigned ID_ANIMATION_FASTER = 40129;
+inline constexpr unsigned ID_FILE_EXPORTGLTF = 40130;
 inline constexpr unsigned ID_ANIMATION_SET_FIRST = 40200; // one per animation set, at most 100
 inline constexpr unsigned ID_ANIMATION_SET_LAST = 40299;
 

@@ -4,10 +4,12 @@
 #include "iwf/iwf_error.h"
 #include "iwf/iwf_reader.h"
 #include "model/animated_model.h"
+#include "platform/host/load_report.h"
 #include "platform/host/path_mapping.h"
 #include "scene/scene_bounds.h"
 
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 namespace
@@ -115,6 +117,7 @@ void Scene::Release()
     staticMeshes = nullptr;
     models = nullptr;
     textureCount = materialCount = lightCount = attributeCount = 0;
+    textureFailures.clear();
     objectCount = staticMeshCount = modelCount = 0;
     lightLimit = 0;
     std::memset(textures, 0, sizeof textures);
@@ -193,8 +196,15 @@ AnimatedModel* Scene::LoadModel(const char* path)
     auto* model = new (std::nothrow) AnimatedModel();
     if (!model) return nullptr;
     model->SetCallback(ModelCallbackSlot::AttributeMapper, &Scene::MapAttribute, this);
-    if (model->Load(path, D3DXMESH_MANAGED, device, true) < 0)
+    host::ClearFailureReason();
+    if (const HRESULT hr = model->Load(path, D3DXMESH_MANAGED, device, true); hr < 0)
     {
+        // the loader's own reason, else the stage that refused it
+        if (host::LastFailureReason().empty())
+            host::SetFailureReason(std::strlen(path) >= sizeof(AnimatedModel::filePath)
+                                       ? "the path is too long"
+                                       : "the model could not be set up (" +
+                                             host::HexCode(uint32_t(hr)) + ")");
         delete model;
         return nullptr;
     }
@@ -230,10 +240,16 @@ bool Scene::LoadX(const char* path)
 {
     if (!path) return false;
     SetDirectory(path);
+    const d3dx_texture::TextureBudget budget;
+    loading = true;
     AnimatedModel* model = LoadModel(path);
-    if (!model || !AppendModel(model)) return false;
+    loading = false;
+    LoadPendingTextures();
+    if (!model) return false;
+    if (!AppendModel(model)) return OutOfMemory("the model table");
     // a failed placement leaves the model listed
-    if (!AppendObject(new (std::nothrow) SceneObject(model))) return false;
+    if (!AppendObject(new (std::nothrow) SceneObject(model)))
+        return OutOfMemory("the object table");
     SetDefaultLights(false);
     return true;
 }
@@ -243,45 +259,160 @@ bool Scene::LoadIwf(const char* path, uint32_t limit)
     IwfReader reader;
     if (!path) return false;
     SetDirectory(path);
+    const d3dx_texture::TextureBudget budget;
+    loading = true;
+    bool built = false;
     try
     {
         reader.Load(host::MapPath(path).c_str(), 0);
         lightLimit = limit;
-        if (!ProcessMaterials(reader) || !ProcessTextures(reader) || !ProcessMeshes(reader) ||
-            !ProcessEntities(reader))
-            return false;
+        built = ProcessMaterials(reader) && ProcessTextures(reader) && ProcessMeshes(reader) &&
+                ProcessEntities(reader);
         reader.Clear();
+    }
+    catch (const IwfError& error)
+    {
+        // every failure the IWF library throws means: not loaded
+        host::SetFailureReason("IWF reader: " + error.Describe());
     }
     catch (...)
     {
-        // every failure the IWF library throws means: not loaded
-        return false;
+        host::SetFailureReason("out of memory while building the scene");
     }
+    loading = false;
+    // what was built stays until Release, its textures too
+    LoadPendingTextures();
+    if (!built) return false;
     if (lightCount == 0) SetDefaultLights(true);
     return true;
 }
 
-IDirect3DTexture9* Scene::LoadTextureFile(const char* name)
+std::string Scene::TexturePath(const char* name) const
 {
     // directory and name joined as they are; too long a path counts as a failed load
     const size_t directoryLength = directory ? std::strlen(directory) : 0;
-    const size_t nameLength = std::strlen(name);
-    if (directoryLength + nameLength > maxPath) return nullptr;
-    char path[maxPath + 1];
-    if (directoryLength) std::memcpy(path, directory, directoryLength);
-    std::memcpy(path + directoryLength, name, nameLength + 1);
+    if (directoryLength + std::strlen(name) > maxPath) return {};
+    return std::string(directory ? directory : "") + name;
+}
 
+IDirect3DTexture9* Scene::LoadTextureFile(const char* name)
+{
+    const std::string path = TexturePath(name);
     IDirect3DTexture9* texture = nullptr;
-    if (D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0, textureFormat,
-                                     D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
-                                     nullptr, &texture) < 0)
+    if (path.empty() ||
+        D3DXCreateTextureFromFileExA(device, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 3, 0,
+                                     textureFormat, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                     nullptr, nullptr, &texture) < 0)
+    {
+        NoteTexture(name, path, false,
+                    path.empty() ? "path is too long" : d3dx_texture::LastFailureReason());
         return nullptr;
+    }
+    NoteTexture(name, path, true, "");
     return texture;
+}
+
+void Scene::NoteTexture(const char* name, const std::string& path, bool loaded, std::string reason)
+{
+    if (!loaded) textureFailures.push_back(std::string(name) + ": " + reason);
+    // the file tried: a reason about the file itself starts with it
+    std::string resolved = host::MapPath(path.c_str());
+    const std::string base = std::filesystem::path(resolved).filename().string();
+    const size_t colon = reason.find(": ");
+    if (!loaded && colon != std::string::npos && colon >= base.size() &&
+        EqualIgnoringCase(reason.substr(colon - base.size(), base.size()).c_str(), base.c_str()))
+    {
+        resolved = reason.substr(0, colon);
+        reason.erase(0, colon + 2);
+    }
+    host::ReportTextureAttempt({name, resolved, loaded, reason});
+    if (loaded) return;
+    const std::string folder(directory ? directory : "");
+    host::ReportLoadWarning("texture \"" + std::string(name) + "\" not loaded from \"" + resolved +
+                            "\" (folders tried: \"" + (folder.empty() ? "." : folder) +
+                            "\"): " + reason);
+}
+
+bool Scene::OutOfMemory(const char* what)
+{
+    host::SetFailureReason(std::string("out of memory for ") + what);
+    return false;
+}
+
+int32_t Scene::AddPendingTexture(const char* name, bool keptWhenFailed)
+{
+    if (textureCount >= maxTextures) return -1;
+    auto* entry = new (std::nothrow) TextureEntry;
+    char* copy = entry ? CopyString(name) : nullptr;
+    if (!copy)
+    {
+        delete entry;
+        return -1;
+    }
+    entry->name = copy;
+    entry->pending = true;
+    entry->keptWhenFailed = keptWhenFailed;
+    textures[textureCount] = entry;
+    return int32_t(textureCount++);
+}
+
+void Scene::LoadPendingTextures()
+{
+    std::vector<d3dx_texture::TextureFileLoad> loads;
+    std::vector<uint32_t> slots;
+    for (uint32_t i = 0; i < textureCount; ++i)
+    {
+        if (!textures[i] || !textures[i]->pending) continue;
+        textures[i]->pending = false;
+        d3dx_texture::TextureFileLoad load;
+        load.file = TexturePath(textures[i]->name);
+        if (load.file.empty())
+        {
+            NoteTexture(textures[i]->name, "", false, "path is too long");
+            continue;
+        }
+        loads.push_back(std::move(load));
+        slots.push_back(i);
+    }
+    if (!loads.empty())
+        d3dx_texture::CreateTexturesFromFiles(device, loads, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0,
+                                              textureFormat, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                              D3DX_DEFAULT, 0);
+    for (size_t k = 0; k < loads.size(); ++k)
+    {
+        textures[slots[k]]->texture = loads[k].texture;
+        NoteTexture(textures[slots[k]]->name, loads[k].file, loads[k].texture != nullptr,
+                    loads[k].reason);
+    }
+
+    // failed entries that are not kept go, and the bindings follow the entries that stay
+    std::vector<int32_t> renumbered(textureCount, -1);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < textureCount; ++i)
+    {
+        TextureEntry* entry = textures[i];
+        if (entry && !entry->texture && !entry->keptWhenFailed)
+        {
+            delete[] entry->name;
+            delete entry;
+            continue;
+        }
+        renumbered[i] = int32_t(kept);
+        textures[kept++] = entry;
+    }
+    if (kept == textureCount) return;
+    for (uint32_t i = kept; i < textureCount; ++i)
+        textures[i] = nullptr;
+    textureCount = kept;
+    for (uint32_t i = 0; i < attributeCount; ++i)
+        if (attributes[i].textureIndex >= 0)
+            attributes[i].textureIndex = renumbered[size_t(attributes[i].textureIndex)];
 }
 
 IDirect3DTexture9* Scene::GetTexture(const char* name)
 {
     if (!name) return nullptr;
+    LoadPendingTextures();
     for (uint32_t i = 0; i < textureCount; ++i)
         if (textures[i] && EqualIgnoringCase(textures[i]->name, name)) return textures[i]->texture;
     if (textureCount >= maxTextures) return nullptr;
@@ -338,9 +469,13 @@ uint32_t Scene::GetAttributeId(const char* textureName, const D3DMATERIAL9* mate
     }
     if (foundTexture < 0 && textureName)
     {
+        // during a load the texture is loaded with the others at its end
         const uint32_t before = textureCount;
-        GetTexture(textureName);
-        if (textureCount > before) foundTexture = int32_t(before);
+        if (loading)
+            foundTexture = AddPendingTexture(textureName, false);
+        else
+            GetTexture(textureName);
+        if (!loading && textureCount > before) foundTexture = int32_t(before);
     }
 
     if (attributeCount >= maxAttributes)

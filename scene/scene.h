@@ -13,18 +13,26 @@
 #include "mesh/indexed_mesh.h"
 #include "platform/d3dx9/d3dx9.h"
 
+#include <string>
+#include <vector>
+
 class AnimatedModel;
 class Camera;
 class FrameClock;
 class IwfReader;
+class IwfMeshData;
 struct IwfSurfaceData;
 
 // One entry of the texture table: the name as it was referenced (without the directory) and
-// the texture, or none when an IWF texture failed to load.
+// the texture, or none when an IWF texture failed to load. During a load, entries are made
+// pending and loaded together, side by side, at its end (or by the next GetTexture); a pending
+// entry of a model's material that fails is then taken out again, as if never added.
 struct TextureEntry
 {
     char* name = nullptr;
     IDirect3DTexture9* texture = nullptr;
+    bool pending = false;
+    bool keptWhenFailed = false;
 };
 
 // What one scene-wide attribute id stands for; -1 for no texture or the default material.
@@ -86,8 +94,9 @@ public:
     // reference is added.
     IDirect3DTexture9* GetTexture(const char* name);
     // The attribute id of one texture name (or none) with one material (or none), adding the
-    // material, the texture and the binding as needed. Once the table is full, further new
-    // pairs share the binding {no texture, default material} (binding 0 when there is none).
+    // material, the texture (a pending entry) and the binding as needed. Once the table is full,
+    // further new pairs share the binding {no texture, default material} (binding 0 when there is
+    // none).
     uint32_t GetAttributeId(const char* textureName, const D3DMATERIAL9* material);
     // GetAttributeId as the attribute mapper of the animated models (user data: the scene).
     static DWORD MapAttribute(void* userData, LPCSTR textureFile, const D3DMATERIAL9* material,
@@ -123,11 +132,17 @@ public:
     AttributeBinding attributes[maxAttributes] = {};
     uint32_t attributeCount = 0;
     D3DMATERIAL9 defaultMaterial;
+    // "name: reason" for each texture of the loads so far that did not load.
+    std::vector<std::string> textureFailures;
+    // Set while LoadIwf or LoadX runs: new textures are then loaded together at the end.
+    bool loading = false;
 
     // The four building stages of an IWF load, in order.
     bool ProcessMaterials(IwfReader& reader);
     bool ProcessTextures(IwfReader& reader);
     bool ProcessMeshes(IwfReader& reader);
+    // One IWF mesh assembled into the IndexedMesh and built on the device.
+    bool BuildSceneMesh(IndexedMesh& mesh, const IwfMeshData& source);
     bool ProcessEntities(IwfReader& reader);
     // A surface's triangles (twice for a two-sided surface, the second time reversed) and its
     // vertices, appended to the mesh being assembled; false when an append fails.
@@ -151,6 +166,18 @@ private:
     void DrawSkyBox(const Camera& camera);
     // The texture of directory + name with the arguments every scene texture uses, or none.
     IDirect3DTexture9* LoadTextureFile(const char* name);
+    // The outcome of one texture file: a failure goes to textureFailures, and either way to
+    // the watched load report (a failure also as a warning).
+    void NoteTexture(const char* name, const std::string& path, bool loaded, std::string reason);
+    // Out of memory while building what: the load failure says so; false.
+    bool OutOfMemory(const char* what);
+    // directory + name, or "" when it is longer than maxPath.
+    std::string TexturePath(const char* name) const;
+    // A new pending texture entry for the name; its index, or -1 when the table is full.
+    int32_t AddPendingTexture(const char* name, bool keptWhenFailed);
+    // Loads every pending entry (decoded in parallel, made in table order), then takes out the
+    // failed ones that are not kept, renumbering the bindings' texture indices.
+    void LoadPendingTextures();
     // A new model loaded from path with the scene's attribute mapper; none when it fails.
     AnimatedModel* LoadModel(const char* path);
     // Appends to models, or to objects; false, with the model or object (which may be none)

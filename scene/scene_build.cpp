@@ -1,12 +1,18 @@
 // Building the scene from IWF data, the first three stages: materials, textures, and meshes
 // whose surfaces are triangulated under scene-wide attribute ids.
 #include "iwf/iwf_reader.h"
+#include "platform/host/worker_pool.h"
 #include "scene/scene.h"
 #include "scene/scene_vertex.h"
 
+#include "platform/host/load_report.h"
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -20,6 +26,36 @@ D3DCOLORVALUE Colour(const float rgba[4])
 uint32_t SurfaceVertexCount(const IwfSurfaceData& surface)
 {
     return (surface.styleFlags & 1) ? 0 : surface.vertexCount;
+}
+
+// "mesh 2 "floor"" (or "mesh 2" without a name): how a reason names a mesh of the file.
+std::string MeshName(const IwfMeshData& mesh, size_t index)
+{
+    std::string text = "mesh " + std::to_string(index);
+    if (!mesh.name.empty()) text += " \"" + mesh.name + "\"";
+    return text;
+}
+
+// Why a mesh could not be built, naming the surface at fault where one is.
+std::string MeshFault(const IwfMeshData& mesh, size_t index)
+{
+    const std::string name = MeshName(mesh, index);
+    uint32_t vertices = 0;
+    for (size_t s = 0; s < mesh.surfaces.size(); ++s)
+    {
+        const IwfSurfaceData& surface = *mesh.surfaces[s];
+        vertices += SurfaceVertexCount(surface);
+        if (SurfaceVertexCount(surface) == 0) continue;
+        const size_t n = std::min<size_t>(surface.indexCount, surface.indices.size());
+        for (size_t k = 0; k < n; ++k)
+            if (surface.indices[k] >= surface.vertexCount)
+                return name + ", surface " + std::to_string(s) + ": index " +
+                       std::to_string(surface.indices[k]) + " (at " + std::to_string(k) +
+                       ") is past its " + std::to_string(surface.vertexCount) + " vertices";
+    }
+    if (mesh.surfaces.empty()) return name + " has no surfaces";
+    if (vertices == 0) return name + " has no vertices to draw";
+    return name + " could not be built";
 }
 
 } // namespace
@@ -42,22 +78,13 @@ bool Scene::ProcessMaterials(IwfReader& reader)
 
 bool Scene::ProcessTextures(IwfReader& reader)
 {
+    // entries now, pixels at the end of the load; one that does not load stays untextured
     for (const auto& source : reader.textures)
     {
         if (source->source != 1) continue;
         if (textureCount >= maxTextures) break;
-        auto* entry = new (std::nothrow) TextureEntry;
-        if (!entry) return false;
-        entry->name = new (std::nothrow) char[source->name.size() + 1];
-        if (!entry->name)
-        {
-            delete entry;
-            return false;
-        }
-        std::memcpy(entry->name, source->name.c_str(), source->name.size() + 1);
-        // a texture that does not load leaves the entry untextured
-        entry->texture = LoadTextureFile(entry->name);
-        textures[textureCount++] = entry;
+        if (AddPendingTexture(source->name.c_str(), true) < 0)
+            return OutOfMemory("the texture table");
     }
     return true;
 }
@@ -130,61 +157,94 @@ bool Scene::AddSurfaceVertices(IndexedMesh& mesh, const IwfSurfaceData& surface)
 
 bool Scene::ProcessMeshes(IwfReader& reader)
 {
-    for (const auto& source : reader.meshes)
+    // A batch of meshes is built, welded and optimised in turn; the progressive meshes of the
+    // batch are then simplified together on worker threads, and made and optimised in turn
+    // again. Batches of a few meshes per worker keep the threads busy and the plans waiting few.
+    const size_t batchSize = size_t(host::WorkerCount()) * 4;
+    const size_t count = reader.meshes.size();
+    for (size_t first = 0; first < count; first += batchSize)
     {
-        auto* mesh = new (std::nothrow) IndexedMesh();
-        if (!mesh) return false;
-        // a mesh whose vertices outgrow 16-bit indices is built with 32-bit ones
-        uint64_t vertexTotal = 0;
-        for (const auto& surface : source->surfaces)
-            vertexTotal += SurfaceVertexCount(*surface);
-        mesh->SetVertexFormat(sceneVertexFormat, vertexTotal > 65536 ? 4 : 2);
+        std::vector<std::unique_ptr<IndexedMesh>> built;
+        bool complete = true;
+        for (size_t index = first; index < count && index < first + batchSize; ++index)
+        {
+            const IwfMeshData& source = *reader.meshes[index];
+            auto mesh = std::unique_ptr<IndexedMesh>(new (std::nothrow) IndexedMesh());
+            if (!mesh || !BuildSceneMesh(*mesh, source))
+            {
+                if (mesh)
+                    host::SetFailureReason(MeshFault(source, index));
+                else
+                    OutOfMemory(MeshName(source, index).c_str());
+                complete = false;
+                break;
+            }
+            mesh->WeldVertices(0, nullptr);
+            mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
+            built.push_back(std::move(mesh));
+        }
 
-        bool appended = true;
-        for (const auto& surface : source->surfaces)
+        std::vector<D3DXPMESHPREPARATION> preparations;
+        for (const auto& mesh : built)
         {
-            if (surface->styleFlags & 1) continue;
-            int32_t materialIndex = -1, textureIndex = -1;
-            if ((surface->components & 0x20) && surface->layerCount > 0 &&
-                !surface->materialIndices.empty())
-                materialIndex = surface->materialIndices[0];
-            if ((surface->components & 0x10) && surface->layerCount > 0 &&
-                !surface->textureIndices.empty())
-                textureIndex = surface->textureIndices[0];
-            if (materialIndex < 0 || uint32_t(materialIndex) >= materialCount) materialIndex = -1;
-            if (textureIndex < 0 || uint32_t(textureIndex) >= textureCount) textureIndex = -1;
+            D3DXPMESHPREPARATION preparation;
+            if (mesh->ProgressiveMeshPreparation(nullptr, nullptr, 50, D3DXMESHSIMP_FACE,
+                                                 preparation))
+                preparations.push_back(preparation);
+        }
+        D3DXPreparePMeshes(preparations.data(), preparations.size(), 0);
 
-            const uint32_t id =
-                GetAttributeId(textureIndex >= 0 ? textures[textureIndex]->name : nullptr,
-                               materialIndex >= 0 ? &materials[materialIndex] : nullptr);
-            appended =
-                AddSurfaceTriangles(*mesh, *surface, id, false) &&
-                (!(surface->styleFlags & 8) || AddSurfaceTriangles(*mesh, *surface, id, true)) &&
-                AddSurfaceVertices(*mesh, *surface);
-            if (!appended) break;
-        }
-        if (!appended || mesh->BuildMesh(D3DXMESH_MANAGED, device, true) < 0)
+        for (size_t offset = 0; offset < built.size(); ++offset)
         {
-            delete mesh;
-            return false;
-        }
-        mesh->WeldVertices(0, nullptr);
-        mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
-        if (mesh->GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, true) < 0)
-        {
-            delete mesh;
-            return false;
-        }
-        mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
+            auto& mesh = built[offset];
+            const size_t index = first + offset;
+            if (mesh->GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, true) < 0)
+            {
+                host::SetFailureReason(MeshFault(*reader.meshes[index], index));
+                return false;
+            }
+            mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
 
-        const int slot = AddStaticMeshes(1);
-        if (slot < 0)
-        {
-            delete mesh;
-            return false;
+            const int slot = AddStaticMeshes(1);
+            if (slot < 0) return OutOfMemory("the mesh table");
+            staticMeshes[slot] = mesh.release();
+            if (!AppendObject(new (std::nothrow) SceneObject(staticMeshes[slot])))
+                return OutOfMemory("the object table");
         }
-        staticMeshes[slot] = mesh;
-        if (!AppendObject(new (std::nothrow) SceneObject(mesh))) return false;
+        if (!complete) return false;
     }
     return true;
+}
+
+bool Scene::BuildSceneMesh(IndexedMesh& mesh, const IwfMeshData& source)
+{
+    // a mesh whose vertices outgrow 16-bit indices is built with 32-bit ones
+    uint64_t vertexTotal = 0;
+    for (const auto& surface : source.surfaces)
+        vertexTotal += SurfaceVertexCount(*surface);
+    mesh.SetVertexFormat(sceneVertexFormat, vertexTotal > 65536 ? 4 : 2);
+
+    for (const auto& surface : source.surfaces)
+    {
+        if (surface->styleFlags & 1) continue;
+        int32_t materialIndex = -1, textureIndex = -1;
+        if ((surface->components & 0x20) && surface->layerCount > 0 &&
+            !surface->materialIndices.empty())
+            materialIndex = surface->materialIndices[0];
+        if ((surface->components & 0x10) && surface->layerCount > 0 &&
+            !surface->textureIndices.empty())
+            textureIndex = surface->textureIndices[0];
+        if (materialIndex < 0 || uint32_t(materialIndex) >= materialCount) materialIndex = -1;
+        if (textureIndex < 0 || uint32_t(textureIndex) >= textureCount) textureIndex = -1;
+
+        const uint32_t id =
+            GetAttributeId(textureIndex >= 0 ? textures[textureIndex]->name : nullptr,
+                           materialIndex >= 0 ? &materials[materialIndex] : nullptr);
+        const bool appended =
+            AddSurfaceTriangles(mesh, *surface, id, false) &&
+            (!(surface->styleFlags & 8) || AddSurfaceTriangles(mesh, *surface, id, true)) &&
+            AddSurfaceVertices(mesh, *surface);
+        if (!appended) return false;
+    }
+    return mesh.BuildMesh(D3DXMESH_MANAGED, device, true) >= 0;
 }

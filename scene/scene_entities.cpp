@@ -2,6 +2,7 @@
 // placements of external .x models. Only the scene reads these payloads.
 #include "iwf/iwf_reader.h"
 #include "model/animated_model.h"
+#include "platform/host/load_report.h"
 #include "scene/scene.h"
 #include "scene/scene_vertex.h"
 
@@ -157,7 +158,13 @@ bool Scene::PlaceReference(uint32_t kind, const char* fileName, const D3DXMATRIX
     if (!model)
     {
         model = LoadModel(path.c_str());
-        if (!model || !AppendModel(model)) return false;
+        if (!model)
+        {
+            host::SetFailureReason("reference \"" + std::string(fileName) + "\" (\"" + path +
+                                   "\"): " + host::LastFailureReason());
+            return false;
+        }
+        if (!AppendModel(model)) return OutOfMemory("the model table");
     }
     else
     {
@@ -182,11 +189,11 @@ bool Scene::PlaceReference(uint32_t kind, const char* fileName, const D3DXMATRIX
     if (!object)
     {
         if (controller) controller->Release();
-        return false;
+        return OutOfMemory("the object table");
     }
     object->world = world;
     object->controller = controller;
-    return AppendObject(object);
+    return AppendObject(object) || OutOfMemory("the object table");
 }
 
 bool Scene::ProcessEntities(IwfReader& reader)
@@ -198,8 +205,14 @@ bool Scene::ProcessEntities(IwfReader& reader)
         if (size == 0) continue;
         const uint8_t* data = entity->data.data();
 
-        if (lightCount < lightLimit && lightCount < maxLights &&
-            entity->IsType(lightEntity, -1, nullptr) && size >= lightRecordSize)
+        const bool light = entity->IsType(lightEntity, -1, nullptr) && size >= lightRecordSize;
+        if (light && (lightCount >= lightLimit || lightCount >= maxLights))
+            host::ReportLoadWarning((entity->name.empty() ? std::string("an unnamed light")
+                                                          : "light \"" + entity->name + "\"") +
+                                    " is beyond the light limit of " +
+                                    std::to_string(std::min<uint32_t>(lightLimit, maxLights)) +
+                                    ": not used");
+        if (lightCount < lightLimit && lightCount < maxLights && light)
         {
             // type 3 marks a light the scene does not use
             if (int32_t(U32(data)) != 3) lights[lightCount++] = ReadLight(data, entity->matrix);

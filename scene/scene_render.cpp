@@ -1,6 +1,6 @@
 // Animating and drawing the scene: every placed model's controller is advanced once per frame;
 // a frame draws the sky box, then every object attribute by attribute under the scene's lights.
-#include "app/frame_clock.h"
+#include "clock/frame_clock.h"
 #include "camera/camera.h"
 #include "model/animated_model.h"
 #include "scene/scene.h"

@@ -22,7 +22,7 @@ test_packages=(
 # npm from Debian, unless the installed nodejs brings its own (which conflicts with Debian's).
 command -v npm >/dev/null 2>&1 || test_packages+=(npm)
 bench_packages=(
-  libassimp-dev libirrlicht-dev
+  libassimp-dev libirrlicht-dev libx11-dev
 )
 
 packages=("${run_packages[@]}")

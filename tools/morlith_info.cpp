@@ -1,11 +1,14 @@
-// morlith-info FILE [--json]: loads a file as the viewer does and prints what was loaded: the
-// scene (loaded as an IWF scene, else as a .x model) and, for IWF files, what the reader read.
-// Exit 0 when the file was loaded; 1 with one line on stderr when it was not; 2 on wrong usage.
+// morlith-info [--json] FILE...: loads each file as the viewer does and prints what was loaded:
+// the scene (loaded as an IWF scene, else as a .x model), what the IWF reader read, and every
+// warning of the load. With --json, one JSON object per file and line, also for a file that did
+// not load. Exit 0 when every file loaded; 1 when one did not (its reason on stderr, or in its
+// JSON object); 2 on wrong usage.
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "iwf/iwf_error.h"
 #include "iwf/iwf_reader.h"
@@ -18,96 +21,121 @@
 namespace
 {
 constexpr const char* kUsage =
-    "usage: morlith-info [--json] FILE\n"
-    "Loads FILE as the viewer does and prints what was loaded.\n"
+    "usage: morlith-info [--json] FILE...\n"
+    "Loads each FILE as the viewer does and prints what was loaded and every warning.\n"
     "\n"
     "Options:\n"
-    "  --json      print one JSON object\n"
+    "  --json      one JSON object per file and line, also for a file that does not load\n"
     "  --help      show this text and exit\n"
     "  --version   show the version and exit\n"
-    "Exit code: 0 loaded, 1 not loaded (the reason on stderr), 2 bad usage.\n";
+    "Exit code: 0 all loaded, 1 one or more not loaded (the reason on stderr, or in the\n"
+    "JSON object), 2 bad usage.\n";
 
-int Fail(const std::string& path, const std::string& reason)
+// One file: whether the IWF reader read it, and the file loaded as the viewer loads it.
+struct Inspection
 {
-    std::fprintf(stderr, "morlith-info: %s: %s\n", path.c_str(), reason.c_str());
-    return 1;
+    IwfReader reader;
+    bool iwfRead = false;
+    ViewerLoad load;
+    bool Loaded() const { return !load.loadedAs.empty(); }
+};
+
+void Inspect(const std::string& path, Inspection& out)
+{
+    try
+    {
+        out.reader.Load(host::MapPath(path.c_str()).c_str(), 0);
+        out.iwfRead = true;
+    }
+    catch (const IwfError&)
+    {
+        // the scene's load below gives the reason that matters
+    }
+    catch (const std::exception&)
+    {
+    }
+    out.load = LoadAsViewer(path.c_str(), 800, 600);
 }
 
-std::string Describe(const IwfError& error)
+std::string JsonLine(const std::string& path, const Inspection& file)
 {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", error.code);
-    return std::string("not read: IwfError ") + error.Name() + " (" + code + ")";
+    JsonWriter out;
+    out.BeginObject();
+    out.Key("file").String(path);
+    out.Key("loaded").Bool(file.Loaded());
+    if (!file.Loaded()) out.Key("error").String(file.load.failure);
+    out.Key("warnings").BeginArray();
+    for (const std::string& warning : file.load.report.warnings)
+        out.String(warning);
+    out.EndArray();
+    if (file.iwfRead)
+    {
+        out.Key("iwf");
+        WriteIwfJson(out, file.reader);
+    }
+    if (file.Loaded())
+    {
+        out.Key("scene");
+        WriteSceneJson(out, file.load);
+    }
+    out.EndObject();
+    return out.Text();
 }
+
+std::string Summary(const std::string& path, const Inspection& file)
+{
+    std::string text =
+        path + ": " + (file.iwfRead ? IwfSummary(file.reader) : "") + SceneSummary(file.load);
+    const auto& warnings = file.load.report.warnings;
+    if (!warnings.empty())
+    {
+        text += "warnings: " + std::to_string(warnings.size()) + "\n";
+        for (const std::string& warning : warnings)
+            text += "  " + warning + "\n";
+    }
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string path;
+    std::vector<std::string> paths;
     bool json = false;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i)
     {
-        if (const auto answered = AnswerToolOption(argv[i], "morlith-info", kUsage))
-            return *answered;
-        if (std::strcmp(argv[i], "--json") == 0)
+        const bool option = !optionsEnded && argv[i][0] == '-' && argv[i][1] != '\0';
+        if (option)
+        {
+            if (const auto answered = AnswerToolOption(argv[i], "morlith-info", kUsage))
+                return *answered;
+        }
+        if (option && std::strcmp(argv[i], "--") == 0)
+            optionsEnded = true;
+        else if (option && std::strcmp(argv[i], "--json") == 0)
             json = true;
-        else if (argv[i][0] == '-' && argv[i][1] != '\0')
+        else if (option)
             return RefuseToolUsage(
                 "morlith-info", (std::string("unknown option '") + argv[i] + "'").c_str(), kUsage);
-        else if (path.empty())
-            path = argv[i];
         else
-            return RefuseToolUsage("morlith-info", "one file at a time", kUsage);
+            paths.push_back(argv[i]);
     }
-    if (path.empty()) return RefuseToolUsage("morlith-info", "no file given", kUsage);
+    if (paths.empty()) return RefuseToolUsage("morlith-info", "no file given", kUsage);
 
-    // what the IWF reader makes of the file, then the file loaded as the viewer loads it
-    IwfReader reader;
-    std::string iwfFailure;
-    try
+    int exitCode = 0;
+    for (const std::string& path : paths)
     {
-        reader.Load(host::MapPath(path.c_str()).c_str(), 0);
+        Inspection file;
+        Inspect(path, file);
+        if (!file.Loaded()) exitCode = 1;
+        if (json)
+            std::printf("%s\n", JsonLine(path, file).c_str());
+        else if (file.Loaded())
+            std::printf("%s", Summary(path, file).c_str());
+        else
+            std::fprintf(stderr, "morlith-info: %s: %s\n", path.c_str(), file.load.failure.c_str());
+        std::fflush(stdout);
     }
-    catch (const IwfError& error)
-    {
-        iwfFailure = Describe(error);
-    }
-    catch (const std::exception& error)
-    {
-        iwfFailure = std::string("not read: ") + error.what();
-    }
-    // a file that cannot be opened at all is neither a scene nor a model
-    const host::FileStatus& opened = reader.OpenStatus();
-    if (!opened && opened.error() != host::FileError::WrongSignature)
-        return Fail(path, opened.reason());
-    const ViewerLoad load = LoadAsViewer(path.c_str(), 800, 600);
-    if (!load.host) return Fail(path, "not loaded: " + load.failure);
-    if (load.loadedAs.empty())
-    {
-        if (!iwfFailure.empty()) return Fail(path, iwfFailure + ", and not a loadable .x model");
-        return Fail(path, "not loaded: the IWF scene could not be built");
-    }
-    const bool iwf = iwfFailure.empty();
-
-    if (json)
-    {
-        JsonWriter out;
-        out.BeginObject();
-        out.Key("file").String(path);
-        if (iwf)
-        {
-            out.Key("iwf");
-            WriteIwfJson(out, reader);
-        }
-        out.Key("scene");
-        WriteSceneJson(out, load);
-        out.EndObject();
-        std::printf("%s\n", out.Text().c_str());
-    }
-    else
-    {
-        std::printf("%s: %s%s", path.c_str(), iwf ? IwfSummary(reader).c_str() : "",
-                    SceneSummary(load).c_str());
-    }
-    return 0;
+    return exitCode;
 }

@@ -3,10 +3,12 @@
 // View > Frame Model puts it), sets the viewer's fixed render states, advances the animations to
 // the given time and writes one drawn frame as a PNG.
 // Exit 0 when the picture was written; 1 with one line on stderr when not; 2 on wrong usage.
-#include "app/frame_clock.h"
+#include "app/startup_view.h"
+#include "app/viewer_app.h"
 #include "camera/avatar.h"
 #include "camera/camera.h"
 #include "camera/framing.h"
+#include "clock/frame_clock.h"
 #include "platform/d3d9/d3d9_host.h"
 #include "scene/scene_bounds.h"
 #include "tools/scene_report.h"
@@ -48,37 +50,23 @@ int Usage(const char* problem = nullptr)
     return RefuseToolUsage("morlith-render", problem, kUsage);
 }
 
-// The start-up camera: orbiting the origin from 45 units, pitched 25 and turned 145 degrees.
+// The viewer's start-up camera, over the whole picture.
 void PlaceAvatar(Avatar& avatar, UINT width, UINT height)
 {
-    avatar.SetCameraMode(2);
-    avatar.gravity = D3DXVECTOR3(0, 0, 0);
-    avatar.maxHorizontalSpeed = 0;
-    avatar.maxVerticalSpeed = 0;
-    avatar.friction = 0;
-    avatar.SetCameraOffset(D3DXVECTOR3(0, 0, -45));
-    avatar.cameraLag = 0;
-    avatar.Rotate(25, 145, 0);
-    Camera* camera = avatar.GetCamera();
-    camera->SetFieldOfView(70);
-    camera->SetViewport(0, 0, width, height, 1.01f, 5000.0f, nullptr);
+    PlaceStartupAvatar(avatar);
+    avatar.GetCamera()->SetViewport(0, 0, width, height, ViewerApp::kNearPlane,
+                                    ViewerApp::kFarPlane, nullptr);
 }
 
-// The viewer's fixed states with its default settings: solid fill, linear filters, anisotropy 1.
+// The viewer's fixed states with its default settings.
 void ApplyRenderStates(IDirect3DDevice9* device, Camera& camera)
 {
-    const DWORD states[][2] = {{D3DRS_ZENABLE, 1},         {D3DRS_DITHERENABLE, 1},
-                               {D3DRS_SHADEMODE, 2},       {D3DRS_CULLMODE, 3},
-                               {D3DRS_LIGHTING, 1},        {D3DRS_SPECULARENABLE, 1},
-                               {D3DRS_AMBIENT, 0x000D0D0D}};
-    for (const auto& state : states)
-        device->SetRenderState(D3DRENDERSTATETYPE(state[0]), state[1]);
-    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
-    device->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, 1);
-    device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
-    device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    ApplyFixedRenderStates(device);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, kDefaultFilter);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, kDefaultFilter);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, kDefaultFilter);
+    device->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, kDefaultAnisotropy);
+    device->SetRenderState(D3DRS_FILLMODE, kDefaultFillMode);
     camera.ApplyViewTransform(device);
     camera.ApplyProjectionTransform(device);
 }
@@ -143,8 +131,7 @@ int main(int argc, char** argv)
     if (out.empty()) return Usage("no --out PNG given");
 
     ViewerLoad load = LoadAsViewer(path.c_str(), width, height);
-    if (!load.host) return Fail(path, "not loaded: " + load.failure);
-    if (load.loadedAs.empty()) return Fail(path, "not loaded as an IWF scene nor as a .x model");
+    if (load.loadedAs.empty()) return Fail(path, load.failure);
     IDirect3DDevice9* device = load.host->Device();
 
     Avatar avatar;

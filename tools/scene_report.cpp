@@ -1,6 +1,8 @@
 #include "tools/scene_report.h"
 
+#include "app/startup_view.h"
 #include "model/animated_model.h"
+#include "scene/scene_file.h"
 
 #include <chrono>
 #include <cstdio>
@@ -93,7 +95,7 @@ D3DFORMAT ChooseViewerTextureFormat(IDirect3D9* direct3d, IDirect3DDevice9* devi
 {
     D3DDISPLAYMODE mode{};
     device->GetDisplayMode(0, &mode);
-    for (D3DFORMAT candidate : {D3DFMT_DXT3, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5})
+    for (D3DFORMAT candidate : ViewerTextureFormats(false))
         if (direct3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, mode.Format, 0, D3DRTYPE_TEXTURE,
                                         candidate) >= 0)
             return candidate;
@@ -104,10 +106,14 @@ ViewerLoad LoadAsViewer(const char* path, UINT width, UINT height)
 {
     ViewerLoad load;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    host::ClearFailureReason();
     load.host = d3d9host::OffscreenDevice::Create(width, height);
     if (!load.host)
     {
-        load.failure = "no Direct3D device (SDL off-screen driver with OpenGL 3.3)";
+        const std::string& why = host::LastFailureReason();
+        load.failure = "no Direct3D device on SDL's " +
+                       std::string(std::getenv("SDL_VIDEODRIVER")) + " driver" +
+                       (why.empty() ? std::string() : ": " + why);
         return load;
     }
     IDirect3DDevice9* device = load.host->Device();
@@ -118,10 +124,12 @@ ViewerLoad LoadAsViewer(const char* path, UINT width, UINT height)
     const auto start = std::chrono::steady_clock::now();
     load.scene->SetDevice(device);
     load.scene->SetTextureFormat(ChooseViewerTextureFormat(load.host->Direct3D(), device));
-    if (load.scene->LoadIwf(path, caps.MaxActiveLights))
-        load.loadedAs = "iwf";
-    else if (load.scene->LoadX(path))
-        load.loadedAs = "x";
+    {
+        host::LoadReportScope watching(load.report);
+        const SceneFileLoad loaded = LoadSceneFile(*load.scene, path, caps.MaxActiveLights);
+        load.loadedAs = loaded.loadedAs;
+        load.failure = loaded.reason;
+    }
     load.loadSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return load;
@@ -179,7 +187,20 @@ void WriteSceneJson(JsonWriter& json, const ViewerLoad& load)
     }
     json.EndArray();
 
-    json.Key("textures").BeginObject();
+    // every texture named, then the counts of the scene's table
+    json.Key("textures").BeginArray();
+    for (const host::TextureAttempt& texture : load.report.textures)
+    {
+        json.BeginObject();
+        json.Key("name").String(texture.name);
+        json.Key("path").String(texture.path);
+        json.Key("loaded").Bool(texture.loaded);
+        json.Key("reason").String(texture.reason);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("textureCounts").BeginObject();
+    json.Key("named").UInt(load.report.textures.size());
     json.Key("entries").UInt(scene.textureCount);
     json.Key("loaded").UInt(LoadedTextures(scene));
     json.EndObject();
@@ -222,10 +243,10 @@ std::string SceneSummary(const ViewerLoad& load)
         text += line;
     }
     std::snprintf(line, sizeof line,
-                  "textures: %u (%u loaded), materials: %u, lights: %u, attributes: %u, sky box: "
-                  "%s\n",
-                  scene.textureCount, LoadedTextures(scene), scene.materialCount, scene.lightCount,
-                  scene.attributeCount,
+                  "textures: %zu named (%u loaded), materials: %u, lights: %u, attributes: %u, "
+                  "sky box: %s\n",
+                  load.report.textures.size(), LoadedTextures(scene), scene.materialCount,
+                  scene.lightCount, scene.attributeCount,
                   const_cast<IndexedMesh&>(scene.skyBox).GetFaceCount() > 0 ? "yes" : "no");
     text += line;
     return text;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/d3d9/d3d9_host.h"
+#include "platform/host/load_report.h"
 #include "scene/scene.h"
 #include "tools/json_writer.h"
 
@@ -16,11 +17,12 @@ struct ViewerLoad
     std::unique_ptr<Scene> scene;
     std::string loadedAs; // "iwf", "x", or empty when the file was not loaded
     double loadSeconds = 0;
-    std::string failure; // why there is no device, when there is none
+    std::string failure;     // why there is no device or the file was not loaded
+    host::LoadReport report; // the load's warnings and texture attempts
 };
 
 // A device of width x height on SDL's off-screen driver (unless another driver is asked for in
-// SDL_VIDEODRIVER), then the file loaded into a new scene. With no device, failure says why.
+// SDL_VIDEODRIVER), then the file loaded into a new scene. When either fails, failure says why.
 ViewerLoad LoadAsViewer(const char* path, UINT width, UINT height);
 
 // The texture format the viewer picks: DXT3, else X8R8G8B8, R5G6B5, X1R5G5B5, the first the

@@ -2,7 +2,7 @@
 // its file formats depend on.
 #pragma once
 
-#include "platform/win32/win32_types.h"
+#include "platform/types/win32_types.h"
 
 using D3DCOLOR = DWORD;
 

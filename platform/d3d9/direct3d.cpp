@@ -5,6 +5,7 @@
 #include "platform/d3d9/gl_device.h"
 #include "platform/d3d9/gl_format.h"
 #include "platform/d3d9/gl_probe.h"
+#include "platform/host/load_report.h"
 #include "platform/host/window_registry.h"
 
 #include <SDL.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace d3d9gl
@@ -292,9 +294,19 @@ D3DCAPS9 ReportedCaps(UINT adapter)
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion)
 {
-    if (sdkVersion != D3D_SDK_VERSION || !host::EnsureVideo()) return nullptr;
+    if (sdkVersion != D3D_SDK_VERSION) return nullptr;
+    if (!host::EnsureVideo())
+    {
+        host::SetFailureReason("the display could not be opened (" + std::string(SDL_GetError()) +
+                               ")");
+        return nullptr;
+    }
     d3d9gl::SetContextAttributes();
-    if (!d3d9gl::ProbeGl().available) return nullptr;
+    if (!d3d9gl::ProbeGl().available)
+    {
+        host::SetFailureReason(d3d9gl::ProbeGl().failure);
+        return nullptr;
+    }
     return new d3d9gl::Direct3D();
 }
 

@@ -23,6 +23,30 @@ void SetContextAttributes()
 namespace
 {
 
+std::string GlString(GLenum name)
+{
+    const GLubyte* value = glGetString(name);
+    return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+}
+
+// Why no 3.3 core context: what a context of SDL's default kind says the machine offers.
+std::string DescribeMissingGl(SDL_Window* window)
+{
+    std::string found = "no OpenGL at all";
+    SDL_GL_ResetAttributes();
+    if (SDL_GLContext any = SDL_GL_CreateContext(window))
+    {
+        const std::string version = GlString(GL_VERSION);
+        found = "OpenGL " + (version.empty() ? std::string("of an unknown version") : version) +
+                ", renderer " + GlString(GL_RENDERER);
+        SDL_GL_DeleteContext(any);
+    }
+    else
+        found += " (" + std::string(SDL_GetError()) + ")";
+    SetContextAttributes();
+    return "OpenGL 3.3 (core profile) is needed; found " + found;
+}
+
 // The probe's hidden window and context, kept until the first device adopts the context.
 SDL_Window* probeWindow = nullptr;
 SDL_GLContext probeContext = nullptr;
@@ -36,19 +60,19 @@ GlProbe MakeProbe()
     SetContextAttributes();
     SDL_Window* window =
         SDL_CreateWindow("probe", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return probe;
+    if (!window)
+    {
+        probe.failure = "OpenGL 3.3 (core profile) is needed; no OpenGL window could be made (" +
+                        std::string(SDL_GetError()) + ")";
+        return probe;
+    }
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (context && epoxy_gl_version() >= 33)
     {
         probe.available = true;
-        auto text = [](GLenum name)
-        {
-            const GLubyte* value = glGetString(name);
-            return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
-        };
-        probe.renderer = text(GL_RENDERER);
-        probe.vendor = text(GL_VENDOR);
-        probe.version = text(GL_VERSION);
+        probe.renderer = GlString(GL_RENDERER);
+        probe.vendor = GlString(GL_VENDOR);
+        probe.version = GlString(GL_VERSION);
         glGetIntegerv(GL_MAX_SAMPLES, &probe.maxSamples);
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &probe.maxTextureSize);
         probe.anisotropy = epoxy_gl_version() >= 46 ||
@@ -71,6 +95,7 @@ GlProbe MakeProbe()
     else
     {
         if (context) SDL_GL_DeleteContext(context);
+        probe.failure = DescribeMissingGl(window);
         SDL_DestroyWindow(window);
     }
     if (previousContext) SDL_GL_MakeCurrent(previousWindow, previousContext);

@@ -12,6 +12,8 @@ namespace d3d9gl
 struct GlProbe
 {
     bool available = false; // an OpenGL 3.3 core context could be made
+    // When not: why, naming the version needed, the version found and the renderer.
+    std::string failure;
     std::string renderer;
     std::string vendor;
     std::string version;

@@ -122,7 +122,18 @@ UINT BufferStore::Append(const void* data, UINT size, UINT alignment)
         glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(capacity_), nullptr, GL_STREAM_DRAW);
         at = 0;
     }
-    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(at), GLsizeiptr(size), data);
+    // No draw reads the range ahead of the head, so the write need not wait for the draws
+    // queued before it (a plain update would make the GL finish them first).
+    void* target = glMapBufferRange(GL_COPY_WRITE_BUFFER, GLintptr(at), GLsizeiptr(size),
+                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT |
+                                        GL_MAP_UNSYNCHRONIZED_BIT);
+    if (target)
+    {
+        std::memcpy(target, data, size);
+        glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+    }
+    else
+        glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(at), GLsizeiptr(size), data);
     head_ = UINT(at + size);
     return UINT(at);
 }

@@ -4,7 +4,7 @@
 // draws over each presented frame (its menu bar).
 #pragma once
 
-#include "platform/win32/win32_types.h"
+#include "platform/types/win32_types.h"
 
 #include <functional>
 

@@ -275,6 +275,8 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
     record->text = dialogTemplate->caption;
     record->parent = owner;
     record->sdl = sdl;
+    record->width = dialogTemplate->width;
+    record->height = dialogTemplate->height;
     HWND dialog = AddWindow(std::move(record)).handle;
 
     HWND firstControl = nullptr;

@@ -3,7 +3,7 @@
 // PickComboItem after each frame.
 #pragma once
 
-#include "platform/win32/win32_types.h"
+#include "platform/types/win32_types.h"
 
 #include <memory>
 

@@ -5,8 +5,12 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdio>
 #include <deque>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace win32
 {
@@ -26,6 +30,58 @@ Boxes& GetBoxes()
 }
 
 constexpr std::size_t kKeptBoxes = 16;
+
+// The children of the thread showing the box: SDL may show it from a process of its own.
+char boxChildrenPath[64];
+
+extern "C" void EndOnSignal(int signal)
+{
+    // the box's own process goes too; only calls safe in a signal handler
+    const int list = open(boxChildrenPath, O_RDONLY | O_CLOEXEC);
+    if (list >= 0)
+    {
+        char text[256];
+        const ssize_t length = read(list, text, sizeof text - 1);
+        close(list);
+        pid_t child = 0;
+        for (ssize_t i = 0; i < length + 1; ++i)
+        {
+            if (i < length && text[i] >= '0' && text[i] <= '9')
+                child = child * 10 + (text[i] - '0');
+            else if (child > 0)
+                kill(child, SIGTERM), child = 0;
+        }
+    }
+    _exit(128 + signal);
+}
+
+// While a box waits for its button nothing else runs, so an interrupt or a termination asked
+// for then ends the program at once, with the status a shell expects of that signal.
+class SignalsEndProgram
+{
+public:
+    SignalsEndProgram()
+    {
+        std::snprintf(boxChildrenPath, sizeof boxChildrenPath, "/proc/self/task/%ld/children",
+                      static_cast<long>(syscall(SYS_gettid)));
+        struct sigaction action = {};
+        action.sa_handler = EndOnSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, &previousTerm);
+        sigaction(SIGINT, &action, &previousInt);
+    }
+    ~SignalsEndProgram()
+    {
+        sigaction(SIGTERM, &previousTerm, nullptr);
+        sigaction(SIGINT, &previousInt, nullptr);
+    }
+    SignalsEndProgram(const SignalsEndProgram&) = delete;
+    SignalsEndProgram& operator=(const SignalsEndProgram&) = delete;
+
+private:
+    struct sigaction previousTerm = {};
+    struct sigaction previousInt = {};
+};
 
 } // namespace
 
@@ -87,6 +143,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     bool headless =
         driver && (std::string(driver) == "offscreen" || std::string(driver) == "dummy");
     int pressed = 0;
+    SignalsEndProgram signalsEnd;
     if (headless || SDL_ShowMessageBox(&data, &pressed) != 0)
     {
         std::fprintf(stderr, "%s: %s\n", record.caption.c_str(), record.text.c_str());

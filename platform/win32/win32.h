@@ -1,7 +1,7 @@
 // The Win32 subset of the platform layer: the one header callers include.
 #pragma once
 
-#include "platform/win32/win32_types.h"
+#include "platform/types/win32_types.h"
 
 #include "platform/win32/win32_dialog.h"
 #include "platform/win32/win32_drop.h"

@@ -1,7 +1,7 @@
 // Files dropped onto a window: WM_DROPFILES with a drop handle that names them.
 #pragma once
 
-#include "platform/win32/win32_types.h"
+#include "platform/types/win32_types.h"
 
 struct HDROP__;
 using HDROP = HDROP__*;

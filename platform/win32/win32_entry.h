@@ -2,7 +2,7 @@
 // instance, the command line and SW_SHOW, and returns its result.
 #pragma once
 
-#include "platform/win32/win32_types.h"
+#include "platform/types/win32_types.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
                    int showCommand);

@@ -1,7 +1,7 @@
 // Keyboard state, mouse capture and the cursor.
 #pragma once
 
-#include "platform/win32/win32_types.h"
+#include "platform/types/win32_types.h"
 
 // Virtual-key codes; letters and digits are their upper-case ASCII codes ('A', '0').
 inline constexpr int VK_LBUTTON = 0x01;

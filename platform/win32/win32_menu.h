@@ -2,7 +2,7 @@
 // and enabled state. Dear ImGui draws the attached menu as the window's menu bar.
 #pragma once
 
-#include "platform/win32/win32_types.h"
+#include "platform/types/win32_types.h"
 
 inline constexpr UINT MF_BYCOMMAND = 0x0000;
 inline constexpr UINT MF_BYPOSITION = 0x0400;

@@ -1,7 +1,7 @@
 // Message boxes: a modal box with a caption, a text, an icon and buttons.
 #pragma once
 
-#include "platform/win32/win32_types.h"
+#include "platform/types/win32_types.h"
 
 inline constexpr UINT MB_OK = 0x00000000;
 inline constexpr UINT MB_OKCANCEL = 0x00000001;

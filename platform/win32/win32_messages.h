@@ -2,7 +2,7 @@
 // dispatching. PeekMessageA first turns the pending SDL events into messages.
 #pragma once
 
-#include "platform/win32/win32_types.h"
+#include "platform/types/win32_types.h"
 
 using WNDPROC = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 

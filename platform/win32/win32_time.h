@@ -2,7 +2,7 @@
 // counter and tick count. Tests may substitute the source of all three calls.
 #pragma once
 
-#include "platform/win32/win32_types.h"
+#include "platform/types/win32_types.h"
 
 #include <functional>
 

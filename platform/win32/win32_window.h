@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/win32/win32_messages.h"
-#include "platform/win32/win32_types.h"
+#include "platform/types/win32_types.h"
 
 // Resource names: small integers travel in the pointer.
 inline LPSTR MAKEINTRESOURCEA(WORD id)

@@ -2,7 +2,7 @@
 // that draws the menu bar (also in full-screen use, where there is no menu bar).
 #pragma once
 
-#include "platform/win32/win32_types.h"
+#include "platform/types/win32_types.h"
 
 #include <functional>
 

@@ -62,7 +62,8 @@ struct Window
     int lastClientWidth = -1;
     int lastClientHeight = -1;
 
-    // Controls: id, place in dialog units, combo-box entries, button check.
+    // Controls: id, place in dialog units, combo-box entries, button check; a dialog keeps its
+    // template size in width and height.
     int controlId = 0;
     ControlKind controlKind = ControlKind::Label;
     int x = 0, y = 0, width = 0, height = 0;

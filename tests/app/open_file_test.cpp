@@ -182,10 +182,18 @@ TEST_F(OpenFileTest, AFileNeitherLoaderAcceptsEmptiesTheViewAndKeepsThePath)
 {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Pump(70));
+    EXPECT_EQ(Title().substr(Title().rfind(" : ")), " : US Ranger.x");
     ScratchFolder folder;
-    const std::string junk = folder.Write("junk.x", "xof 0303txt 0032\nFrame { broken");
+    const std::string junk = folder.Write("junk.x", "xof 0303txt 0032\nFrame root {\n Frame {");
     Answer({{1, junk}});
+    win32::ClearShownMessageBoxes();
     Open();
+    // the user is told which file failed and why
+    const auto boxes = win32::ShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "Could not open " + junk + ": truncated at line 3, in Frame of Frame \"root\"");
+    EXPECT_EQ(boxes[0].type, UINT(MB_ICONWARNING));
     EXPECT_STREQ(app->filePath, "Data\\US Ranger.x");
     EXPECT_EQ(app->scene.objectCount, 0u);
     EXPECT_EQ(app->scene.modelCount, 0u);
@@ -193,7 +201,33 @@ TEST_F(OpenFileTest, AFileNeitherLoaderAcceptsEmptiesTheViewAndKeepsThePath)
     const viewer_test::Pixels pixels = ReadPixels();
     EXPECT_EQ(pixels.ForegroundInMiddle(), 0);
     EXPECT_TRUE(pixels.IsBackground(pixels.width / 2, pixels.height / 2));
+    // the title names no file while the view is empty
     EXPECT_EQ(Title().rfind("Morlith : ", 0), 0u);
+    EXPECT_EQ(Title().substr(Title().rfind(" : ")), " : no file");
+}
+
+TEST_F(OpenFileTest, VerboseWritesWhatWasLoadedAndEveryWarning)
+{
+    ASSERT_TRUE(Start());
+    ScratchFolder folder;
+    const std::string model =
+        folder.Write("bare.x", "xof 0303txt 0032\nMesh bare {\n 3;\n 0;0;0;, 1;0;0;, 0;1;0;;\n"
+                               " 1;\n 3;0;1;2;;\n}\n");
+    const std::string junk = folder.Write("junk.x", "xof 0303txt 0032\nMesh {");
+    app->verbose = true;
+    testing::internal::CaptureStderr();
+    Answer({{1, model}});
+    Open();
+    Answer({{1, junk}});
+    Open();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "morlith: loaded " + model +
+                          " as a .x model: 1 objects, 0 static meshes, 1 models, 0 textures "
+                          "named, 4 lights\n"
+                          "morlith: warning: mesh \"bare\" has no material list: the default "
+                          "material is used\n"
+                          "morlith: could not open " +
+                          junk + ": truncated at line 2, in Mesh\n");
 }
 
 TEST_F(OpenFileTest, CancelChangesNothing)

@@ -110,7 +110,7 @@ TEST_F(ViewerTest, TitleShowsTheFrameRateOnceTheClockPublishesOne)
     const UINT rate = app->clock.GetFrameRate();
     EXPECT_GE(rate, 59u);
     EXPECT_LE(rate, 62u);
-    EXPECT_EQ(Title(), "Morlith : " + std::to_string(rate) + " FPS");
+    EXPECT_EQ(Title(), "Morlith : " + std::to_string(rate) + " FPS : US Ranger.x");
     EXPECT_EQ(app->lastShownFrameRate, rate);
 }
 
@@ -124,7 +124,8 @@ TEST_F(ViewerTest, WithoutADeviceNothingIsDrawnButTheTitleStillFollowsTheRate)
     ASSERT_TRUE(Pump(70));
     app->device = device;
     EXPECT_EQ(Draws(), draws);
-    EXPECT_EQ(Title(), "Morlith : " + std::to_string(app->clock.GetFrameRate()) + " FPS");
+    EXPECT_EQ(Title(),
+              "Morlith : " + std::to_string(app->clock.GetFrameRate()) + " FPS : US Ranger.x");
 }
 
 TEST_F(ViewerTest, EscapeQuitsThroughTheNormalShutdown)
@@ -225,17 +226,23 @@ TEST_F(ViewerTest, ALostDeviceIsResetWhenItCanBeAndTheStatesApplied)
     EXPECT_GT(ReadPixels().ForegroundInMiddle(), 200);
 }
 
-TEST_F(ViewerTest, AMissingStartFileEndsStartUpSilently)
+TEST_F(ViewerTest, AMissingStartFileEndsStartUpWithItsReason)
 {
     const std::filesystem::path empty =
         std::filesystem::temp_directory_path() / ("morlith-empty-" + std::to_string(getpid()));
     std::filesystem::create_directories(empty);
+    testing::internal::CaptureStderr();
     {
         WorkingDirectory inEmpty(empty);
         EXPECT_FALSE(Start());
     }
+    const std::string errors = testing::internal::GetCapturedStderr();
     std::filesystem::remove_all(empty);
-    EXPECT_TRUE(win32::ShownMessageBoxes().empty());
+    const auto boxes = win32::ShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Could not open Data\\US Ranger.x: not found");
+    EXPECT_EQ(boxes[0].caption, "Fatal Error!");
+    EXPECT_NE(errors.find("morlith: " + boxes[0].text + "\n"), std::string::npos) << errors;
     // start-up shut everything down again
     EXPECT_EQ(app->device, nullptr);
     EXPECT_EQ(app->direct3d, nullptr);
@@ -248,10 +255,15 @@ TEST_F(ViewerTest, ADeviceThatCannotBeMadeEndsStartUpWithAFatalError)
     // no device type passes the viewer's rules, so no settings are found and creation fails
     d3d9host::SetCapsOverride([](D3DCAPS9& caps) { caps.RasterCaps = 0; });
     const std::size_t windows = win32::detail::TopLevelWindows().size();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(Start());
+    const std::string errors = testing::internal::GetCapturedStderr();
     const auto boxes = win32::ShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Device creation failed. The application will now exit.");
+    EXPECT_NE(errors.find("morlith: Device creation failed. The application will now exit.\n"),
+              std::string::npos)
+        << errors;
     EXPECT_EQ(boxes[0].caption, "Fatal Error!");
     EXPECT_EQ(boxes[0].type, MB_ICONERROR);
     // the window made before the device failed is gone with everything else
@@ -259,27 +271,4 @@ TEST_F(ViewerTest, ADeviceThatCannotBeMadeEndsStartUpWithAFatalError)
     EXPECT_EQ(app->window, nullptr);
     EXPECT_EQ(app->device, nullptr);
     EXPECT_EQ(app->direct3d, nullptr);
-}
-
-TEST(ViewerProgram, AMissingStartFileEndsTheProgramWithExitCodeZero)
-{
-    const char* binary = std::getenv("MORLITH_BINARY_DIR");
-    ASSERT_NE(binary, nullptr);
-    const std::filesystem::path program = std::filesystem::path(binary) / "bin" / "morlith";
-    ASSERT_TRUE(std::filesystem::exists(program));
-    const std::filesystem::path empty =
-        std::filesystem::temp_directory_path() / ("morlith-noscene-" + std::to_string(getpid()));
-    std::filesystem::create_directories(empty / "bin");
-    // a copy of the program, so that no data folder is beside it either
-    const std::filesystem::path copy = empty / "bin" / "morlith";
-    std::filesystem::copy_file(program, copy);
-    const std::filesystem::path output = empty / "output.txt";
-    const std::string command = "cd '" + empty.string() + "' && SDL_VIDEODRIVER=offscreen '" +
-                                copy.string() + "' > '" + output.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    // no box was shown (a box without a display is written to the output)
-    EXPECT_EQ(std::filesystem::file_size(output), 0u);
-    std::filesystem::remove_all(empty);
 }

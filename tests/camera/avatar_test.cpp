@@ -9,12 +9,12 @@ TEST(Avatar, SameModeTwiceKeepsTheOneCamera)
 {
     Avatar avatar;
     EXPECT_EQ(avatar.GetCamera(), nullptr);
-    ASSERT_TRUE(avatar.SetCameraMode(2));
+    ASSERT_TRUE(avatar.SetCameraMode(kOrbitMode));
     Camera* camera = avatar.GetCamera();
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->GetMode(), 2u);
     EXPECT_EQ(camera->avatar, &avatar);
-    EXPECT_TRUE(avatar.SetCameraMode(2));
+    EXPECT_TRUE(avatar.SetCameraMode(kOrbitMode));
     EXPECT_EQ(avatar.GetCamera(), camera);
 }
 
@@ -23,7 +23,7 @@ TEST(Avatar, UnknownModeIsRefusedAndChangesNothing)
     Avatar avatar;
     EXPECT_FALSE(avatar.SetCameraMode(3));
     EXPECT_EQ(avatar.GetCamera(), nullptr);
-    ASSERT_TRUE(avatar.SetCameraMode(1));
+    ASSERT_TRUE(avatar.SetCameraMode(kFirstPersonMode));
     Camera* camera = avatar.GetCamera();
     EXPECT_FALSE(avatar.SetCameraMode(3));
     EXPECT_FALSE(avatar.SetCameraMode(0));
@@ -34,10 +34,10 @@ TEST(Avatar, UnknownModeIsRefusedAndChangesNothing)
 TEST(Avatar, OrbitToFirstPersonPlacesTheBodyWhereTheCameraWasMeantToBe)
 {
     Avatar avatar;
-    ASSERT_TRUE(avatar.SetCameraMode(2));
+    ASSERT_TRUE(avatar.SetCameraMode(kOrbitMode));
     avatar.SetCameraOffset(D3DXVECTOR3(0, 0, -45));
     ExpectVectorNear(avatar.GetCamera()->position, D3DXVECTOR3(0, 0, -45));
-    ASSERT_TRUE(avatar.SetCameraMode(1));
+    ASSERT_TRUE(avatar.SetCameraMode(kFirstPersonMode));
     ExpectVectorNear(avatar.position, D3DXVECTOR3(0, 0, -45));
     EXPECT_EQ(avatar.cameraOffset, D3DXVECTOR3(0, 0, 0));
     EXPECT_EQ(avatar.GetCamera()->GetMode(), 1u);
@@ -48,10 +48,10 @@ TEST(Avatar, FirstPersonAfterATurnedOrbitStandsUprightFacingTheSameWay)
 {
     // Yaw 90 and pitch 30 in orbit mode: the offset behind the pivot swings to -x and up.
     Avatar avatar;
-    ASSERT_TRUE(avatar.SetCameraMode(2));
+    ASSERT_TRUE(avatar.SetCameraMode(kOrbitMode));
     avatar.Rotate(30, 90, 0);
     avatar.SetCameraOffset(D3DXVECTOR3(0, 0, -20));
-    ASSERT_TRUE(avatar.SetCameraMode(1));
+    ASSERT_TRUE(avatar.SetCameraMode(kFirstPersonMode));
     ExpectVectorNear(avatar.position, D3DXVECTOR3(-20 * 0.8660254f, 10, 0), 1e-4f);
     ExpectVectorNear(avatar.look, D3DXVECTOR3(1, 0, 0));
     ExpectVectorNear(avatar.right, D3DXVECTOR3(0, 0, -1));
@@ -61,7 +61,7 @@ TEST(Avatar, FirstPersonAfterATurnedOrbitStandsUprightFacingTheSameWay)
 TEST(Avatar, PitchLimitReducesTheTurn)
 {
     Avatar avatar;
-    ASSERT_TRUE(avatar.SetCameraMode(1));
+    ASSERT_TRUE(avatar.SetCameraMode(kFirstPersonMode));
     avatar.Rotate(80, 0, 0);
     avatar.Rotate(20, 0, 0);
     EXPECT_EQ(avatar.pitch, 89.0f);
@@ -81,7 +81,7 @@ TEST(Avatar, PitchLimitReducesTheTurn)
 TEST(Avatar, RollLimitReducesTheTurn)
 {
     Avatar avatar;
-    ASSERT_TRUE(avatar.SetCameraMode(1));
+    ASSERT_TRUE(avatar.SetCameraMode(kFirstPersonMode));
     avatar.Rotate(0, 0, 30);
     EXPECT_EQ(avatar.roll, 20.0f);
     ExpectVectorNear(avatar.GetCamera()->up, D3DXVECTOR3(-0.3420201f, 0.9396926f, 0));
@@ -100,7 +100,7 @@ TEST(Avatar, YawWrapsIntoZeroToThreeSixty)
     for (const Case& c : cases)
     {
         Avatar avatar;
-        ASSERT_TRUE(avatar.SetCameraMode(1));
+        ASSERT_TRUE(avatar.SetCameraMode(kFirstPersonMode));
         avatar.yaw = c.start;
         avatar.Rotate(0, c.turn, 0);
         EXPECT_FLOAT_EQ(avatar.yaw, c.expected) << c.start << " + " << c.turn;
@@ -110,7 +110,7 @@ TEST(Avatar, YawWrapsIntoZeroToThreeSixty)
 TEST(Avatar, YawTurnsBodyAndCameraTogether)
 {
     Avatar avatar;
-    ASSERT_TRUE(avatar.SetCameraMode(1));
+    ASSERT_TRUE(avatar.SetCameraMode(kFirstPersonMode));
     avatar.Rotate(0, 90, 0);
     ExpectVectorNear(avatar.look, D3DXVECTOR3(1, 0, 0));
     ExpectVectorNear(avatar.right, D3DXVECTOR3(0, 0, -1));
@@ -120,7 +120,7 @@ TEST(Avatar, YawTurnsBodyAndCameraTogether)
 TEST(Avatar, OrbitYawSwingsTheCameraAroundThePivot)
 {
     Avatar avatar;
-    ASSERT_TRUE(avatar.SetCameraMode(2));
+    ASSERT_TRUE(avatar.SetCameraMode(kOrbitMode));
     avatar.SetCameraOffset(D3DXVECTOR3(0, 0, -20));
     avatar.Rotate(0, 90, 0);
     avatar.Update(0.1f); // lag 0: straight onto the new target
@@ -133,7 +133,7 @@ TEST(Avatar, OrbitYawSwingsTheCameraAroundThePivot)
 TEST(Avatar, SpeedLimitThenMoveThenFriction)
 {
     Avatar avatar;
-    ASSERT_TRUE(avatar.SetCameraMode(1));
+    ASSERT_TRUE(avatar.SetCameraMode(kFirstPersonMode));
     avatar.velocity = D3DXVECTOR3(0, 0, 200);
     avatar.maxHorizontalSpeed = 90.0f;
     avatar.friction = 400.0f;
@@ -149,7 +149,7 @@ TEST(Avatar, SpeedLimitThenMoveThenFriction)
 TEST(Avatar, FrictionStopsWithoutReversing)
 {
     Avatar avatar;
-    ASSERT_TRUE(avatar.SetCameraMode(1));
+    ASSERT_TRUE(avatar.SetCameraMode(kFirstPersonMode));
     avatar.velocity = D3DXVECTOR3(3, 0, 4);
     avatar.Update(0.1f); // friction 250 would remove 25
     ExpectVectorNear(avatar.velocity, D3DXVECTOR3(0, 0, 0));
@@ -172,7 +172,7 @@ TEST(Avatar, VerticalAndHorizontalSpeedLimits)
     for (const Case& c : cases)
     {
         Avatar avatar;
-        ASSERT_TRUE(avatar.SetCameraMode(1));
+        ASSERT_TRUE(avatar.SetCameraMode(kFirstPersonMode));
         avatar.maxHorizontalSpeed = 50.0f;
         avatar.maxVerticalSpeed = 100.0f;
         avatar.friction = 0.0f;
@@ -185,7 +185,7 @@ TEST(Avatar, VerticalAndHorizontalSpeedLimits)
 TEST(Avatar, GravityAccumulatesBeforeTheLimit)
 {
     Avatar avatar;
-    ASSERT_TRUE(avatar.SetCameraMode(1));
+    ASSERT_TRUE(avatar.SetCameraMode(kFirstPersonMode));
     avatar.gravity = D3DXVECTOR3(0, -10, 0);
     avatar.friction = 0.0f;
     avatar.Update(0.5f);
@@ -196,7 +196,7 @@ TEST(Avatar, GravityAccumulatesBeforeTheLimit)
 TEST(Avatar, MoveByDirectionFollowsCameraLookAndUprightFrame)
 {
     Avatar avatar;
-    ASSERT_TRUE(avatar.SetCameraMode(1));
+    ASSERT_TRUE(avatar.SetCameraMode(kFirstPersonMode));
     avatar.Rotate(89, 0, 0); // the camera looks nearly straight down; the body stays upright
     avatar.MoveByDirection(Avatar::MoveForward | Avatar::MoveRight, 2.0f, true);
     ExpectVectorNear(avatar.velocity, D3DXVECTOR3(2, -2 * 0.9998477f, 2 * 0.0174524f));
@@ -214,7 +214,7 @@ TEST(Avatar, MovementIsIgnoredOutsideFirstPerson)
 {
     Avatar avatar;
     avatar.AddMovement(D3DXVECTOR3(1, 1, 1), false);
-    ASSERT_TRUE(avatar.SetCameraMode(2));
+    ASSERT_TRUE(avatar.SetCameraMode(kOrbitMode));
     avatar.velocity = D3DXVECTOR3(0, 0, 10);
     avatar.MoveByDirection(Avatar::MoveForward, 5.0f, false);
     avatar.AddMovement(D3DXVECTOR3(1, 1, 1), true);

@@ -61,7 +61,10 @@ TEST(MorlithConvert, UsageVersionAndFailures)
         const auto run = RunTool("morlith-convert", c.args);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-        if (c.exitCode == 1) EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+        if (c.exitCode == 1)
+        {
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+        }
     }
     std::remove(broken.c_str());
 }

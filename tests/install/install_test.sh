@@ -24,7 +24,8 @@ for file in bin/morlith bin/morlith-info bin/morlith-render \
             share/applications/morlith.desktop share/mime/packages/morlith.xml \
             share/thumbnailers/morlith.thumbnailer \
             share/man/man1/morlith.1.gz share/man/man1/morlith-info.1.gz \
-            share/man/man1/morlith-render.1.gz share/doc/morlith/copyright; do
+            share/man/man1/morlith-render.1.gz share/man/man1/morlith-convert.1.gz \
+            bin/morlith-convert share/doc/morlith/copyright; do
   [ -e "$prefix/$file" ] || fail "$file was not installed"
 done
 for size in 16 32 48 64 128 256; do
@@ -40,6 +41,11 @@ echo "- the installed programs, run from another folder"
 "$prefix/bin/morlith-render" "$prefix/share/morlith/Data/US Ranger.x" --out ranger.png \
   --size 160x120 || fail "morlith-render of the installed start file"
 python3 "$here/png_check.py" ranger.png 160 120 || fail "morlith-render's picture"
+
+# the viewer finds its start file in the prefix's data folder and keeps running until stopped
+status=0
+timeout 3 "$prefix/bin/morlith" >"$work/viewer.txt" 2>&1 || status=$?
+[ "$status" -eq 124 ] || { cat "$work/viewer.txt" >&2; fail "the installed viewer ended ($status)"; }
 
 echo "- the thumbnailer's command, as the file manager runs it"
 exec_line="$(sed -n 's/^Exec=//p' "$prefix/share/thumbnailers/morlith.thumbnailer")"
@@ -71,7 +77,7 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null \
 deb="$(ls "$work"/package/morlith_*_amd64.deb)"
 version="$(sed -n 's/^#define MORLITH_VERSION "\(.*\)"/\1/p' "$build/generated/morlith/version.h")"
 [ "$(basename "$deb")" = "morlith_${version}_amd64.deb" ] || fail "package named $(basename "$deb")"
-dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./usr/||' >"$work/contents"
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./usr/||' >"$work/contents"
 (cd "$prefix" && find . -type f | sed 's|^\./||') | sort >"$work/installed"
 while read -r file; do
   grep -qxF "$file" "$work/contents" || fail "the package lacks $file"

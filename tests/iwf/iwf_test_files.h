@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "iwf/iwf_error.h"
-#include "tests/support/iwf_writer/iwf_writer.h"
+#include "iwf/iwf_writer.h"
 #include "tests/support/temp_path.h"
 
 // Fixture files for the IWF suites, written under the test temp directory.

@@ -192,7 +192,10 @@ TEST(ModelAnimation, TakenControllerLeavesFramesUpdatableButStill)
 
 TEST(ModelAnimation, ConvertedSetsPoseTheFramesAsTheKeyframedSetsDo)
 {
-    for (const std::string& path : {StartModel(), PublicModel("Testwuson.X")})
+    // The tolerance follows the size of the model: the start file is thirty units tall.
+    const std::pair<std::string, float> models[] = {{StartModel(), 3e-3f},
+                                                    {PublicModel("Testwuson.X"), 1e-3f}};
+    for (const auto& [path, tolerance] : models)
     {
         SCOPED_TRACE(path);
         test_support::RecordingDevice device;
@@ -213,7 +216,7 @@ TEST(ModelAnimation, ConvertedSetsPoseTheFramesAsTheKeyframedSetsDo)
             converted.AdvanceTime(step, true, nullptr);
             keyframed.AdvanceTime(step, true, nullptr);
             for (size_t i = 0; i < ours.size(); ++i)
-                ExpectMatrixNear(ours[i]->combinedMatrix, theirs[i]->combinedMatrix, 1e-3f);
+                ExpectMatrixNear(ours[i]->combinedMatrix, theirs[i]->combinedMatrix, tolerance);
             if (HasFailure()) return;
         }
     }

@@ -332,8 +332,8 @@ TEST(ModelDrawing, CombinationWithoutBonesIsSkippedWithoutBlendMatrices)
                 combinations[c].BoneId[j] = D3DX_NO_BONE;
         strip.model.Draw();
         EXPECT_EQ(strip.device.Draws().size(), 0u);
-        // Only the four frames' world transforms were set, no blend matrix.
-        EXPECT_EQ(strip.device.CountOf(Call::SetTransform), 4u);
+        // No blend matrix was set (nor a world: the strip has no plain container).
+        EXPECT_EQ(strip.device.CountOf(Call::SetTransform), 0u);
         EXPECT_EQ(strip.device.RenderState(D3DRS_VERTEXBLEND), D3DVBF_DISABLE);
     }
 }

@@ -197,3 +197,133 @@ TEST_F(ModelPixels, BoneOverlayShowsOverTheMeshUnlit)
     EXPECT_GT(picture.Count(Rgba{0, 255, 0, 255}, 40), 3);
     EXPECT_GT(picture.Count(Rgba{255, 255, 255, 255}, 10), 200);
 }
+
+namespace
+{
+
+// The skinned strip with its first bone "Upper" (so that the bent bone fills the first blend
+// matrix) and, in the same frame after it, a plain green quad beside it at x 2..3, y 0..1.
+std::string StripThenPlainQuad()
+{
+    std::string text = SkinnedStripText();
+    const size_t lower = text.find("  SkinWeights {\n   \"Lower\"");
+    const size_t upper = text.find("  SkinWeights {\n   \"Upper\"");
+    const size_t end = text.find(" }\n", upper);
+    const std::string lowerBlock = text.substr(lower, upper - lower);
+    const std::string upperBlock = text.substr(upper, end - upper);
+    text.replace(lower, end - lower, upperBlock + lowerBlock);
+    text.insert(text.find(" Frame Lower {"), " Mesh Plain {\n"
+                                             "  4;\n  2;0;0;, 3;0;0;, 3;1;0;, 2;1;0;;\n"
+                                             "  2;\n  3;0,2,1;, 3;0,3,2;;\n"
+                                             "  MeshVertexColors {\n   4;\n"
+                                             "   0;0;1;0;1;;, 1;0;1;0;1;;, 2;0;1;0;1;;, "
+                                             "3;0;1;0;1;;;\n  }\n }\n");
+    return text;
+}
+
+// The same quad alone in the frame.
+std::string PlainQuadAlone()
+{
+    return "xof 0303txt 0032\nFrame Root {\n FrameTransformMatrix {\n"
+           "  1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;;\n }\n Mesh Plain {\n"
+           "  4;\n  2;0;0;, 3;0;0;, 3;1;0;, 2;1;0;;\n  2;\n  3;0,2,1;, 3;0,3,2;;\n"
+           "  MeshVertexColors {\n   4;\n"
+           "   0;0;1;0;1;;, 1;0;1;0;1;;, 2;0;1;0;1;;, 3;0;1;0;1;;;\n  }\n }\n}\n";
+}
+
+bool IsGreen(const Picture& picture, size_t i)
+{
+    return picture.rgba[i + 1] > 128 && picture.rgba[i] < 100 && picture.rgba[i + 2] < 100;
+}
+
+int GreenPixels(const Picture& picture)
+{
+    int count = 0;
+    for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+        count += IsGreen(picture, i);
+    return count;
+}
+
+// Pixels green in one picture and not in the other.
+int GreenDifference(const Picture& a, const Picture& b)
+{
+    int count = 0;
+    for (size_t i = 0; i + 3 < a.rgba.size() && i + 3 < b.rgba.size(); i += 4)
+        count += IsGreen(a, i) != IsGreen(b, i);
+    return count;
+}
+
+} // namespace
+
+TEST_F(ModelPixels, PlainMeshAfterASkinnedMeshInTheSameFrameStaysInPlace)
+{
+    TempXFile both(StripThenPlainQuad());
+    TempXFile alone(PlainQuadAlone());
+    D3DXMATRIX view, projection, moved;
+    const D3DXVECTOR3 eye(1, 1, -7), at(1, 1, 0), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&projection, 1.0f, 1.0f, 0.1f, 50.0f);
+    // the model is placed away from the origin, and posed half-way through the bend
+    D3DXMatrixTranslation(&moved, -0.5f, 0.5f, 0);
+    auto draw = [&](const char* path, SkinningMethod method)
+    {
+        AnimatedModel model;
+        model.skinningMethod = method;
+        EXPECT_EQ(model.Load(path, D3DXMESH_MANAGED, device_, true), S_OK);
+        model.AdvanceTime(0.3, false, nullptr);
+        model.SetWorldMatrix(&moved, true);
+        device_->SetTransform(D3DTS_VIEW, &view);
+        device_->SetTransform(D3DTS_PROJECTION, &projection);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        device_->BeginScene();
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device_->SetTexture(0, nullptr);
+        model.Draw();
+        device_->EndScene();
+        return testdevice::ReadPicture(device_);
+    };
+    const Picture expected = draw(alone.Path(), SkinningMethod::AutoSelect);
+    ASSERT_GT(GreenPixels(expected), 100);
+    for (SkinningMethod method :
+         {SkinningMethod::Indexed, SkinningMethod::NonIndexed, SkinningMethod::Software})
+    {
+        const Picture picture = draw(both.Path(), method);
+        EXPECT_LE(GreenDifference(expected, picture), 4) << int(method);
+    }
+}
+
+TEST_F(ModelPixels, BoneOverlayKeepsItsColoursWhateverTextureWasBound)
+{
+    TempXFile strip(SkinnedStripText());
+    AnimatedModel model;
+    ASSERT_EQ(model.Load(strip.Path(), D3DXMESH_MANAGED, device_, true), S_OK);
+    Frame(model);
+    // tilted as above, so that the bones' red lines show
+    D3DXMATRIX tiltX, tiltZ, tilted;
+    D3DXMatrixRotationX(&tiltX, 0.7f);
+    D3DXMatrixRotationZ(&tiltZ, 0.5f);
+    D3DXMatrixMultiply(&tilted, &tiltX, &tiltZ);
+    model.SetWorldMatrix(&tilted, true);
+
+    // the last texture a model bound: black at its first texel
+    IDirect3DTexture9* black = nullptr;
+    ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &black, nullptr),
+              S_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(black->LockRect(0, &locked, nullptr, 0), S_OK);
+    *static_cast<DWORD*>(locked.pBits) = 0xFF000000;
+    black->UnlockRect(0);
+
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->BeginScene();
+    device_->SetTexture(0, black);
+    model.DrawSkeleton(nullptr);
+    device_->EndScene();
+    device_->SetTexture(0, nullptr);
+    black->Release();
+    const Picture picture = testdevice::ReadPicture(device_);
+    EXPECT_GT(picture.Count(Rgba{255, 0, 0, 255}, 40), 3);
+    EXPECT_GT(picture.Count(Rgba{0, 0, 255, 255}, 40), 3);
+    EXPECT_GT(picture.Count(Rgba{0, 255, 0, 255}, 40), 3);
+}

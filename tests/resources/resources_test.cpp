@@ -20,7 +20,7 @@ TEST(ResourcesTest, MenuHoldsEveryCommandOnce)
         popups += entry.kind == resources::MenuEntry::Kind::Popup;
         separators += entry.kind == resources::MenuEntry::Kind::Separator;
     }
-    std::multiset<unsigned> expected = {40006, 40009, 40035, 40036, 40037, 40040};
+    std::multiset<unsigned> expected = {40006, 40009, 40035, 40036, 40037, ID_FILE_EXPORTGLTF};
     for (unsigned id = 40013; id <= 40032; ++id)
         expected.insert(id);
     EXPECT_EQ(ids, expected);

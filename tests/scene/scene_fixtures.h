@@ -3,7 +3,7 @@
 #pragma once
 
 #include "scene/scene.h"
-#include "tests/support/iwf_writer/iwf_writer.h"
+#include "iwf/iwf_writer.h"
 #include "tests/support/recording_device/recording_device.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/frame_clock.h"
+#include "clock/frame_clock.h"
 #include "camera/first_person_camera.h"
 #include "model/animated_model.h"
 #include "scene/scene.h"

@@ -208,4 +208,30 @@ TEST_F(SceneTest, ReleaseEmptiesEveryTableAndKeepsTheTextureFormat)
     EXPECT_EQ(device.RefCount(), 1u);
 }
 
+// A model's textures are loaded together at the end of its load; one that fails leaves no
+// entry and an untextured binding, as when each is loaded on its own, and its reason is kept.
+TEST_F(SceneTest, ModelTexturesLoadTogetherAndAFailedOneBindsToNoTexture)
+{
+    WriteSolidPng(folder.Path("quad.png"), 0xFF0000FF);
+    WriteQuadModel(folder.Path("quad.x"), "quad.png");
+    ASSERT_TRUE(scene->LoadX(folder.Path("quad.x").c_str()));
+    ASSERT_EQ(scene->textureCount, 1u);
+    ASSERT_NE(scene->textures[0]->texture, nullptr);
+    EXPECT_FALSE(scene->textures[0]->pending);
+    ASSERT_EQ(scene->attributeCount, 1u);
+    EXPECT_EQ(scene->attributes[0].textureIndex, 0);
+    EXPECT_TRUE(scene->textureFailures.empty());
+
+    scene->Release();
+    scene->SetDevice(&device);
+    WriteQuadModel(folder.Path("absent.x"), "absent.png");
+    ASSERT_TRUE(scene->LoadX(folder.Path("absent.x").c_str()));
+    EXPECT_EQ(scene->textureCount, 0u);
+    ASSERT_EQ(scene->attributeCount, 1u);
+    EXPECT_EQ(scene->attributes[0].textureIndex, -1);
+    EXPECT_GE(scene->attributes[0].materialIndex, 0);
+    ASSERT_EQ(scene->textureFailures.size(), 1u);
+    EXPECT_EQ(scene->textureFailures[0].rfind("absent.png: ", 0), 0u) << scene->textureFailures[0];
+}
+
 } // namespace

@@ -1,22 +1,26 @@
 // morlith-info's scene report and morlith-render's pictures, from the built programs on the
 // sample content in Data/.
-#include "tests/support/iwf_writer/iwf_writer.h"
+#include "iwf/iwf_writer.h"
 #include "tests/support/temp_path.h"
 #include "tests/tools/tool_run.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
 
 using tools_test::RunTool;
 using tools_test::ToolRun;
+using Json = nlohmann::json;
 
 std::string Temp(const std::string& name)
 {
@@ -33,34 +37,31 @@ TEST(SceneTools, InfoReportsTheSampleSceneAsTheViewerLoadsIt)
 {
     const ToolRun run = RunTool("morlith-info", "'Data/Sample Scene.iwf' --json");
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Json info = Json::parse(run.out);
     // what the generator wrote: 7 meshes, 4 materials, 4 textures, 3 lights, a sky box and
     // three placements of one model
-    const std::string scene = run.out.substr(run.out.find("\"scene\":"));
-    const std::string iwf = run.out.substr(0, run.out.find("\"scene\":"));
-    EXPECT_NE(iwf.find("\"materials\":[{"), std::string::npos);
-    size_t materials = 0, textures = 0;
-    for (size_t at = iwf.find("\"materials\":["); at < iwf.find("\"textures\":["); ++at)
-        materials += iwf.compare(at, 8, "\"power\":") == 0;
-    for (size_t at = iwf.find("\"textures\":["); at < iwf.find("\"entities\":["); ++at)
-        textures += iwf.compare(at, 9, "\"source\":") == 0;
-    EXPECT_EQ(materials, 4u);
-    EXPECT_EQ(textures, 4u);
-    ExpectParts(scene, {"\"loadedAs\":\"iwf\"", "\"objects\":10", "\"skyBox\":true",
-                        "\"path\":\"Data/US Ranger.x\"", "\"loadSeconds\":"});
-    size_t meshes = 0, lights = 0, points = 0, spots = 0, models = 0;
-    for (size_t at = 0; at < scene.size(); ++at)
-    {
-        meshes += scene.compare(at, 12, "{\"vertices\":") == 0;
-        lights += scene.compare(at, 7, "\"type\":") == 0;
-        points += scene.compare(at, 9, "\"type\":1,") == 0;
-        spots += scene.compare(at, 9, "\"type\":2,") == 0;
-        models += scene.compare(at, 8, "\"path\":\"") == 0;
-    }
-    EXPECT_EQ(meshes, 7u);
-    EXPECT_EQ(lights, 3u);
-    EXPECT_EQ(points, 2u);
-    EXPECT_EQ(spots, 1u);
-    EXPECT_EQ(models, 1u);
+    EXPECT_EQ(info["loaded"], true);
+    EXPECT_EQ(info["warnings"], Json::array());
+    EXPECT_EQ(info["iwf"]["materials"].size(), 4u);
+    EXPECT_EQ(info["iwf"]["textures"].size(), 4u);
+    const Json& scene = info["scene"];
+    EXPECT_EQ(scene["loadedAs"], "iwf");
+    EXPECT_EQ(scene["objects"], 10);
+    EXPECT_EQ(scene["skyBox"], true);
+    EXPECT_TRUE(scene["loadSeconds"].is_number());
+    EXPECT_EQ(scene["staticMeshes"].size(), 7u);
+    ASSERT_EQ(scene["models"].size(), 1u);
+    EXPECT_EQ(scene["models"][0]["path"], "Data/US Ranger.x");
+    std::vector<int> lightTypes;
+    for (const Json& light : scene["lights"])
+        lightTypes.push_back(light["type"]);
+    std::sort(lightTypes.begin(), lightTypes.end());
+    EXPECT_EQ(lightTypes, (std::vector<int>{1, 1, 2}));
+    // the scene's textures, the sky box's and the model's, every one loaded
+    EXPECT_EQ(scene["textures"].size(), 13u);
+    for (const Json& texture : scene["textures"])
+        EXPECT_EQ(texture["loaded"], true) << texture;
+    EXPECT_EQ(scene["textureCounts"], Json::parse(R"({"named":13,"entries":13,"loaded":13})"));
 }
 
 TEST(SceneTools, InfoReportsTheRangersSkeletonAndAnimations)
@@ -83,11 +84,10 @@ TEST(SceneTools, InfoRefusesAnIwfFileTheViewerCannotBuild)
     file.Add(iwf_writer::MeshChunk(empty)); // a mesh without surfaces
     const std::string path = Temp("empty-mesh.iwf");
     ASSERT_TRUE(file.Save(path));
-    const ToolRun run = RunTool("morlith-info", path + " --json");
+    const ToolRun run = RunTool("morlith-info", path);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.empty());
-    EXPECT_EQ(run.err,
-              "morlith-info: " + path + ": not loaded: the IWF scene could not be built\n");
+    EXPECT_EQ(run.err, "morlith-info: " + path + ": mesh 0 has no surfaces\n");
 }
 
 // The picture's pixels that differ from the clear colour, and those differing from another.
@@ -177,9 +177,10 @@ TEST(SceneTools, RenderRefusesBadArgumentsAndFilesItCannotLoad)
     EXPECT_EQ(RunTool("morlith-render", "'Data/US Ranger.x'").exitCode, 2);
     EXPECT_EQ(RunTool("morlith-render", "'Data/US Ranger.x' --out x.png --size 0x5").exitCode, 2);
     EXPECT_EQ(RunTool("morlith-render", "'Data/US Ranger.x' --out x.png --time soon").exitCode, 2);
-    const ToolRun missing = RunTool("morlith-render", Temp("absent.x") + " --out " + Temp("a.png"));
+    const std::string absent = Temp("absent.x");
+    const ToolRun missing = RunTool("morlith-render", absent + " --out " + Temp("a.png"));
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.err.find("not loaded"), std::string::npos);
+    EXPECT_EQ(missing.err, "morlith-render: " + absent + ": not found\n");
 }
 
 } // namespace

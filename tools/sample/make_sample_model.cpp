@@ -1,6 +1,7 @@
 // make-sample-model DIR: writes DIR/US Ranger.x, the viewer's start file, and its textures.
 //
-// A standing ranger of about ten units, built from smooth ellipsoid body parts skinned to a
+// A standing ranger of about thirty units (its middle at the origin, its feet 15 units below),
+// built from smooth ellipsoid body parts skinned to a
 // 21-bone skeleton (up to three influences per vertex), with a looping one-second walk and a
 // two-second idle. The figure faces the viewer's start-up camera. Text format with templates;
 // the output is the same bytes on every run.
@@ -22,6 +23,11 @@ using sample::Vec3;
 constexpr int kTicksPerSecond = 4800;
 // The start-up camera orbits at yaw 145 degrees; the figure is turned to face it.
 constexpr float kFacingYawDegrees = 145.0f;
+// The figure is modelled ten units tall and written three times that, so that it fills about
+// half the view's height from the start-up camera 45 units out.
+constexpr float kFileScale = 3.0f;
+// Half the modelled height: the figure's middle, which the file puts at the origin.
+constexpr float kMiddleHeight = 5.0f;
 
 // ---------------------------------------------------------------------------------------------
 // Skeleton: joint positions in the figure's own space (facing -z, y up, feet at y = 0). The
@@ -609,8 +615,10 @@ void WriteMatrix(Writer& out, const std::array<float, 16>& m)
     }
 }
 
+// A translation of the model's space as written to the file.
 std::array<float, 16> Translation(Vec3 t)
 {
+    t = t * kFileScale;
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, t.x, t.y, t.z, 1};
 }
 
@@ -644,7 +652,7 @@ void WriteMesh(Writer& out, const Mesh& mesh)
     out.Line(std::to_string(mesh.vertices.size()) + ";");
     for (std::size_t i = 0; i < mesh.vertices.size(); ++i)
     {
-        const Vec3& p = mesh.vertices[i].position;
+        const Vec3 p = mesh.vertices[i].position * kFileScale;
         out.Line(Numbers({p.x, p.y, p.z}) + (i + 1 == mesh.vertices.size() ? ";;" : ";,"));
     }
     auto writeFaces = [&]()
@@ -773,7 +781,7 @@ void WriteAnimationSet(Writer& out, const char* name, PoseFunction pose, float s
         out.Line(std::to_string(keyCount) + ";");
         for (int key = 0; key < keyCount; ++key)
         {
-            const Vec3& t = poses[key][bone].translation;
+            const Vec3 t = poses[key][bone].translation * kFileScale;
             out.Line(std::to_string(tick(key)) + ";3;" + Numbers({t.x, t.y, t.z}, ",") +
                      (key + 1 == keyCount ? ";;;" : ";;,"));
         }
@@ -867,11 +875,13 @@ int main(int argc, char** argv)
     out.Line(std::to_string(kTicksPerSecond) + ";");
     out.Close();
 
-    // the root turns the figure to face the start-up camera
+    // the root turns the figure to face the start-up camera and lowers it so that the camera's
+    // pivot, the origin, is at its middle
     out.Open("Frame Ranger");
     out.Open("FrameTransformMatrix");
     float yaw = kFacingYawDegrees * kPi / 180.0f, c = std::cos(yaw), s = std::sin(yaw);
-    WriteMatrix(out, {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1});
+    const float lowered = -kMiddleHeight * kFileScale;
+    WriteMatrix(out, {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, lowered, 0, 1});
     out.Close();
     out.Open("Frame RangerMesh");
     out.Open("FrameTransformMatrix");

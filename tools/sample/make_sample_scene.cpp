@@ -4,7 +4,7 @@
 // built from surfaces of every primitive kind (lists, strips and fans, indexed and not), lit by
 // two point lights and a spot light, under a generated sky box, with three placements of
 // "US Ranger.x". The output is the same bytes on every run.
-#include "tests/support/iwf_writer/iwf_writer.h"
+#include "iwf/iwf_writer.h"
 #include "tools/sample/images.h"
 #include "tools/sample/vec3.h"
 
@@ -20,6 +20,20 @@ namespace
 
 using sample::kPi;
 using sample::Vec3;
+
+// The courtyard is laid out for a ten-unit figure and written three times that, to match the
+// thirty-unit ranger: positions, light ranges and the lights' fall-off with distance.
+constexpr float kFileScale = 3.0f;
+// The ranger's origin is its middle, half its height above its feet: the courtyard (and its
+// lights) lie that much lower, so that the rangers placed at height 0 stand on the floor and
+// the start-up camera's pivot is at the middle of the one in the centre.
+constexpr float kRangerMiddle = 5.0f;
+
+// A position of the courtyard's layout as written.
+Vec3 Written(Vec3 position)
+{
+    return Vec3{position.x, position.y - kRangerMiddle, position.z} * kFileScale;
+}
 
 // Primitive kinds of the vertex and index records.
 constexpr uint8_t kStrip = 4;
@@ -49,6 +63,7 @@ enum Texture
 iwf_writer::Vertex MakeVertex(Vec3 position, Vec3 normal, float u, float v)
 {
     iwf_writer::Vertex vertex;
+    position = Written(position);
     vertex.position[0] = position.x, vertex.position[1] = position.y,
     vertex.position[2] = position.z;
     vertex.normal[0] = normal.x, vertex.normal[1] = normal.y, vertex.normal[2] = normal.z;
@@ -231,17 +246,18 @@ iwf_writer::Entity Light(const char* name, LightType type, Vec3 colour, Vec3 pos
     std::copy(diffuse, diffuse + 4, record.diffuse);
     std::copy(specular, specular + 4, record.specular);
     std::copy(ambient, ambient + 4, record.ambient);
-    record.range = range;
+    record.range = range * kFileScale;
     record.falloff = 1.0f;
     record.attenuation0 = 1.0f;
-    record.attenuation1 = 0.02f;
-    record.attenuation2 = 0.0005f;
+    record.attenuation1 = 0.02f / kFileScale;
+    record.attenuation2 = 0.0005f / (kFileScale * kFileScale);
     record.theta = theta;
     record.phi = phi;
     iwf_writer::Entity light = iwf_writer::LightEntity(name, record);
     Vec3 z = Normalize(direction);
     Vec3 x = Normalize(Cross(std::fabs(z.y) > 0.9f ? Vec3{0, 0, 1} : Vec3{0, 1, 0}, z));
     Vec3 y = Cross(z, x);
+    position = Written(position);
     float m[16] = {x.x, x.y, x.z, 0, y.x,        y.y,        y.z,        0,
                    z.x, z.y, z.z, 0, position.x, position.y, position.z, 1};
     std::copy(m, m + 16, light.matrix);
@@ -254,6 +270,7 @@ iwf_writer::Entity Reference(const char* name, const std::string& file, Vec3 pos
 {
     iwf_writer::Entity reference = iwf_writer::ReferenceEntity(name, file);
     float yaw = yawDegrees * kPi / 180.0f, c = std::cos(yaw), s = std::sin(yaw);
+    position = position * kFileScale;
     float m[16] = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, position.x, position.y, position.z, 1};
     std::copy(m, m + 16, reference.matrix);
     return reference;
@@ -415,7 +432,8 @@ int main(int argc, char** argv)
     textures[BannerTexture].name = "banner.png";
     file.Add(iwf_writer::TexturesChunk(textures));
 
-    // the floor: 60 x 60 units, an indexed list fine enough for per-vertex lighting
+    // the floor: 60 x 60 units (180 as written), an indexed list fine enough for per-vertex
+    // lighting
     iwf_writer::Mesh floor;
     floor.name = "Floor";
     floor.surfaces.push_back(

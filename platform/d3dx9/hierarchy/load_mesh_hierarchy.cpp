@@ -9,6 +9,7 @@
 #include "platform/d3dx9/d3dx9anim.h"
 
 #include "platform/d3dx9/xfile/xfile_reader.h"
+#include "platform/host/load_report.h"
 #include "platform/host/path_mapping.h"
 
 #include <algorithm>
@@ -370,14 +371,22 @@ HRESULT D3DXLoadMeshHierarchyFromX(LPCSTR filename, DWORD meshOptions, IDirect3D
     if (!filename || !device || !allocator || !frameHierarchy) return D3DERR_INVALIDCALL;
 
     D3DXFRAME* root = nullptr;
+    host::ClearFailureReason();
     try
     {
         xfile::Model model;
-        const xfile::Result read = xfile::ReadFile(filename, model);
+        host::FileStatus opened;
+        const xfile::Result read = xfile::ReadFile(filename, model, &opened);
+        // a file refused before reading: the opening's reason, which names what it is
+        if (!opened) host::SetFailureReason(opened.reason());
         if (read == xfile::Result::FileNotFound) return D3DXFERR_FILENOTFOUND;
         if (read == xfile::Result::OutOfMemory) return E_OUTOFMEMORY;
         if (read != xfile::Result::Ok) return D3DXFERR_PARSEERROR;
-        if (model.frames.empty()) return D3DXFERR_NOFRAMES;
+        if (model.frames.empty())
+        {
+            host::SetFailureReason("the .x file holds no frame and no mesh");
+            return D3DXFERR_NOFRAMES;
+        }
 
         HierarchyBuilder builder(model, meshOptions, device, allocator);
         HRESULT hr = builder.Build(root);
@@ -386,6 +395,10 @@ HRESULT D3DXLoadMeshHierarchyFromX(LPCSTR filename, DWORD meshOptions, IDirect3D
             hr = CreateController(model, root, &controller);
         if (FAILED(hr))
         {
+            // the allocator may have said why; otherwise the stage and the result
+            if (host::LastFailureReason().empty())
+                host::SetFailureReason("the model could not be built from what was read (" +
+                                     host::HexCode(std::uint32_t(hr)) + ")");
             D3DXFrameDestroy(root, allocator);
             return hr;
         }
@@ -395,6 +408,7 @@ HRESULT D3DXLoadMeshHierarchyFromX(LPCSTR filename, DWORD meshOptions, IDirect3D
     }
     catch (const std::bad_alloc&)
     {
+        host::SetFailureReason("out of memory while building the model");
         D3DXFrameDestroy(root, allocator);
         return E_OUTOFMEMORY;
     }

@@ -84,30 +84,43 @@ float Distance2(const BYTE* vertices, UINT stride, uint32_t a, uint32_t b)
 } // namespace
 
 std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UINT vertexCount,
-                                          float epsilon)
+                                          float epsilon, bool* nearJoins)
 {
+    if (nearJoins) *nearJoins = false;
     Groups groups(vertexCount);
 
     // exact duplicates through a hash of the position bits
     {
+        // each slot keeps the hash beside the vertex, so that a probe reads a vertex only on a
+        // likely match
+        struct Slot
+        {
+            uint32_t hash;
+            uint32_t vertex;
+        };
         const size_t size = TableSizeFor(vertexCount);
-        std::vector<uint32_t> slots(size, 0xFFFFFFFF);
+        std::vector<Slot> slots(size, Slot{0, 0xFFFFFFFF});
         for (uint32_t v = 0; v < vertexCount; ++v)
         {
             const float* p = PositionOf(vertices, stride, v);
             uint64_t key = (uint64_t(FloatBits(p[0])) << 32 | FloatBits(p[1])) ^
                            (uint64_t(FloatBits(p[2])) * 0x9E3779B97F4A7C15ull);
-            size_t slot = Mix(key) & (size - 1);
-            while (slots[slot] != 0xFFFFFFFF)
+            const uint64_t mixed = Mix(key);
+            const uint32_t hash = uint32_t(mixed >> 32);
+            size_t slot = mixed & (size - 1);
+            while (slots[slot].vertex != 0xFFFFFFFF)
             {
-                const float* q = PositionOf(vertices, stride, slots[slot]);
-                if (q[0] == p[0] && q[1] == p[1] && q[2] == p[2]) break;
+                if (slots[slot].hash == hash)
+                {
+                    const float* q = PositionOf(vertices, stride, slots[slot].vertex);
+                    if (q[0] == p[0] && q[1] == p[1] && q[2] == p[2]) break;
+                }
                 slot = (slot + 1) & (size - 1);
             }
-            if (slots[slot] == 0xFFFFFFFF)
-                slots[slot] = v;
+            if (slots[slot].vertex == 0xFFFFFFFF)
+                slots[slot] = Slot{hash, v};
             else
-                groups.Join(slots[slot], v);
+                groups.Join(slots[slot].vertex, v);
         }
     }
     if (!(epsilon > 0)) return groups.Roots();
@@ -121,7 +134,7 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
     auto cellOf = [&](double coordinate)
     {
         double c = std::floor(coordinate / cell);
-        if (c < -1.0e9) c = -1.0e9;
+        if (!(c >= -1.0e9)) c = -1.0e9; // a NaN coordinate too
         if (c > 1.0e9) c = 1.0e9;
         return int64_t(c);
     };
@@ -130,15 +143,20 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
         return Mix(uint64_t(x) * 0x9E3779B97F4A7C15ull ^ uint64_t(y) * 0xC2B2AE3D27D4EB4Full ^
                    uint64_t(z) * 0x165667B19E3779F9ull);
     };
+    // a cell's key and its first point side by side: one probe, one cache line
+    struct Cell
+    {
+        uint64_t key;
+        uint32_t head;
+    };
     const size_t size = TableSizeFor(unique.size());
-    std::vector<uint64_t> slotKeys(size);
-    std::vector<uint32_t> slotHeads(size, 0xFFFFFFFF);
+    std::vector<Cell> cellTable(size, Cell{0, 0xFFFFFFFF});
     std::vector<uint32_t> next(unique.size(), 0xFFFFFFFF);
     std::vector<int64_t> cells(unique.size() * 3);
     auto findSlot = [&](uint64_t key)
     {
         size_t slot = key & (size - 1);
-        while (slotHeads[slot] != 0xFFFFFFFF && slotKeys[slot] != key)
+        while (cellTable[slot].head != 0xFFFFFFFF && cellTable[slot].key != key)
             slot = (slot + 1) & (size - 1);
         return slot;
     };
@@ -149,9 +167,9 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
             cells[u * 3 + axis] = cellOf(p[axis]);
         const uint64_t key = keyOf(cells[u * 3], cells[u * 3 + 1], cells[u * 3 + 2]);
         size_t slot = findSlot(key);
-        slotKeys[slot] = key;
-        next[u] = slotHeads[slot];
-        slotHeads[slot] = u;
+        cellTable[slot].key = key;
+        next[u] = cellTable[slot].head;
+        cellTable[slot].head = u;
     }
     for (uint32_t u = 0; u < unique.size(); ++u)
     {
@@ -171,20 +189,23 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
             int64_t y = cells[u * 3 + 1] + ((corner & 2) ? step[1] : 0);
             int64_t z = cells[u * 3 + 2] + ((corner & 4) ? step[2] : 0);
             size_t slot = findSlot(keyOf(x, y, z));
-            for (uint32_t w = slotHeads[slot]; w != 0xFFFFFFFF; w = next[w])
+            for (uint32_t w = cellTable[slot].head; w != 0xFFFFFFFF; w = next[w])
             {
                 if (w == u) continue;
                 const float* q = PositionOf(vertices, stride, unique[w]);
                 if (std::fabs(p[0] - q[0]) <= epsilon && std::fabs(p[1] - q[1]) <= epsilon &&
                     std::fabs(p[2] - q[2]) <= epsilon)
+                {
                     groups.Join(unique[u], unique[w]);
+                    if (nearJoins) *nearJoins = true;
+                }
             }
         }
     }
     return groups.Roots();
 }
 
-void AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint32_t* reps,
+bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint32_t* reps,
                             UINT vertexCount, DWORD* adjacency)
 {
     const size_t corners = size_t(faceCount) * 3;
@@ -212,6 +233,28 @@ void AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint3
                 cornersOf[fill[cornerRep[f * 3 + k]]++] =
                     Corner{uint32_t(f * 3 + k), cornerRep[f * 3 + (k + 1) % 3],
                            cornerRep[f * 3 + (k + 2) % 3]};
+    }
+
+    // no two points share more than two face edges: then each edge has one possible partner and
+    // the pairing does not depend on the order of the faces
+    // (a point with a large fan is not looked into: the answer is then no)
+    constexpr uint32_t kLargestFan = 64;
+    bool orderFree = true;
+    for (UINT v = 0; v < vertexCount && orderFree; ++v)
+    {
+        if (start[v + 1] - start[v] > kLargestFan)
+        {
+            orderFree = false;
+            break;
+        }
+        for (uint32_t i = start[v]; i < start[v + 1] && orderFree; ++i)
+            for (uint32_t other : {cornersOf[i].next, cornersOf[i].previous})
+            {
+                uint32_t uses = 0;
+                for (uint32_t j = start[v]; j < start[v + 1]; ++j)
+                    uses += (cornersOf[j].next == other) + (cornersOf[j].previous == other);
+                if (uses > 2) orderFree = false;
+            }
     }
 
     // pair each open edge with an open edge on the same two points, opposite direction first
@@ -247,6 +290,7 @@ void AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint3
                 adjacency[sameFace * 3 + sameEdge] = f;
             }
         }
+    return orderFree;
 }
 
 std::vector<uint32_t> PointRepsFromAdjacency(const uint32_t* indices, UINT faceCount,

@@ -28,13 +28,15 @@ inline const float* PositionOf(const BYTE* vertices, UINT stride, UINT vertex)
 
 // Vertices whose positions lie within epsilon of each other (per coordinate) share one
 // representative: the smallest index of the group.
+// nearJoins, when given, says whether any two different positions were joined.
 std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UINT vertexCount,
-                                          float epsilon);
+                                          float epsilon, bool* nearJoins = nullptr);
 
 // Face neighbours across each edge from vertex representatives: edge k of face f (corners k and
 // k+1) is paired with one edge of another face on the same two representatives, opposite
-// direction first; pairs are symmetric.
-void AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint32_t* reps,
+// direction first; pairs are symmetric. True when no two representatives share more than two
+// face edges, so that the result does not depend on the order of the faces.
+bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint32_t* reps,
                             UINT vertexCount, DWORD* adjacency);
 
 // Representatives of vertices joined through the adjacency: the corners of two neighbouring
@@ -81,8 +83,16 @@ HRESULT CreateMeshFromArrays(const MeshArrays& arrays, IDirect3DDevice9* device,
 HRESULT CloneMeshFromArrays(MeshArrays& arrays, DWORD options, DWORD fvf, IDirect3DDevice9* device,
                             const std::vector<D3DXATTRIBUTERANGE>& table, ID3DXMesh** mesh);
 
+// What an adjacency by position depends on: the order of the faces (see AdjacencyFromPointReps),
+// and positions other than exactly equal ones.
+struct AdjacencyTraits
+{
+    bool orderFree = false;
+    bool exactPositionsOnly = false;
+};
+
 // Face neighbours of the arrays' faces, vertices within epsilon of each other counting as one.
-void AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency);
+AdjacencyTraits AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency);
 
 // Vertex and face reordering as OptimizeInplace does it, on arrays. faceOrder[i] is the old
 // index of new face i, vertexOrder[i] the old index of new vertex i; table receives one range

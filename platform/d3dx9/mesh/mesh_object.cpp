@@ -279,6 +279,7 @@ HRESULT MeshObject::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* dev
 HRESULT MeshObject::LockIndexBuffer(DWORD flags, LPVOID* data)
 {
     if (!data) return D3DERR_INVALIDCALL;
+    if (!(flags & D3DLOCK_READONLY)) ++buffers_.generation;
     HRESULT hr = buffers_.indexBuffer->Lock(0, 0, data, flags);
     if (SUCCEEDED(hr)) buffers_.indexLockFlags = flags;
     return hr;
@@ -308,17 +309,51 @@ HRESULT MeshObject::GetAttributeTable(D3DXATTRIBUTERANGE* attribTable, DWORD* at
 HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency)
 {
     if (!adjacency || epsilon < 0) return D3DERR_INVALIDCALL;
+    // the adjacency computed last, while the mesh and the tolerance are the same
+    if (adjacencyCache_.Fits(buffers_.generation, epsilon, numFaces_))
+    {
+        std::memcpy(adjacency, adjacencyCache_.entries.data(), size_t(numFaces_) * 12);
+        adjacencyCache_ = AdjacencyCache{};
+        return S_OK;
+    }
     MeshArrays arrays;
     HRESULT hr = Read(arrays);
     if (FAILED(hr)) return hr;
-    AdjacencyByPosition(arrays, epsilon, adjacency);
+    const AdjacencyTraits traits = AdjacencyByPosition(arrays, epsilon, adjacency);
+    adjacencyCache_ = AdjacencyCache{};
+    if (traits.orderFree || traits.exactPositionsOnly)
+    {
+        // kept for OptimizeInplace and D3DXWeldVertices, which carry it along where it stays
+        adjacencyCache_.generation = buffers_.generation;
+        adjacencyCache_.epsilon = epsilon;
+        adjacencyCache_.traits = traits;
+        adjacencyCache_.entries.assign(adjacency, adjacency + size_t(numFaces_) * 3);
+    }
     return S_OK;
+}
+
+MeshObject::AdjacencyCache MeshObject::AdjacencyThroughWeld(const DWORD* adjacencyIn)
+{
+    if (!adjacencyIn ||
+        !adjacencyCache_.Fits(buffers_.generation, adjacencyCache_.epsilon, numFaces_) ||
+        !adjacencyCache_.traits.exactPositionsOnly ||
+        std::memcmp(adjacencyIn, adjacencyCache_.entries.data(), size_t(numFaces_) * 12) != 0)
+        return {};
+    return adjacencyCache_;
+}
+
+void MeshObject::KeepAdjacencyAfterWeld(AdjacencyCache kept)
+{
+    if (kept.entries.size() != size_t(numFaces_) * 3) return;
+    kept.generation = buffers_.generation;
+    adjacencyCache_ = std::move(kept);
 }
 
 HRESULT MeshObject::LockAttributeBuffer(DWORD flags, DWORD** data)
 {
     if (!data) return D3DERR_INVALIDCALL;
     *data = attributes_.data();
+    if (!(flags & D3DLOCK_READONLY)) ++buffers_.generation;
     attributeLockFlags_ = flags;
     attributesLocked_ = true;
     return S_OK;
@@ -368,6 +403,13 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     std::vector<uint32_t> faceOrder, vertexOrder;
     std::vector<D3DXATTRIBUTERANGE> table;
     OptimizeArrays(arrays, flags, faceOrder, vertexOrder, table);
+    // an adjacency that does not depend on the order stays right for a mere reordering of all
+    // faces and vertices
+    AdjacencyCache carried;
+    if (adjacencyCache_.Fits(buffers_.generation, adjacencyCache_.epsilon, numFaces_) &&
+        adjacencyCache_.traits.orderFree && vertexOrder.size() == numVertices_ &&
+        faceOrder.size() == numFaces_)
+        carried = std::move(adjacencyCache_);
 
     // the remap buffer first, so that a failure leaves the mesh as it was
     ID3DXBuffer* remapBuffer = nullptr;
@@ -384,13 +426,26 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
         return hr;
     }
     ReplaceAttributeTable(std::move(table));
+    std::vector<uint32_t> newIndexOf(numFaces_);
+    for (UINT f = 0; f < numFaces_; ++f)
+        newIndexOf[faceOrder[f]] = f;
+    if (!carried.entries.empty())
+    {
+        std::vector<DWORD> moved(size_t(numFaces_) * 3);
+        for (UINT f = 0; f < numFaces_; ++f)
+            for (int k = 0; k < 3; ++k)
+            {
+                DWORD neighbour = carried.entries[size_t(faceOrder[f]) * 3 + k];
+                moved[size_t(f) * 3 + k] = neighbour < numFaces_ ? newIndexOf[neighbour] : kNoFace;
+            }
+        carried.entries = std::move(moved);
+        carried.generation = buffers_.generation;
+        adjacencyCache_ = std::move(carried);
+    }
 
     // adjacency follows the faces to their new places
     if (adjacencyOut && adjacencyIn)
     {
-        std::vector<uint32_t> newIndexOf(numFaces_);
-        for (UINT f = 0; f < numFaces_; ++f)
-            newIndexOf[faceOrder[f]] = f;
         std::vector<DWORD> moved(size_t(numFaces_) * 3);
         for (UINT f = 0; f < numFaces_; ++f)
             for (int k = 0; k < 3; ++k)
@@ -444,6 +499,8 @@ HRESULT MeshObject::Write(const MeshArrays& arrays)
     if (arrays.faceCount != numFaces_ || arrays.vertexCount > numVertices_ ||
         arrays.stride != buffers_.stride)
         return D3DERR_INVALIDCALL;
+    ++buffers_.generation;
+    adjacencyCache_ = AdjacencyCache{};
     HRESULT hr = buffers_.WriteVertices(arrays.vertices.data(), arrays.vertexCount);
     if (FAILED(hr)) return hr;
     hr = buffers_.WriteIndices(arrays.indices.data(), 0, UINT(arrays.indices.size()));
@@ -516,12 +573,16 @@ HRESULT CloneMeshFromArrays(MeshArrays& arrays, DWORD options, DWORD fvf, IDirec
     return CreateMeshFromArrays(arrays, device, table, mesh);
 }
 
-void AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency)
+AdjacencyTraits AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency)
 {
-    std::vector<uint32_t> reps =
-        PointRepsByPosition(arrays.vertices.data(), arrays.stride, arrays.vertexCount, epsilon);
-    AdjacencyFromPointReps(arrays.indices.data(), arrays.faceCount, reps.data(), arrays.vertexCount,
-                           adjacency);
+    bool nearJoins = false;
+    std::vector<uint32_t> reps = PointRepsByPosition(arrays.vertices.data(), arrays.stride,
+                                                     arrays.vertexCount, epsilon, &nearJoins);
+    AdjacencyTraits traits;
+    traits.orderFree = AdjacencyFromPointReps(arrays.indices.data(), arrays.faceCount, reps.data(),
+                                              arrays.vertexCount, adjacency);
+    traits.exactPositionsOnly = !nearJoins;
+    return traits;
 }
 
 HRESULT ReadMeshArrays(ID3DXBaseMesh* mesh, MeshArrays& arrays)

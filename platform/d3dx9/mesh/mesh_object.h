@@ -5,6 +5,7 @@
 #include "platform/d3dx9/mesh/mesh_internal.h"
 
 #include <atomic>
+#include <memory>
 
 namespace morlith::d3dx
 {
@@ -19,6 +20,8 @@ struct MeshBuffers
     DWORD fvf = 0;
     UINT stride = 0;
     DWORD indexLockFlags = 0;
+    // Counts the changes of the contents (and the hand-outs of a buffer that may change them).
+    uint64_t generation = 0;
 
     ~MeshBuffers();
     // Makes buffers for the counts on the device; options say the pool and the index size.
@@ -57,6 +60,7 @@ public:
         if (!vertexBuffer) return D3DERR_INVALIDCALL;
         *vertexBuffer = buffers_.vertexBuffer;
         buffers_.vertexBuffer->AddRef();
+        ++buffers_.generation;
         return S_OK;
     }
     HRESULT GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer) override
@@ -64,11 +68,13 @@ public:
         if (!indexBuffer) return D3DERR_INVALIDCALL;
         *indexBuffer = buffers_.indexBuffer;
         buffers_.indexBuffer->AddRef();
+        ++buffers_.generation;
         return S_OK;
     }
     HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) override
     {
         if (!data) return D3DERR_INVALIDCALL;
+        if (!(flags & D3DLOCK_READONLY)) ++buffers_.generation;
         return buffers_.vertexBuffer->Lock(0, 0, data, flags);
     }
     HRESULT UnlockVertexBuffer() override { return buffers_.vertexBuffer->Unlock(); }
@@ -80,6 +86,9 @@ protected:
     std::atomic<ULONG> references_{1};
     MeshBuffers buffers_;
 };
+
+struct PreparedPlan;
+struct ProgressivePlan;
 
 class MeshObject final : public MeshBase<ID3DXMesh>
 {
@@ -117,6 +126,37 @@ public:
     // vertex count may shrink). Attributes are taken from the arrays too.
     HRESULT Write(const MeshArrays& arrays);
     void ReplaceAttributeTable(std::vector<D3DXATTRIBUTERANGE> table);
+    // A progressive-mesh plan made ahead for the mesh as it stands now.
+    void KeepPreparedPlan(std::shared_ptr<PreparedPlan> prepared)
+    {
+        prepared_ = std::move(prepared);
+    }
+    // Moves the prepared plan out when it was made for the mesh as it stands and for these
+    // arguments (its result into hr); false otherwise.
+    bool TakePreparedPlan(const DWORD* adjacency, const D3DXATTRIBUTEWEIGHTS* attributeWeights,
+                          const float* vertexWeights, DWORD minValue, DWORD options,
+                          ProgressivePlan& plan, HRESULT& hr);
+    uint64_t Generation() const { return buffers_.generation; }
+    // The last adjacency by position, for the contents of one generation and one tolerance,
+    // when a reordering or a weld may leave it right; taken by the next request.
+    struct AdjacencyCache
+    {
+        uint64_t generation = 0;
+        float epsilon = 0;
+        AdjacencyTraits traits;
+        std::vector<DWORD> entries;
+        bool Fits(uint64_t now, float tolerance, UINT faces) const
+        {
+            return !entries.empty() && generation == now && epsilon == tolerance &&
+                   entries.size() == size_t(faces) * 3;
+        }
+    };
+    // Called by a weld about to write the mesh with the given input adjacency: when that is the
+    // kept adjacency and it joined exactly equal positions only, it stays right for the welded
+    // mesh (same faces in the same order, corners moved to vertices at the same positions).
+    // Returns what to keep once the weld has written the mesh (empty: nothing).
+    AdjacencyCache AdjacencyThroughWeld(const DWORD* adjacencyIn);
+    void KeepAdjacencyAfterWeld(AdjacencyCache kept);
     const std::vector<D3DXATTRIBUTERANGE>& AttributeTable() const { return table_; }
     MeshBuffers& Buffers() { return buffers_; }
     std::vector<DWORD>& Attributes() { return attributes_; }
@@ -134,6 +174,8 @@ private:
     std::vector<D3DXATTRIBUTERANGE> runs_;
     bool runsValid_ = false;
     DWORD attributeLockFlags_ = 0;
+    std::shared_ptr<PreparedPlan> prepared_;
+    AdjacencyCache adjacencyCache_;
     bool attributesLocked_ = false;
 };
 

@@ -31,6 +31,34 @@ struct CollapseRecords
     size_t CollapseCount() const { return facesAt.size() - 1; }
 };
 
+// A progressive mesh made from arrays but not yet on a device: vertices and max-level faces in
+// progressive order, the attribute groups and the collapses.
+struct ProgressivePlan
+{
+    MeshArrays arrays;
+    std::vector<D3DXATTRIBUTERANGE> groups;
+    CollapseRecords records;
+};
+
+// The plan of D3DXGeneratePMesh for a mesh's arrays and adjacency; no device is used.
+HRESULT PlanProgressiveMesh(const MeshArrays& source, const DWORD* adjacency,
+                            const D3DXATTRIBUTEWEIGHTS* attributeWeights,
+                            const float* vertexWeights, DWORD minValue, DWORD options,
+                            ProgressivePlan& plan);
+
+// A plan made ahead for one mesh, with what it was made from.
+struct PreparedPlan
+{
+    uint64_t generation = 0;
+    std::vector<DWORD> adjacency; // empty: none given
+    bool hasAttributeWeights = false;
+    D3DXATTRIBUTEWEIGHTS attributeWeights{};
+    DWORD minValue = 0;
+    DWORD options = 0;
+    HRESULT result = S_OK;
+    ProgressivePlan plan;
+};
+
 class ProgressiveMesh final : public MeshBase<ID3DXPMesh>
 {
 public:

@@ -78,12 +78,22 @@ struct Candidate
     bool operator>(const Candidate& other) const { return cost > other.cost; }
 };
 
-// One collapse as the simplifier made it, in the input's face and vertex numbers.
-struct Collapse
+// The collapses as the simplifier made them, in the input's face and vertex numbers: collapse i
+// has changes [changeStart[i], changeStart[i+1]), and its removed faces and wedges likewise.
+struct CollapseLog
 {
     std::vector<CollapseRecords::CornerChange> changes;
     std::vector<uint32_t> removedFaces;
     std::vector<uint32_t> removedWedges;
+    std::vector<uint32_t> changeStart{0}, faceStart{0}, wedgeStart{0};
+
+    uint32_t Count() const { return uint32_t(changeStart.size() - 1); }
+    void Close()
+    {
+        changeStart.push_back(uint32_t(changes.size()));
+        faceStart.push_back(uint32_t(removedFaces.size()));
+        wedgeStart.push_back(uint32_t(removedWedges.size()));
+    }
 };
 
 class Simplifier
@@ -106,15 +116,18 @@ public:
         quadrics_.resize(points);
         aliveFaces_ = uint32_t(faces);
         aliveWedges_ = uint32_t(wedgePoint_.size());
+        facePoint_.resize(corners_.size());
+        for (size_t c = 0; c < corners_.size(); ++c)
+            facePoint_[c] = wedgePoint_[corners_[c]];
         for (uint32_t f = 0; f < faces; ++f)
             for (int k = 0; k < 3; ++k)
                 pointFaces_[PointAt(f, k)].push_back(f);
         BuildQuadrics(positionWeight, boundaryWeight);
     }
 
-    std::vector<Collapse> Run(uint32_t minValue, bool byFaces)
+    CollapseLog Run(uint32_t minValue, bool byFaces)
     {
-        std::vector<Collapse> collapses;
+        CollapseLog collapses;
         for (uint32_t p = 0; p < pointAlive_.size(); ++p)
             PushBest(p, false);
         while (!heap_.empty())
@@ -135,13 +148,13 @@ public:
             if (byFaces ? aliveFaces_ - edge->count < minValue
                         : aliveWedges_ - uint32_t(mapping_.size()) < minValue)
                 continue;
-            collapses.push_back(Apply(top.point, top.target));
+            Apply(top.point, top.target, collapses);
         }
         return collapses;
     }
 
 private:
-    uint32_t PointAt(uint32_t face, int k) const { return wedgePoint_[corners_[face * 3 + k]]; }
+    uint32_t PointAt(uint32_t face, int k) const { return facePoint_[face * 3 + k]; }
     const float* Position(uint32_t point) const { return &positions_[size_t(point) * 3]; }
 
     void BuildQuadrics(float positionWeight, float boundaryWeight)
@@ -351,8 +364,10 @@ private:
     {
         if (!pointAlive_[p]) return;
         Gather(p, ringP_);
+        const bool pointNonManifold = nonManifold_;
         Targets(ringP_, targets_);
-        std::vector<uint32_t> targets = targets_;
+        std::vector<uint32_t>& targets = pushTargets_;
+        targets = targets_;
         Candidate best{0, p, 0xFFFFFFFF, version_[p]};
         double bestCost = 0;
         for (uint32_t q : targets)
@@ -367,7 +382,8 @@ private:
             if (best.target != 0xFFFFFFFF && cost >= bestCost) continue;
             if (validate)
             {
-                Gather(p, ringP_);
+                // Valid gathers q: p's ring stands, its flag is set again
+                nonManifold_ = pointNonManifold;
                 if (!Valid(p, q)) continue;
             }
             bestCost = cost;
@@ -378,9 +394,8 @@ private:
         heap_.push(best);
     }
 
-    Collapse Apply(uint32_t p, uint32_t q)
+    void Apply(uint32_t p, uint32_t q, CollapseLog& collapse)
     {
-        Collapse collapse;
         for (const auto& m : mapping_)
             collapse.removedWedges.push_back(m.first);
         for (uint32_t f : pointFaces_[p])
@@ -400,6 +415,7 @@ private:
                              ->second;
             collapse.changes.push_back({f * 3 + uint32_t(k), u, v});
             corners_[f * 3 + k] = v;
+            facePoint_[f * 3 + k] = wedgePoint_[v];
             pointFaces_[q].push_back(f);
         }
         aliveWedges_ -= uint32_t(mapping_.size());
@@ -415,9 +431,11 @@ private:
                                        [&](uint32_t f) { return !faceAlive_[f]; }),
                         faces.end());
         };
+        collapse.Close();
         compact(q);
         Gather(q, ringQ_);
-        std::vector<uint32_t> ring;
+        std::vector<uint32_t>& ring = applyRing_;
+        ring.clear();
         for (const RingEdge& edge : ringQ_)
             ring.push_back(edge.point);
         for (uint32_t point : ring)
@@ -429,10 +447,10 @@ private:
             ++version_[point];
             PushBest(point, false);
         }
-        return collapse;
     }
 
     std::vector<uint32_t> corners_;
+    std::vector<uint32_t> facePoint_; // the point of each corner
     std::vector<DWORD> attributes_;
     std::vector<uint32_t> wedgePoint_;
     std::vector<float> positions_;
@@ -445,7 +463,7 @@ private:
     uint32_t aliveFaces_ = 0, aliveWedges_ = 0;
     std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> heap_;
     std::vector<RingEdge> ringP_, ringQ_;
-    std::vector<uint32_t> targets_;
+    std::vector<uint32_t> targets_, pushTargets_, applyRing_;
     std::vector<std::pair<uint32_t, uint32_t>> mapping_;
     bool nonManifold_ = false;
 };
@@ -454,30 +472,18 @@ private:
 
 } // namespace morlith::d3dx
 
-HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD* adjacency,
-                          const D3DXATTRIBUTEWEIGHTS* attributeWeights, const float* vertexWeights,
-                          DWORD minValue, DWORD options, ID3DXPMesh** pmesh)
+namespace morlith::d3dx
 {
-    using namespace morlith::d3dx;
-    if (!mesh || !pmesh) return D3DERR_INVALIDCALL;
-    *pmesh = nullptr;
+
+HRESULT PlanProgressiveMesh(const MeshArrays& source, const DWORD* adjacency,
+                            const D3DXATTRIBUTEWEIGHTS* attributeWeights,
+                            const float* vertexWeights, DWORD minValue, DWORD options,
+                            ProgressivePlan& plan)
+{
     const bool byFaces = (options & D3DXMESHSIMP_FACE) != 0;
-    if (!byFaces && !(options & D3DXMESHSIMP_VERTEX)) return D3DERR_INVALIDCALL;
-    MeshArrays source;
-    HRESULT hr = ReadMeshArrays(mesh, source);
-    if (FAILED(hr)) return hr;
-    std::vector<DWORD> computed;
-    if (!adjacency)
-    {
-        computed.resize(size_t(source.faceCount) * 3);
-        hr = mesh->GenerateAdjacency(0.0f, computed.data());
-        if (FAILED(hr)) return hr;
-        adjacency = computed.data();
-    }
     std::vector<uint32_t> reps =
         PointRepsFromAdjacency(source.indices.data(), source.faceCount, source.vertices.data(),
                                source.stride, source.vertexCount, adjacency);
-
     // faces on three distinct points, the vertices they use, the points of those vertices
     std::vector<uint32_t> keptFaces;
     for (uint32_t f = 0; f < source.faceCount; ++f)
@@ -528,17 +534,17 @@ HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD* adjacency,
     std::vector<uint32_t> maxCorners = corners;
     Simplifier simplifier(std::move(corners), attributes, wedgePoint, std::move(positions),
                           std::move(pointWeight), weights.Position, weights.Boundary);
-    std::vector<Collapse> collapses = simplifier.Run(minValue, byFaces);
-    const uint32_t count = uint32_t(collapses.size());
+    const CollapseLog collapses = simplifier.Run(minValue, byFaces);
+    const uint32_t count = collapses.Count();
 
     // order: vertices and faces that go first stand last; faces grouped by attribute
     std::vector<uint32_t> faceStep(faces, count), wedgeStep(wedges, count);
     for (uint32_t i = 0; i < count; ++i)
     {
-        for (uint32_t f : collapses[i].removedFaces)
-            faceStep[f] = i;
-        for (uint32_t w : collapses[i].removedWedges)
-            wedgeStep[w] = i;
+        for (uint32_t j = collapses.faceStart[i]; j < collapses.faceStart[i + 1]; ++j)
+            faceStep[collapses.removedFaces[j]] = i;
+        for (uint32_t j = collapses.wedgeStart[i]; j < collapses.wedgeStart[i + 1]; ++j)
+            wedgeStep[collapses.removedWedges[j]] = i;
     }
     std::vector<uint32_t> faceOrder(faces), wedgeOrder(wedges);
     for (uint32_t f = 0; f < faces; ++f)
@@ -559,7 +565,8 @@ HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD* adjacency,
     for (uint32_t i = 0; i < wedges; ++i)
         newWedge[wedgeOrder[i]] = i;
 
-    MeshArrays arrays;
+    MeshArrays& arrays = plan.arrays;
+    arrays = MeshArrays{};
     arrays.fvf = source.fvf;
     arrays.options = source.options;
     arrays.stride = source.stride;
@@ -580,8 +587,10 @@ HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD* adjacency,
     }
 
     // one group per attribute, and the collapse records in the new numbering
-    std::vector<D3DXATTRIBUTERANGE> groups;
-    CollapseRecords records;
+    std::vector<D3DXATTRIBUTERANGE>& groups = plan.groups;
+    CollapseRecords& records = plan.records;
+    groups.clear();
+    records = CollapseRecords{};
     for (uint32_t i = 0; i < faces; ++i)
     {
         if (groups.empty() || groups.back().AttribId != arrays.attributes[i])
@@ -596,25 +605,81 @@ HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD* adjacency,
     records.removedStart.push_back(0);
     records.facesAt.push_back(faces);
     records.verticesAt.push_back(wedges);
-    for (const Collapse& collapse : collapses)
+    records.changes.reserve(collapses.changes.size());
+    records.removedFaces.reserve(collapses.removedFaces.size());
+    for (uint32_t i = 0; i < count; ++i)
     {
-        for (const auto& change : collapse.changes)
+        for (uint32_t j = collapses.changeStart[i]; j < collapses.changeStart[i + 1]; ++j)
+        {
+            const auto& change = collapses.changes[j];
             records.changes.push_back({newFace[change.corner / 3] * 3 + change.corner % 3,
                                        newWedge[change.from], newWedge[change.to]});
-        for (uint32_t f : collapse.removedFaces)
-            records.removedFaces.push_back(newFace[f]);
+        }
+        for (uint32_t j = collapses.faceStart[i]; j < collapses.faceStart[i + 1]; ++j)
+            records.removedFaces.push_back(newFace[collapses.removedFaces[j]]);
         records.changeStart.push_back(uint32_t(records.changes.size()));
         records.removedStart.push_back(uint32_t(records.removedFaces.size()));
-        records.facesAt.push_back(records.facesAt.back() - uint32_t(collapse.removedFaces.size()));
+        records.facesAt.push_back(records.facesAt.back() -
+                                  (collapses.faceStart[i + 1] - collapses.faceStart[i]));
         records.verticesAt.push_back(records.verticesAt.back() -
-                                     uint32_t(collapse.removedWedges.size()));
+                                     (collapses.wedgeStart[i + 1] - collapses.wedgeStart[i]));
     }
+
+    return S_OK;
+}
+
+namespace
+{
+
+HRESULT ProgressivePlanOf(ID3DXMesh* mesh, const DWORD* adjacency,
+                          const D3DXATTRIBUTEWEIGHTS* attributeWeights, const float* vertexWeights,
+                          DWORD minValue, DWORD options, ProgressivePlan& plan)
+{
+    MeshArrays source;
+    HRESULT hr = ReadMeshArrays(mesh, source);
+    if (FAILED(hr)) return hr;
+    std::vector<DWORD> computed;
+    if (!adjacency)
+    {
+        computed.resize(size_t(source.faceCount) * 3);
+        hr = mesh->GenerateAdjacency(0.0f, computed.data());
+        if (FAILED(hr)) return hr;
+        adjacency = computed.data();
+    }
+    return PlanProgressiveMesh(source, adjacency, attributeWeights, vertexWeights, minValue,
+                               options, plan);
+}
+
+} // namespace
+
+} // namespace morlith::d3dx
+
+HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD* adjacency,
+                          const D3DXATTRIBUTEWEIGHTS* attributeWeights, const float* vertexWeights,
+                          DWORD minValue, DWORD options, ID3DXPMesh** pmesh)
+{
+    using namespace morlith::d3dx;
+    if (!mesh || !pmesh) return D3DERR_INVALIDCALL;
+    *pmesh = nullptr;
+    const bool byFaces = (options & D3DXMESHSIMP_FACE) != 0;
+    if (!byFaces && !(options & D3DXMESHSIMP_VERTEX)) return D3DERR_INVALIDCALL;
+
+    // the plan prepared for this mesh as it stands and these arguments, else one made now
+    ProgressivePlan plan;
+    MeshObject* object = AsMeshObject(mesh);
+    HRESULT hr = S_OK;
+    if (!object || !object->TakePreparedPlan(adjacency, attributeWeights, vertexWeights, minValue,
+                                             options, plan, hr))
+        hr = ProgressivePlanOf(mesh, adjacency, attributeWeights, vertexWeights, minValue, options,
+                               plan);
+    if (FAILED(hr)) return hr;
 
     IDirect3DDevice9* device = nullptr;
     hr = mesh->GetDevice(&device);
     if (FAILED(hr)) return hr;
     ProgressiveMesh* created = nullptr;
-    hr = ProgressiveMesh::Create(device, arrays, std::move(groups), std::move(records), &created);
+    hr = ProgressiveMesh::Create(device, plan.arrays, std::move(plan.groups),
+                                 std::move(plan.records), &created);
     device->Release();
     if (FAILED(hr)) return hr;
     *pmesh = created;

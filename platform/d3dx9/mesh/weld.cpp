@@ -165,12 +165,14 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* e
         if (FAILED(hr)) return hr;
         std::memcpy(remapBuffer->GetBufferPointer(), order.data(), order.size() * 4);
     }
+    MeshObject::AdjacencyCache keptAdjacency = object->AdjacencyThroughWeld(adjacencyIn);
     hr = object->Write(arrays);
     if (FAILED(hr))
     {
         if (remapBuffer) remapBuffer->Release();
         return hr;
     }
+    object->KeepAdjacencyAfterWeld(std::move(keptAdjacency));
 
     // faces keep their order and their neighbours
     if (adjacencyOut)

@@ -1,5 +1,5 @@
 // Image files by their signature: JPEG through libjpeg-turbo, PNG through libspng, GIF through
-// giflib, BMP, TGA, PNM and DDS with readers of our own, PSD and HDR through stb_image.
+// giflib, BMP, TGA, PNM, PSD and DDS with readers of our own, HDR through stb_image.
 #include "platform/d3dx9/d3dx9tex.h"
 #include "platform/d3dx9/texture/image_formats.h"
 
@@ -57,7 +57,9 @@ bool DecodeImage(const uint8_t* data, size_t size, const ImageLimits& limits, So
         decoded = DecodeJpeg(data, size, limits, image, reason);
     else if (starts("GIF87a") || starts("GIF89a"))
         decoded = DecodeGif(data, size, limits, image, reason);
-    else if (starts("8BPS") || starts("#?"))
+    else if (starts("8BPS"))
+        decoded = DecodePsd(data, size, limits, image, reason);
+    else if (starts("#?"))
         decoded = DecodeStb(data, size, limits, image, reason);
     else if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6')
         decoded = DecodePnm(data, size, limits, image, reason);

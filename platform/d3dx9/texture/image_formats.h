@@ -24,7 +24,9 @@ bool DecodePng(const uint8_t* data, size_t size, const ImageLimits& limits, Sour
                std::string& reason);
 bool DecodeGif(const uint8_t* data, size_t size, const ImageLimits& limits, SourceImage& image,
                std::string& reason);
-// PSD and Radiance HDR, through stb_image.
+bool DecodePsd(const uint8_t* data, size_t size, const ImageLimits& limits, SourceImage& image,
+               std::string& reason);
+// Radiance HDR, through stb_image.
 bool DecodeStb(const uint8_t* data, size_t size, const ImageLimits& limits, SourceImage& image,
                std::string& reason);
 bool DecodeDds(const uint8_t* data, size_t size, const ImageLimits& limits, SourceImage& image,

@@ -1,4 +1,6 @@
 #include "platform/d3dx9/texture/pixel_formats.h"
+#include "platform/d3dx9/texture/dxt_colour_encoder.h"
+#include "platform/d3dx9/texture/parallel_for.h"
 
 #include <stb/stb_dxt.h>
 
@@ -164,10 +166,14 @@ void EncodeBlock(const uint8_t block[64], D3DFORMAT format, uint8_t* out)
 {
     if (format == D3DFMT_DXT5)
     {
-        stb_compress_dxt_block(out, block, 1, STB_DXT_HIGHQUAL);
-        return;
+        // interpolated alpha, then the colours
+        uint8_t alpha[16];
+        for (int k = 0; k < 16; ++k)
+            alpha[k] = block[4 * k + 3];
+        stb_compress_bc4_block(out, alpha);
+        out += 8;
     }
-    if (format == D3DFMT_DXT3)
+    else if (format == D3DFMT_DXT3)
     {
         // explicit 4-bit alpha, two pixels per byte, low nibble first
         for (int k = 0; k < 8; ++k)
@@ -175,8 +181,7 @@ void EncodeBlock(const uint8_t block[64], D3DFORMAT format, uint8_t* out)
                                           (Quantize(block[(2 * k + 1) * 4 + 3], 4) << 4));
         out += 8;
     }
-    // the colour block; stb always writes the four-colour ordering that DXT3 and DXT5 require
-    stb_compress_dxt_block(out, block, 0, STB_DXT_HIGHQUAL);
+    EncodeColourBlock(block, out);
 }
 
 // Colours of a colour block; three colours and transparent black when DXT1 orders them so.
@@ -277,13 +282,23 @@ void EncodeLevel(const RgbaImage& image, D3DFORMAT format, uint8_t* out, size_t 
     if (image.width == 0 || image.height == 0) return;
     if (IsBlockFormat(format))
     {
-        uint8_t block[64];
-        for (uint32_t by = 0; by < RowCount(format, image.height); ++by)
-            for (uint32_t bx = 0; bx < (image.width + 3) / 4; ++bx)
-            {
-                GatherBlock(image, bx, by, block);
-                EncodeBlock(block, format, out + by * pitch + bx * BlockBytes(format));
-            }
+        // bands of block rows side by side; each block is encoded alone, so the result is the
+        // same however the bands are shared out
+        const uint32_t blockRows = RowCount(format, image.height);
+        const uint32_t bandRows = 8;
+        ParallelFor((blockRows + bandRows - 1) / bandRows,
+                    [&](size_t band)
+                    {
+                        uint8_t block[64];
+                        const uint32_t first = uint32_t(band) * bandRows;
+                        for (uint32_t by = first; by < std::min(blockRows, first + bandRows); ++by)
+                            for (uint32_t bx = 0; bx < (image.width + 3) / 4; ++bx)
+                            {
+                                GatherBlock(image, bx, by, block);
+                                EncodeBlock(block, format,
+                                            out + by * pitch + bx * BlockBytes(format));
+                            }
+                    });
         return;
     }
     const size_t bytes = PixelBytes(format);

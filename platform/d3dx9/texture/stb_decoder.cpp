@@ -1,5 +1,5 @@
-// PSD (the composite image) and Radiance HDR (tone-mapped to 8 bits) through stb_image, which
-// no maintained library in the distribution reads better; the header is checked first.
+// Radiance HDR (tone-mapped to 8 bits) through stb_image, which no maintained library in the
+// distribution reads better; the header is checked first.
 #include "platform/d3dx9/d3dx9tex.h"
 #include "platform/d3dx9/texture/image_formats.h"
 
@@ -14,16 +14,15 @@ namespace d3dx_texture
 bool DecodeStb(const uint8_t* data, size_t size, const ImageLimits& limits, SourceImage& image,
                std::string& reason)
 {
-    const bool hdr = size >= 2 && std::memcmp(data, "#?", 2) == 0;
-    const char* kind = hdr ? "HDR: " : "PSD: ";
+    const char* kind = "HDR: ";
     if (size > size_t(INT_MAX)) return Refuse(reason, std::string(kind) + "file is too large");
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, int(size), &width, &height, &channels))
         return Refuse(reason, std::string(kind) + stbi_failure_reason());
     if (width <= 0 || height <= 0) return Refuse(reason, std::string(kind) + "image has no pixels");
     const D3DFORMAT format = channels == 2 || channels == 4 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-    if (!AcceptHeader(uint32_t(width), uint32_t(height), format, hdr ? D3DXIFF_HDR : D3DXIFF_TGA,
-                      limits, image, reason))
+    if (!AcceptHeader(uint32_t(width), uint32_t(height), format, D3DXIFF_HDR, limits, image,
+                      reason))
         return false;
     if (limits.headerOnly) return true;
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 
 namespace d3dx_texture
 {
@@ -277,8 +278,9 @@ uint32_t TextureBudget::Charge(uint32_t& width, uint32_t& height, uint32_t level
 {
     auto bytesOf = [&]
     {
+        // the chain of a halved texture is shorter
         uint64_t total = 0;
-        for (uint32_t level = 0; level < levels; ++level)
+        for (uint32_t level = 0; level < levels && (std::max(width, height) >> level) > 0; ++level)
             total += uint64_t(std::max(1u, width >> level)) * std::max(1u, height >> level) * 4;
         return total;
     };
@@ -303,27 +305,35 @@ void CreateTexturesFromFiles(IDirect3DDevice9* device, std::vector<TextureFileLo
 {
     const TextureArguments args{width, height, mipLevels, usage,   format,
                                 pool,  filter, mipFilter, colorKey};
-    std::vector<TextureJob> jobs(loads.size());
-    std::vector<char> planned(loads.size(), 0);
-    // plans in order, so that the budget is shared out the same way on every run
-    for (size_t i = 0; i < loads.size(); ++i)
-        planned[i] = device && PlanTexture(device, loads[i].file.c_str(), args, jobs[i]);
-    ParallelFor(loads.size(),
-                [&](size_t i)
-                {
-                    if (planned[i]) planned[i] = BuildLevels(args, jobs[i]);
-                });
-    for (size_t i = 0; i < loads.size(); ++i)
+    // a window of files at a time, so that a scene of thousands of textures never holds more
+    // than a few files and their levels at once
+    const size_t window = std::max<size_t>(8, 2 * std::thread::hardware_concurrency());
+    for (size_t first = 0; first < loads.size(); first += window)
     {
-        TextureFileLoad& load = loads[i];
-        load.texture = nullptr;
-        load.result = !device      ? D3DERR_INVALIDCALL
-                      : planned[i] ? MakeTexture(device, args, jobs[i], &load.texture)
-                                   : jobs[i].result;
-        load.reason = load.result < 0 && jobs[i].reason.empty()
-                          ? "the device cannot make the texture"
-                          : jobs[i].reason;
-        if (load.result >= 0) load.reason.clear();
+        const size_t count = std::min(window, loads.size() - first);
+        std::vector<TextureJob> jobs(count);
+        std::vector<char> planned(count, 0);
+        // plans in order, so that the budget is shared out the same way on every run
+        for (size_t i = 0; i < count; ++i)
+            planned[i] =
+                device && PlanTexture(device, loads[first + i].file.c_str(), args, jobs[i]);
+        ParallelFor(count,
+                    [&](size_t i)
+                    {
+                        if (planned[i]) planned[i] = BuildLevels(args, jobs[i]);
+                    });
+        for (size_t i = 0; i < count; ++i)
+        {
+            TextureFileLoad& load = loads[first + i];
+            load.texture = nullptr;
+            load.result = !device      ? D3DERR_INVALIDCALL
+                          : planned[i] ? MakeTexture(device, args, jobs[i], &load.texture)
+                                       : jobs[i].result;
+            load.reason = load.result < 0 && jobs[i].reason.empty()
+                              ? "the device cannot make the texture"
+                              : jobs[i].reason;
+            if (load.result >= 0) load.reason.clear();
+        }
     }
 }
 

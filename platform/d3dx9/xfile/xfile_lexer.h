@@ -4,6 +4,7 @@
 // is allocated per token and nothing is read past the end of the buffer.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -57,16 +58,39 @@ inline bool IsWordEnd(char c)
     }
 }
 
+// Zero bytes may pad the end of a file (at most 64 KiB of them); a zero anywhere else is not
+// data, so a huge file of zeros after its header is refused at its first zero.
+inline bool IsZeroPadding(const void* from, const void* end)
+{
+    const auto* p = static_cast<const unsigned char*>(from);
+    const auto* last = static_cast<const unsigned char*>(end);
+    if (last - p > 65536) return false;
+    for (; p != last; ++p)
+        if (*p != 0) return false;
+    return true;
+}
+
 class TextLexer
 {
 public:
-    TextLexer(const char* begin, const char* end) : p(begin), end(end) {}
+    TextLexer(const char* begin, const char* end) : p(begin), end(end), begin(begin) {}
+
+    // Where the stream stands: bytes read, and the line (from 1) they reached.
+    std::size_t Offset() const { return static_cast<std::size_t>(p - begin); }
+    // Nothing but white space and separators left.
+    bool AtEnd()
+    {
+        SkipSeparators();
+        return p == end;
+    }
+    std::size_t Line() const { return 1 + static_cast<std::size_t>(std::count(begin, p, '\n')); }
 
     Token Next()
     {
         SkipSpace();
         if (p == end) return {TokenKind::End, {}};
         const char c = *p;
+        if (c == '\0') return {TokenKind::Error, {}};
         switch (c)
         {
         case '{':
@@ -252,7 +276,14 @@ private:
         {
             const char c = *p;
             if ((Separators && (c == ';' || c == ',')) || static_cast<unsigned char>(c) <= ' ')
+            {
+                if (c == '\0')
+                {
+                    if (IsZeroPadding(p, end)) p = end;
+                    return;
+                }
                 ++p;
+            }
             else if (c == '#' || (c == '/' && p + 1 != end && p[1] == '/'))
             {
                 const void* eol = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
@@ -265,6 +296,7 @@ private:
 
     const char* p;
     const char* end;
+    const char* begin;
 };
 
 // Token ids of the binary form.
@@ -288,9 +320,13 @@ class BinaryLexer
 {
 public:
     BinaryLexer(const std::uint8_t* begin, const std::uint8_t* end, unsigned floatSize)
-        : p(begin), end(end), floatSize(floatSize)
+        : p(begin), end(end), begin(begin), floatSize(floatSize)
     {
     }
+
+    // Bytes read so far, and whether they are all.
+    std::size_t Offset() const { return static_cast<std::size_t>(p - begin); }
+    bool AtEnd() const { return p == end; }
 
     Token Next()
     {
@@ -305,6 +341,11 @@ public:
         if (!Take16(id)) return {TokenKind::Error, {}};
         switch (id)
         {
+        case 0:
+            // no token is zero: the end of the file, or no data
+            if (!IsZeroPadding(p - 2, end)) return {TokenKind::Error, {}};
+            p = end;
+            return {TokenKind::End, {}};
         case TokenName:
         case TokenString:
         {
@@ -534,6 +575,7 @@ private:
 
     const std::uint8_t* p;
     const std::uint8_t* end;
+    const std::uint8_t* begin;
     unsigned floatSize;
     std::uint16_t listKind = 0;
     std::uint32_t listLeft = 0;

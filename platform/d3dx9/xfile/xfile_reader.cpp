@@ -5,12 +5,15 @@
 
 #include "platform/d3dx9/xfile/xfile_lexer.h"
 #include "platform/d3dx9/xfile/xfile_raw_mesh.h"
+#include "platform/host/load_report.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
 
 namespace xfile
 {
@@ -254,7 +257,16 @@ constexpr std::uint32_t DeclTypeSizes[] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8, 4,
 template <class Lexer> class Parser
 {
 public:
-    Parser(Lexer lexer, Model& model, bool binary) : lex(lexer), model(model), binary(binary) {}
+    // fileOffset: where the lexer's input starts in the file; none for inflated data.
+    Parser(Lexer lexer, Model& model, bool binary, std::size_t fileOffset, bool inflated)
+        : lex(lexer), model(model), binary(binary), fileOffset(fileOffset), inflated(inflated)
+    {
+    }
+
+    // Why the read failed: the result, where the input stood and the object being read.
+    const std::string& Reason() const { return reason; }
+    // Defaults the file made the reader use.
+    const std::vector<std::string>& Warnings() const { return warnings; }
 
     Result Run()
     {
@@ -281,32 +293,78 @@ public:
                 continue;
             }
             std::string_view name;
-            if (!OpenObject(name) || !TopObject(Classify(t.text), name))
-                return Failure(Result::Syntax);
+            if (!OpenObject(name)) return Failure(Result::Syntax);
+            objects.push_back({t.text, name});
+            const bool read = TopObject(Classify(t.text), name);
+            objects.pop_back();
+            if (!read) return Failure(Result::Syntax);
         }
         return Result::Ok;
     }
 
 private:
-    Result Failure(Result fallback) const { return failure != Result::Ok ? failure : fallback; }
+    struct OpenedObject
+    {
+        std::string_view type;
+        std::string_view name;
+    };
 
+    Result Failure(Result fallback)
+    {
+        Fail(fallback);
+        return failure;
+    }
+
+    // The first failure is kept, with where it was found.
     bool Fail(Result r)
     {
-        if (failure == Result::Ok) failure = r;
+        if (failure != Result::Ok) return false;
+        failure = r;
+        reason = std::string(ResultName(r)) + " at " + Position();
+        if (!objects.empty()) reason += ", in " + ObjectPath();
         return false;
+    }
+
+    std::string Position() const
+    {
+        if constexpr (std::is_same_v<Lexer, detail::TextLexer>)
+            return "line " + std::to_string(lex.Line());
+        else if (inflated)
+            return "byte " + std::to_string(lex.Offset()) + " of the inflated data";
+        else
+            return "byte " + std::to_string(fileOffset + lex.Offset());
+    }
+
+    // The innermost object, and the nearest named one around it when it has no name.
+    std::string ObjectPath() const
+    {
+        const OpenedObject& inner = objects.back();
+        std::string path(inner.type);
+        if (!inner.name.empty()) return path + " \"" + std::string(inner.name) + "\"";
+        for (std::size_t i = objects.size() - 1; i-- > 0;)
+            if (!objects[i].name.empty())
+                return path + " of " + std::string(objects[i].type) + " \"" +
+                       std::string(objects[i].name) + "\"";
+        return path;
+    }
+
+    // "mesh "body"", or "an unnamed mesh".
+    static std::string Named(const char* kind, std::string_view name)
+    {
+        if (name.empty()) return std::string("an unnamed ") + kind;
+        return std::string(kind) + " \"" + std::string(name) + "\"";
     }
 
     // checks that the rest of the input could hold a count of numbers
     bool Holds(std::uint64_t numbers) { return lex.CanHold(numbers) || Fail(Result::BadCount); }
 
-    bool UInt(std::uint32_t& v) { return lex.ReadUInt(v) || Fail(Result::Syntax); }
-    bool Float(float& v) { return lex.ReadFloat(v) || Fail(Result::Syntax); }
-    bool Floats(float* v, std::size_t n) { return lex.ReadFloats(v, n) || Fail(Result::Syntax); }
-    bool UInts(std::uint32_t* v, std::size_t n)
-    {
-        return lex.ReadUInts(v, n) || Fail(Result::Syntax);
-    }
-    bool String(std::string& s) { return lex.ReadString(s) || Fail(Result::Syntax); }
+    // data that could not be read: the input ended, or held something else
+    bool DataFault() { return Fail(lex.AtEnd() ? Result::Truncated : Result::Syntax); }
+    bool UInt(std::uint32_t& v) { return lex.ReadUInt(v) || DataFault(); }
+    bool Float(float& v) { return lex.ReadFloat(v) || DataFault(); }
+    bool Floats(float* v, std::size_t n) { return lex.ReadFloats(v, n) || DataFault(); }
+    bool UInts(std::uint32_t* v, std::size_t n) { return lex.ReadUInts(v, n) || DataFault(); }
+    bool String(std::string& s) { return lex.ReadString(s) || DataFault(); }
 
     // After an object's type: its optional name and GUID, then the opening brace.
     bool OpenObject(std::string_view& name)
@@ -376,7 +434,11 @@ private:
             {
                 if (depth >= MaxDepth) return Fail(Result::TooDeep);
                 std::string_view name;
-                if (!OpenObject(name) || !onChild(Classify(t.text), name, depth + 1)) return false;
+                if (!OpenObject(name)) return false;
+                objects.push_back({t.text, name});
+                const bool read = onChild(Classify(t.text), name, depth + 1);
+                objects.pop_back();
+                if (!read) return false;
                 break;
             }
             case TokenKind::OpenBrace:
@@ -394,8 +456,27 @@ private:
     bool Skip(unsigned depth)
     {
         return Body(
-            depth, [this](ObjectType, std::string_view, unsigned d) { return Skip(d); },
+            depth,
+            [this](ObjectType type, std::string_view name, unsigned d)
+            { return Unhandled(type, name, d); },
             [](std::string_view) { return true; });
+    }
+
+    // A child its parent does not read: skipped, except that a Material (in a frame, a mesh, a
+    // material, an animation or any other object) is recorded under its name for the meshes
+    // that refer to it.
+    bool Unhandled(ObjectType type, std::string_view name, unsigned depth)
+    {
+        if (type == ObjectType::Material) return ReadNamedMaterial(name, depth);
+        return Skip(depth);
+    }
+
+    bool ReadNamedMaterial(std::string_view name, unsigned depth)
+    {
+        NamedMaterial named{std::string(name), {}, {}};
+        if (!ReadMaterial(depth, named.material, named.effect)) return false;
+        namedMaterials.push_back(std::move(named));
+        return true;
     }
 
     // Skips the data and children of an object after what its handler read.
@@ -438,11 +519,7 @@ private:
             return true;
         }
         case ObjectType::Material:
-        {
-            NamedMaterial& named = namedMaterials.emplace_back();
-            named.name = name;
-            return ReadMaterial(1, named.material, named.effect);
-        }
+            return ReadNamedMaterial(name, 1);
         case ObjectType::AnimationSet:
             return ReadAnimationSet(name, 1);
         case ObjectType::AnimTicksPerSecond:
@@ -451,6 +528,7 @@ private:
             if (!UInt(ticks)) return false;
             // no time would pass at 0 ticks per second: keep the default
             if (ticks) ticksPerSecond = ticks;
+            ticksGiven = ticks != 0;
             return Rest(1);
         }
         default:
@@ -497,7 +575,7 @@ private:
                     return true;
                 }
                 default:
-                    return Skip(d);
+                    return Unhandled(type, child, d);
                 }
             },
             [](std::string_view) { return true; });
@@ -551,7 +629,7 @@ private:
 
         const bool ok = Body(
             depth,
-            [&](ObjectType type, std::string_view, unsigned d)
+            [&](ObjectType type, std::string_view child, unsigned d)
             {
                 switch (type)
                 {
@@ -579,12 +657,15 @@ private:
                 case ObjectType::DeclData:
                     return ReadDeclData(raw, d);
                 default:
-                    return Skip(d);
+                    return Unhandled(type, child, d);
                 }
             },
             [](std::string_view) { return true; });
         if (!ok) return false;
         if (hasMaterialList && !FinishMaterialList(raw, materialCount)) return false;
+        if (!hasMaterialList)
+            warnings.push_back(Named("mesh", name) +
+                               " has no material list: the default material is used");
 
         meshIndex = static_cast<std::uint32_t>(model.meshes.size());
         const Result built = detail::BuildMesh(raw, model.meshes.emplace_back());
@@ -691,7 +772,7 @@ private:
             return false;
         return Body(
             depth,
-            [&](ObjectType type, std::string_view, unsigned d)
+            [&](ObjectType type, std::string_view child, unsigned d)
             {
                 switch (type)
                 {
@@ -701,7 +782,7 @@ private:
                 case ObjectType::EffectInstance:
                     return ReadEffect(effect, d);
                 default:
-                    return Skip(d);
+                    return Unhandled(type, child, d);
                 }
             },
             [](std::string_view) { return true; });
@@ -768,6 +849,9 @@ private:
                         return true;
                     }
                 }
+                warnings.push_back(Named("material", name) + " named by " +
+                                   Named("mesh", raw.name) +
+                                   " is not defined: the default material is used");
                 raw.materials.push_back(detail::DefaultMaterial());
                 raw.effects.emplace_back();
                 return true;
@@ -920,6 +1004,12 @@ private:
         AnimationSet& set = model.animationSets.emplace_back();
         set.name.assign(name);
         set.ticksPerSecond = ticksPerSecond;
+        if (!ticksGiven && !ticksWarned)
+        {
+            warnings.push_back("no AnimTicksPerSecond before " + Named("animation set", name) +
+                               ": 4800 ticks per second assumed");
+            ticksWarned = true;
+        }
         const std::size_t index = model.animationSets.size() - 1;
         return Body(
             depth,
@@ -938,7 +1028,7 @@ private:
     {
         return Body(
             depth,
-            [&](ObjectType type, std::string_view, unsigned d)
+            [&](ObjectType type, std::string_view child, unsigned d)
             {
                 switch (type)
                 {
@@ -952,7 +1042,7 @@ private:
                     return Rest(d);
                 }
                 default:
-                    return Skip(d);
+                    return Unhandled(type, child, d);
                 }
             },
             [&](std::string_view name)
@@ -1045,8 +1135,15 @@ private:
     Lexer lex;
     Model& model;
     bool binary;
+    std::size_t fileOffset;
+    bool inflated;
     Result failure = Result::Ok;
+    std::string reason;
+    std::vector<OpenedObject> objects; // the objects being read, innermost last
+    std::vector<std::string> warnings;
     std::uint32_t ticksPerSecond = 4800;
+    bool ticksGiven = false;
+    bool ticksWarned = false;
     std::uint32_t lastRoot = NoIndex;
     std::vector<std::uint32_t> lastChild;
     std::vector<NamedMaterial> namedMaterials;
@@ -1060,18 +1157,35 @@ bool Matches(const std::uint8_t* p, const char* text)
     return std::memcmp(p, text, 4) == 0;
 }
 
+// The parser's result, with its reason and warnings handed to the thread's load report.
+template <class Lexer> Result Finish(Parser<Lexer>& parser)
+{
+    const Result result = parser.Run();
+    for (const std::string& warning : parser.Warnings())
+        host::ReportLoadWarning(warning);
+    if (result != Result::Ok) host::SetFailureReason(parser.Reason());
+    return result;
+}
+
 Result ReadBody(const std::uint8_t* data, std::size_t size, bool binaryForm, unsigned floatSize,
-                Model& model)
+                bool inflated, Model& model)
 {
     if (binaryForm)
     {
         Parser<detail::BinaryLexer> parser(detail::BinaryLexer(data, data + size, floatSize), model,
-                                           true);
-        return parser.Run();
+                                           true, 16, inflated);
+        return Finish(parser);
     }
     const char* text = reinterpret_cast<const char*>(data);
-    Parser<detail::TextLexer> parser(detail::TextLexer(text, text + size), model, false);
-    return parser.Run();
+    Parser<detail::TextLexer> parser(detail::TextLexer(text, text + size), model, false, 16,
+                                     inflated);
+    return Finish(parser);
+}
+
+Result BadHeader(std::string reason)
+{
+    host::SetFailureReason("not a .x file: " + reason);
+    return Result::BadHeader;
 }
 
 } // namespace
@@ -1079,24 +1193,27 @@ Result ReadBody(const std::uint8_t* data, std::size_t size, bool binaryForm, uns
 Result Read(const std::uint8_t* data, std::size_t size, Model& model)
 {
     model = Model();
-    if (!data || size < 16 || !Matches(data, "xof ")) return Result::BadHeader;
+    if (!data || size < 16) return BadHeader("shorter than the 16-byte header");
+    if (!Matches(data, "xof ")) return BadHeader("no \"xof \" signature");
     // version 0302 or 0303 (any 03xx is read the same way)
     if (data[4] != '0' || data[5] != '3' || data[6] < '0' || data[6] > '9' || data[7] < '0' ||
         data[7] > '9')
-        return Result::BadHeader;
+        return BadHeader("version \"" + host::PrintableBytes(data + 4, 4) + "\" is not 03xx");
     const std::uint8_t* format = data + 8;
     const bool text = Matches(format, "txt ");
     const bool binaryForm = Matches(format, "bin ");
     const bool textZip = Matches(format, "tzip");
     const bool binaryZip = Matches(format, "bzip");
-    if (!text && !binaryForm && !textZip && !binaryZip) return Result::BadHeader;
+    if (!text && !binaryForm && !textZip && !binaryZip)
+        return BadHeader("unknown format \"" + host::PrintableBytes(format, 4) + "\"");
     unsigned floatSize;
     if (Matches(data + 12, "0032"))
         floatSize = 4;
     else if (Matches(data + 12, "0064"))
         floatSize = 8;
     else
-        return Result::BadHeader;
+        return BadHeader("float size \"" + host::PrintableBytes(data + 12, 4) +
+                         "\" is neither 0032 nor 0064");
 
     Result result;
     try
@@ -1106,10 +1223,13 @@ Result Read(const std::uint8_t* data, std::size_t size, Model& model)
             std::vector<std::uint8_t> inflated;
             result = Inflate(data + 16, size - 16, inflated);
             if (result == Result::Ok)
-                result = ReadBody(inflated.data(), inflated.size(), binaryZip, floatSize, model);
+                result =
+                    ReadBody(inflated.data(), inflated.size(), binaryZip, floatSize, true, model);
+            else
+                host::SetFailureReason(std::string(ResultName(result)) + " in the compressed body");
         }
         else
-            result = ReadBody(data + 16, size - 16, binaryForm, floatSize, model);
+            result = ReadBody(data + 16, size - 16, binaryForm, floatSize, false, model);
     }
     catch (const std::bad_alloc&)
     {
@@ -1119,6 +1239,7 @@ Result Read(const std::uint8_t* data, std::size_t size, Model& model)
     {
         result = Result::OutOfMemory;
     }
+    if (result == Result::OutOfMemory) host::SetFailureReason("out of memory while reading");
     if (result != Result::Ok) model = Model();
     return result;
 }

@@ -50,9 +50,9 @@ inline constexpr std::size_t MaxInflated = std::size_t{1} << 30;
 // The bytes a compressed body of this size may inflate to.
 constexpr std::size_t InflateLimit(std::size_t compressedSize)
 {
-    const std::size_t byRatio =
-        compressedSize < MaxInflated / MaxInflateRatio ? compressedSize * MaxInflateRatio
-                                                        : MaxInflated;
+    const std::size_t byRatio = compressedSize < MaxInflated / MaxInflateRatio
+                                    ? compressedSize * MaxInflateRatio
+                                    : MaxInflated;
     return byRatio < MinInflateLimit ? MinInflateLimit : byRatio;
 }
 

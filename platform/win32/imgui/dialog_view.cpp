@@ -1,11 +1,14 @@
 // A dialog drawn with Dear ImGui in its own window, laid out from its dialog units.
 #include "platform/win32/dialog_view.h"
+#include "platform/win32/dialog_layout.h"
 #include "platform/win32/dialog_model.h"
 #include "platform/win32/imgui/imgui_surface.h"
 #include "platform/win32/window_table.h"
 
 #include <SDL.h>
 #include <imgui.h>
+
+#include <algorithm>
 
 namespace win32
 {
@@ -56,8 +59,13 @@ public:
         ImGui::Begin("##dialog", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+        std::vector<const detail::Window*> controls;
         for (HWND child : record->children)
-            if (detail::Window* control = detail::FindWindow(child)) DrawControl(*control);
+            if (const detail::Window* control = detail::FindWindow(child))
+                controls.push_back(control);
+        std::vector<ControlBox> boxes = Layout(controls, *record);
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            DrawControl(*controls[i], boxes[i]);
         popupOpen =
             ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
         ImGui::End();
@@ -75,13 +83,69 @@ public:
     }
 
 private:
-    void DrawControl(const detail::Window& control)
+    // The controls' places in pixels, each as wide as its text needs; the window grows to hold
+    // them (and never shrinks, so that the dialog does not jump as the boxes are refilled).
+    std::vector<ControlBox> Layout(const std::vector<const detail::Window*>& controls,
+                                   const detail::Window& dialog)
+    {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float frame = ImGui::GetFrameHeight();
+        std::vector<ControlBox> boxes;
+        for (const detail::Window* control : controls)
+        {
+            ControlBox box;
+            box.x = control->x * kDialogUnitX;
+            box.y = control->y * kDialogUnitY;
+            box.width = control->width * kDialogUnitX;
+            box.height = control->height * kDialogUnitY;
+            const float text =
+                ImGui::CalcTextSize(detail::StripMnemonic(control->text).c_str()).x;
+            switch (control->controlKind)
+            {
+            case detail::ControlKind::GroupBox:
+                box.groupBox = true;
+                break;
+            case detail::ControlKind::Label:
+                box.contentWidth = text;
+                break;
+            case detail::ControlKind::RadioButton:
+                box.contentWidth = frame + style.ItemInnerSpacing.x + text;
+                break;
+            case detail::ControlKind::DropDownList:
+                for (const detail::ComboItem& item : control->items)
+                    box.contentWidth =
+                        std::max(box.contentWidth, ImGui::CalcTextSize(item.text.c_str()).x);
+                box.contentWidth += style.FramePadding.x * 2 + frame;
+                break;
+            case detail::ControlKind::PushButton:
+            case detail::ControlKind::DefaultPushButton:
+                box.contentWidth = text + style.FramePadding.x * 2;
+                break;
+            }
+            boxes.push_back(box);
+        }
+        const float templateWidth = static_cast<float>(dialog.width) * kDialogUnitX;
+        const float extra = FitToContents(boxes, templateWidth);
+        if (extra > grownBy + 0.5f)
+        {
+            const int growth = static_cast<int>(extra - grownBy + 0.99f);
+            int x = 0, y = 0, width = 0, height = 0;
+            SDL_GetWindowPosition(dialog.sdl, &x, &y);
+            SDL_GetWindowSize(dialog.sdl, &width, &height);
+            SDL_SetWindowSize(dialog.sdl, width + growth, height);
+            SDL_SetWindowPosition(dialog.sdl, x - growth / 2, y);
+            grownBy += static_cast<float>(growth);
+        }
+        return boxes;
+    }
+
+    void DrawControl(const detail::Window& control, const ControlBox& box)
     {
         ImVec2 origin = ImGui::GetWindowPos();
-        float x = control.x * kDialogUnitX;
-        float y = control.y * kDialogUnitY;
-        float width = control.width * kDialogUnitX;
-        float height = control.height * kDialogUnitY;
+        float x = box.x;
+        float y = box.y;
+        float width = box.width;
+        float height = box.height;
         std::string label = detail::StripMnemonic(control.text);
         ImGui::PushID(static_cast<int>(reinterpret_cast<std::uintptr_t>(control.handle)));
         if (!control.enabled) ImGui::BeginDisabled();
@@ -155,6 +219,7 @@ private:
     unsigned sdlWindowId;
     std::vector<Action> actions;
     bool popupOpen = false;
+    float grownBy = 0; // pixels the window was widened by beyond its template
 };
 
 } // namespace

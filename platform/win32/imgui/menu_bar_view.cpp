@@ -22,6 +22,11 @@ struct MenuBarView
     int requestedPosition = -2; // -2: nothing asked; -1: close; else open that popup
     int openPosition = -1;
     bool popupOpen = false;
+    // Escape pressed with a popup open: the innermost one closes on the next frame
+    int escapes = 0;
+    // Items picked at the last frame, delivered after the next one: that frame shows the menu
+    // closed, so a dialog the command opens has no menu drawn behind it.
+    std::vector<UINT> picks;
     std::function<void()> overlay;
 };
 
@@ -36,6 +41,12 @@ bool SeesEvent(HWND window, const SDL_Event& event)
     auto found = Views().find(window);
     if (found == Views().end() || !found->second.surface) return false;
     MenuBarView& view = found->second;
+    // Escape closes one level of open popups per press, as Windows' menu loop does
+    if (view.popupOpen && event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)
+    {
+        ++view.escapes;
+        return true;
+    }
     view.surface->ProcessEvent(event);
     switch (event.type)
     {
@@ -155,11 +166,22 @@ void DrawMenuBar(HWND handle)
                          [handle](const SDL_Event& event) { return SeesEvent(handle, event); });
     }
 
-    std::vector<UINT> picks;
+    std::vector<UINT> delivered = std::move(view.picks);
+    std::vector<UINT>& picks = view.picks;
+    picks.clear();
     view.surface->BeginFrame();
     int requested = view.requestedPosition;
     view.requestedPosition = -2;
     if (requested == -1) ImGui::ClosePopupsOverWindow(nullptr, false);
+    for (; view.escapes > 0; --view.escapes)
+    {
+        int open = ImGui::GetCurrentContext()->OpenPopupStack.Size;
+        if (open == 0) break;
+        ImGui::ClosePopupToLevel(open - 1, false);
+        // the last one closed: the bar keeps no highlight
+        if (open == 1) ImGui::FocusWindow(nullptr);
+    }
+    view.escapes = 0;
     view.openPosition = -1;
     if (menu && ImGui::BeginMainMenuBar())
     {
@@ -193,7 +215,7 @@ void DrawMenuBar(HWND handle)
     view.popupOpen =
         ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     view.surface->EndFrame();
-    for (UINT id : picks)
+    for (UINT id : delivered)
         ChooseMenuItem(handle, id);
 }
 

@@ -2,6 +2,7 @@
 // screenshots of its windows: start-up, a menu pick, the windowed/full-screen switch, the
 // settings dialog and Escape. The screenshots are kept in the build folder for inspection.
 #include "resources/resources.h"
+#include "tests/app/window/x_session.h"
 #include "tests/support/device/required.h"
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -25,147 +27,10 @@ namespace
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::uint8_t kBackground = 0x79;
 constexpr float kDialogUnitX = 1.5f;
 constexpr float kDialogUnitY = 1.625f;
 
-struct Colour
-{
-    std::uint8_t r, g, b;
-    bool operator==(const Colour&) const = default;
-};
-
-// A screenshot read from xwd's format: a big-endian header, the window name, the colour map,
-// then rows of 32-bit pixels.
-struct Image
-{
-    int width = 0;
-    int height = 0;
-    std::vector<Colour> pixels;
-
-    Colour At(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
-    bool IsBackground(int x, int y) const
-    {
-        return At(x, y) == Colour{kBackground, kBackground, kBackground};
-    }
-    int ForegroundIn(int x0, int y0, int x1, int y1) const
-    {
-        int count = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                if (!IsBackground(x, y)) ++count;
-        return count;
-    }
-    // Pixels darker than mid-grey (text on the light widgets).
-    int DarkIn(int x0, int y0, int x1, int y1) const
-    {
-        int count = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-            {
-                const Colour c = At(x, y);
-                if (c.r < 90 && c.g < 90 && c.b < 90) ++count;
-            }
-        return count;
-    }
-};
-
-std::uint32_t BigEndian(const std::vector<std::uint8_t>& bytes, std::size_t offset)
-{
-    return std::uint32_t(bytes[offset]) << 24 | std::uint32_t(bytes[offset + 1]) << 16 |
-           std::uint32_t(bytes[offset + 2]) << 8 | bytes[offset + 3];
-}
-
-std::optional<Image> ReadXwd(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
-    if (bytes.size() < 100) return std::nullopt;
-    const std::uint32_t headerSize = BigEndian(bytes, 0);
-    const std::uint32_t width = BigEndian(bytes, 16);
-    const std::uint32_t height = BigEndian(bytes, 20);
-    const std::uint32_t byteOrder = BigEndian(bytes, 28);
-    const std::uint32_t bitsPerPixel = BigEndian(bytes, 44);
-    const std::uint32_t bytesPerLine = BigEndian(bytes, 48);
-    const std::uint32_t redMask = BigEndian(bytes, 60);
-    const std::uint32_t colours = BigEndian(bytes, 76);
-    const std::size_t data = std::size_t(headerSize) + std::size_t(colours) * 12;
-    if (bitsPerPixel != 32 || width == 0 || width > 8192 || height > 8192 ||
-        data + std::size_t(bytesPerLine) * height > bytes.size() || bytesPerLine < width * 4)
-        return std::nullopt;
-    Image image;
-    image.width = int(width);
-    image.height = int(height);
-    image.pixels.reserve(std::size_t(width) * height);
-    for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x)
-        {
-            const std::uint8_t* p = &bytes[data + std::size_t(y) * bytesPerLine + x * 4];
-            const std::uint32_t value =
-                byteOrder == 0 ? std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
-                                     std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24
-                               : BigEndian(bytes, data + std::size_t(y) * bytesPerLine + x * 4);
-            const bool redHigh = redMask == 0xFF0000;
-            const std::uint8_t a = std::uint8_t(value >> 16), b = std::uint8_t(value);
-            image.pixels.push_back(
-                Colour{redHigh ? a : b, std::uint8_t(value >> 8), redHigh ? b : a});
-        }
-    return image;
-}
-
-// A command's standard output, trimmed.
-std::string Output(const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char buffer[256];
-        while (fgets(buffer, sizeof(buffer), pipe))
-            text += buffer;
-        pclose(pipe);
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
-bool Have(const char* program)
-{
-    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A child process in its own working directory with extra environment.
-pid_t Spawn(const std::vector<std::string>& arguments, const fs::path& directory,
-            const std::vector<std::string>& environment, const fs::path& output)
-{
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
-    for (const std::string& variable : environment)
-        putenv(const_cast<char*>(variable.c_str()));
-    std::freopen(output.c_str(), "w", stdout);
-    std::freopen(output.c_str(), "a", stderr);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-}
-
-// The exit status of the child once it ends, or none if it is still running after the wait.
-std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds wait)
-{
-    const auto end = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < end)
-    {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
-}
+using namespace x_session;
 
 struct Place
 {
@@ -184,7 +49,8 @@ protected:
         ASSERT_TRUE(source && binary);
         sourceDir = source;
         program = fs::path(binary) / "bin" / "morlith";
-        shots = fs::path(binary) / "tests" / "real-window-shots";
+        shots = fs::path(binary) / "tests" / "real-window-shots" /
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(shots);
         fs::create_directories(shots);
 
@@ -221,10 +87,32 @@ protected:
         return std::system("xdotool getmouselocation >/dev/null 2>&1") == 0;
     }
 
-    void StartViewer()
+    void StartViewer(const std::vector<std::string>& arguments = {},
+                     const std::vector<std::string>& environment = {})
     {
-        viewer = Spawn({program.string()}, sourceDir, {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"},
-                       shots / "viewer.txt");
+        std::vector<std::string> line{program.string()};
+        line.insert(line.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> variables{"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"};
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        viewer = Spawn(line, sourceDir, variables, shots / "viewer.txt");
+    }
+    // Waits up to the given time for the condition.
+    template <typename Condition>
+    static bool WaitFor(const Condition& condition, std::chrono::milliseconds wait = 10000ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
+    }
+    // A key pressed with the viewer's window focused.
+    void Key(const std::string& window, const std::string& key)
+    {
+        std::system(("xdotool windowfocus " + window).c_str());
+        std::system(("xdotool key " + key).c_str());
     }
     // The first window whose name matches, waiting up to the given time.
     std::string FindWindow(const std::string& name, std::chrono::milliseconds wait = 10000ms)
@@ -409,8 +297,8 @@ TEST_F(RealWindowTest, TheViewerInARealWindow)
     }
     EXPECT_EQ(boxes, 11);
     ASSERT_NE(ok, nullptr);
-    Click(dialog, int((ok->x + ok->width / 2.0f) * kDialogUnitX),
-          int((ok->y + ok->height / 2.0f) * kDialogUnitY));
+    // Enter is OK: the dialog has the keyboard from the start
+    std::system("xdotool key Return");
     for (int i = 0; i < 50 && !FindWindow("^Direct3D Settings$", 100ms).empty(); ++i)
         std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(FindWindow("^Direct3D Settings$", 100ms).empty()) << "the dialog stays open";
@@ -420,11 +308,209 @@ TEST_F(RealWindowTest, TheViewerInARealWindow)
     EXPECT_GT(recreated.ForegroundIn(100, 80, 300, 320), 100) << "the model after Change Device";
     EXPECT_TRUE(recreated.At(recreated.width - 20, 9) == bar) << "the menu bar";
 
-    // Escape quits with exit code 0; the keyboard goes back to the main window first, as
-    // the dialog that had it is gone
-    std::system(("xdotool windowfocus " + window).c_str());
-    std::this_thread::sleep_for(300ms);
+    // Escape quits with exit code 0: the keyboard came back to the main window with the
+    // dialog's end, though no window manager is there to give it
     std::system("xdotool key Escape");
+    const std::optional<int> status = WaitForExit(viewer, 10000ms);
+    ASSERT_TRUE(status.has_value()) << "the viewer did not quit";
+    EXPECT_EQ(*status, 0);
+    viewer = -1;
+}
+
+// The processes started by the main thread of pid.
+std::vector<pid_t> ChildrenOf(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> children;
+    for (pid_t child; in >> child;)
+        children.push_back(child);
+    return children;
+}
+
+TEST_F(RealWindowTest, TerminationEndsTheViewerWhileAStartUpBoxIsUp)
+{
+    const std::string reason = "morlith: Could not open no-such-model.x: not found\n";
+    for (const int signal : {SIGTERM, SIGINT})
+    {
+        const fs::path output = shots / ("box-" + std::to_string(signal) + ".txt");
+        viewer = Spawn({program.string(), "no-such-model.x"}, sourceDir,
+                       {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"}, output);
+        // the reason goes to stderr just before the box is shown; SDL may show it from a
+        // process of its own
+        auto said = [&]
+        {
+            std::ifstream in(output);
+            return std::string((std::istreambuf_iterator<char>(in)), {}).find(reason) !=
+                   std::string::npos;
+        };
+        for (int i = 0; i < 100 && !said(); ++i)
+            std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(said());
+        std::this_thread::sleep_for(1000ms);
+        const std::vector<pid_t> box = ChildrenOf(viewer);
+        ASSERT_FALSE(WaitForExit(viewer, 0ms)) << "the box did not wait";
+
+        kill(viewer, signal);
+        EXPECT_EQ(WaitForExit(viewer, 3000ms), 128 + signal);
+        viewer = -1;
+        // the box went with the program
+        for (pid_t child : box)
+        {
+            for (int i = 0; i < 30 && kill(child, 0) == 0; ++i)
+                std::this_thread::sleep_for(100ms);
+            EXPECT_NE(kill(child, 0), 0) << "the box's process " << child << " is still there";
+        }
+    }
+}
+
+// The rows of the picture below the menu bar with anything but the background in them.
+int ForegroundHeight(const Image& image)
+{
+    int top = -1, bottom = -1;
+    for (int y = 20; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (!image.IsBackground(x, y))
+            {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// Pixels darker than the background's grey by far (an overlay's text).
+int DarkerIn(const Image& image, int x0, int y0, int x1, int y1)
+{
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (image.At(x, y).r < 0x50 && image.At(x, y).g < 0x50) ++count;
+    return count;
+}
+
+TEST_F(RealWindowTest, AFileFromTheCommandLineFramedThenPauseOverlaysAndAPicture)
+{
+    // a cube of 0.6 units: a speck from the start-up camera 45 units out
+    const fs::path model = shots / "small cube.x";
+    {
+        std::ofstream x(model);
+        x << "xof 0303txt 0032\nMesh {\n 8;\n";
+        for (int i = 0; i < 8; ++i)
+            x << ((i & 1) ? 0.3 : -0.3) << ";" << ((i & 2) ? 0.3 : -0.3) << ";"
+              << ((i & 4) ? 0.3 : -0.3) << (i == 7 ? ";;\n" : ";,\n");
+        x << " 12;\n 3;0,2,3;,3;0,3,1;,3;4,5,7;,3;4,7,6;,3;0,1,5;,3;0,5,4;,3;2,6,7;,3;2,7,3;,"
+             "3;0,4,6;,3;0,6,2;,3;1,3,7;,3;1,7,5;;\n}\n";
+    }
+    const fs::path pictures = shots / "pictures";
+    fs::create_directories(pictures);
+    StartViewer({model.string()}, {"XDG_PICTURES_DIR=" + pictures.string(),
+                                   "XDG_CONFIG_HOME=" + (shots / "config").string()});
+    const std::string window = FindWindow("^Morlith");
+    ASSERT_FALSE(window.empty()) << "no viewer window";
+    ASSERT_TRUE(WaitFor([&] { return WindowName(window).rfind("Morlith : ", 0) == 0; }))
+        << WindowName(window);
+    std::system(("xdotool mousemove --window " + window + " 790 610").c_str());
+
+    // framed: the cube spans a good part of the height, in the middle
+    Image framed;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            framed = Shot(window, "1-framed");
+            return ForegroundHeight(framed) > 150;
+        }))
+        << "the cube is " << ForegroundHeight(framed) << " pixels high";
+    EXPECT_LT(ForegroundHeight(framed), 560);
+    EXPECT_GT(framed.ForegroundIn(350, 260, 450, 360), 5000) << "the cube in the middle";
+
+    // Statistics (I) and Help (F1): panels of text over the frame at the top left and right
+    EXPECT_LT(DarkerIn(framed, 0, 20, 200, 200), 200);
+    EXPECT_LT(DarkerIn(framed, 500, 20, 800, 300), 200);
+    Key(window, "i");
+    Key(window, "F1");
+    Image overlays;
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            overlays = Shot(window, "2-statistics-and-help");
+            return DarkerIn(overlays, 0, 20, 200, 200) > 600 &&
+                   DarkerIn(overlays, 500, 20, 800, 300) > 600;
+        }))
+        << "no statistics or help panel";
+    Key(window, "i");
+    Key(window, "F1");
+
+    // F12: a PNG in the pictures folder, and the title says where
+    Key(window, "F12");
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            for (const auto& entry : fs::directory_iterator(pictures))
+                if (entry.path().extension() == ".png" && fs::file_size(entry.path()) > 1000)
+                    return true;
+            return false;
+        }))
+        << "no picture written";
+    EXPECT_TRUE(WaitFor(
+        [&] { return WindowName(window).find("Saved " + pictures.string()) != std::string::npos; }))
+        << WindowName(window);
+
+    // the recent file was kept under the settings folder
+    EXPECT_TRUE(fs::exists(shots / "config" / "morlith" / "recent-files"));
+
+    // Home: the start-up camera again, the cube a speck
+    Key(window, "Home");
+    Image reset;
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            reset = Shot(window, "3-reset-camera");
+            return ForegroundHeight(reset) < 40;
+        }))
+        << "the cube is " << ForegroundHeight(reset) << " pixels high";
+
+    Key(window, "Escape");
+    const std::optional<int> status = WaitForExit(viewer, 10000ms);
+    ASSERT_TRUE(status.has_value()) << "the viewer did not quit";
+    EXPECT_EQ(*status, 0);
+    viewer = -1;
+}
+
+TEST_F(RealWindowTest, TheStartFileAnimationCanBePausedAndSlowed)
+{
+    StartViewer({}, {"XDG_CONFIG_HOME=" + (shots / "config").string()});
+    const std::string window = FindWindow("^Morlith");
+    ASSERT_FALSE(window.empty()) << "no viewer window";
+    ASSERT_TRUE(WaitFor([&] { return WindowName(window).rfind("Morlith : ", 0) == 0; }));
+    std::system(("xdotool mousemove --window " + window + " 790 610").c_str());
+
+    // the thirty-unit ranger takes about half the height from the start-up camera
+    const Image start = Shot(window, "1-start");
+    EXPECT_GT(ForegroundHeight(start), 220);
+    EXPECT_LT(ForegroundHeight(start), 420);
+
+    Key(window, "space");
+    EXPECT_TRUE(
+        WaitFor([&] { return WindowName(window).find("Walk paused") != std::string::npos; }))
+        << WindowName(window);
+    const Image paused = Shot(window, "2-paused");
+    std::this_thread::sleep_for(300ms);
+    const Image stillPaused = Shot(window, "3-still-paused");
+    int moved = 0;
+    for (int y = 20; y < paused.height; ++y)
+        for (int x = 0; x < paused.width; ++x)
+            moved += !(paused.At(x, y) == stillPaused.At(x, y));
+    EXPECT_EQ(moved, 0) << "the pose changed while paused";
+
+    Key(window, "space");
+    Key(window, "bracketleft");
+    EXPECT_TRUE(WaitFor([&] { return WindowName(window).find("Walk x1/2") != std::string::npos; }))
+        << WindowName(window);
+    Key(window, "b");
+    const Image noBones = Shot(window, "4-half-speed-no-skeleton");
+    EXPECT_GT(ForegroundHeight(noBones), 220);
+
+    Key(window, "Escape");
     const std::optional<int> status = WaitForExit(viewer, 10000ms);
     ASSERT_TRUE(status.has_value()) << "the viewer did not quit";
     EXPECT_EQ(*status, 0);

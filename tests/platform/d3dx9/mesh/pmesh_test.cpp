@@ -1,4 +1,5 @@
 #include "platform/d3dx9/d3dx9mesh.h"
+#include "platform/d3dx9/pmesh_preparation.h"
 #include "tests/platform/d3dx9/mesh/mesh_fixtures.h"
 #include "tests/support/recording_device/recording_device.h"
 
@@ -359,5 +360,59 @@ TEST(ProgressiveMesh, EveryLevelStaysAsGenerated)
         EXPECT_EQ(LevelsDigest(pmesh, &device), c.digest) << c.name;
         pmesh->Release();
         mesh->Release();
+    }
+}
+
+// Meshes prepared together on any number of threads give the progressive meshes of meshes
+// simplified one by one; a mesh changed after its preparation is simplified afresh.
+TEST(ProgressiveMesh, PreparedOnWorkersLikeAlone)
+{
+    RecordingDevice device;
+    const std::vector<Arrays> surfaces = {Sphere(12, 16), SeamedWavyGrid(12), SeamedWavyGrid(7),
+                                          Sphere(6, 9), SplitCube()};
+    std::vector<uint64_t> alone;
+    for (const Arrays& arrays : surfaces)
+    {
+        ID3DXMesh* mesh = Build(&device, arrays);
+        ID3DXPMesh* pmesh = Generate(mesh, 20);
+        ASSERT_NE(pmesh, nullptr);
+        alone.push_back(LevelsDigest(pmesh, &device));
+        pmesh->Release();
+        mesh->Release();
+    }
+    for (unsigned threads : {1u, 3u, 16u})
+    {
+        SCOPED_TRACE(threads);
+        std::vector<ID3DXMesh*> meshes;
+        std::vector<std::vector<DWORD>> adjacency;
+        std::vector<D3DXPMESHPREPARATION> preparations;
+        for (const Arrays& arrays : surfaces)
+        {
+            meshes.push_back(Build(&device, arrays));
+            adjacency.push_back(Adjacency(meshes.back()));
+        }
+        for (size_t i = 0; i < meshes.size(); ++i)
+            preparations.push_back(
+                {meshes[i], adjacency[i].data(), nullptr, 20, D3DXMESHSIMP_FACE});
+        D3DXPreparePMeshes(preparations.data(), preparations.size(), threads);
+        // the last mesh changes after its preparation: its plan no longer fits
+        void* data = nullptr;
+        ASSERT_EQ(meshes.back()->LockVertexBuffer(0, &data), S_OK);
+        static_cast<Vertex*>(data)[0].x += 0.25f;
+        meshes.back()->UnlockVertexBuffer();
+        for (size_t i = 0; i < meshes.size(); ++i)
+        {
+            ID3DXPMesh* pmesh = nullptr;
+            ASSERT_EQ(D3DXGeneratePMesh(meshes[i], adjacency[i].data(), nullptr, nullptr, 20,
+                                        D3DXMESHSIMP_FACE, &pmesh),
+                      S_OK);
+            const uint64_t digest = LevelsDigest(pmesh, &device);
+            if (i + 1 < meshes.size())
+                EXPECT_EQ(digest, alone[i]) << i;
+            else
+                EXPECT_NE(digest, alone[i]);
+            pmesh->Release();
+            meshes[i]->Release();
+        }
     }
 }

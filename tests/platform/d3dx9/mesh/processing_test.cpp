@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numeric>
 #include <random>
 #include <set>
 
@@ -219,6 +221,108 @@ TEST(Optimize, KeepsEveryFaceAndLowersTheCacheMissRateOfAShuffledGrid)
     mesh->GetAttributeTable(nullptr, &size);
     EXPECT_EQ(size, 3u);
     mesh->Release();
+}
+
+// After an in-place optimisation the adjacency asked for again is that of a fresh copy of the
+// mesh: also where three faces share an edge (there the pairing depends on the face order).
+TEST(Optimize, AdjacencyAfterReorderingIsThatOfAFreshCopy)
+{
+    Arrays fins = Grid(6);
+    // two more faces on the edge between vertices 8 and 9, one of them through a point that
+    // lies within the tolerance of vertex 15 only
+    fins.vertices.push_back({1.5f, 1, 1, 0, 0, -1, 0, 0});
+    fins.vertices.push_back({1.5f, 1.0004f, 1.0f, 0, 0, -1, 0, 0});
+    const uint32_t top = uint32_t(fins.vertices.size() - 2);
+    fins.indices.insert(fins.indices.end(), {8, 9, top, 9, 8, top + 1});
+    fins.attributes.insert(fins.attributes.end(), {1, 0});
+    Arrays wavy = Grid(9);
+    for (Vertex& v : wavy.vertices)
+        v.z = std::sin(v.x) * 0.5f;
+    std::mt19937 random(3);
+    for (Arrays* arrays : {&wavy, &fins})
+    {
+        std::vector<uint32_t> faceOrder(arrays->attributes.size());
+        std::iota(faceOrder.begin(), faceOrder.end(), 0);
+        std::shuffle(faceOrder.begin(), faceOrder.end(), random);
+        Arrays shuffled = *arrays;
+        for (size_t f = 0; f < faceOrder.size(); ++f)
+        {
+            for (int k = 0; k < 3; ++k)
+                shuffled.indices[f * 3 + k] = arrays->indices[faceOrder[f] * 3 + k];
+            shuffled.attributes[f] = arrays->attributes[faceOrder[f]];
+        }
+        *arrays = shuffled;
+    }
+    const struct
+    {
+        const char* name;
+        const Arrays& arrays;
+        float epsilon;
+    } cases[] = {{"wavy grid", wavy, 0.001f}, {"fins", fins, 0.001f}, {"fins exact", fins, 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingDevice device;
+        ID3DXMesh* mesh = Build(&device, c.arrays);
+        std::vector<DWORD> adjacency = Adjacency(mesh, c.epsilon);
+        ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, adjacency.data(), adjacency.data(),
+                                        nullptr, nullptr),
+                  S_OK);
+        const std::vector<DWORD> again = Adjacency(mesh, c.epsilon);
+        ID3DXMesh* copy = nullptr;
+        ASSERT_EQ(mesh->CloneMeshFVF(mesh->GetOptions(), mesh->GetFVF(), &device, &copy), S_OK);
+        EXPECT_EQ(again, Adjacency(copy, c.epsilon));
+        copy->Release();
+        mesh->Release();
+    }
+}
+
+// After welding, the adjacency asked for again is that of a fresh copy of the welded mesh:
+// where only equal positions met, and where near ones did.
+TEST(Weld, AdjacencyAfterWeldingIsThatOfAFreshCopy)
+{
+    Arrays near = Grid(3);
+    Arrays second = Grid(3);
+    for (Vertex& v : second.vertices)
+        v.x += 3.0005f;
+    for (uint32_t index : second.indices)
+        near.indices.push_back(index + uint32_t(near.vertices.size()));
+    near.vertices.insert(near.vertices.end(), second.vertices.begin(), second.vertices.end());
+    near.attributes.insert(near.attributes.end(), second.attributes.begin(),
+                           second.attributes.end());
+    // two faces whose shared edge lies 0.0016 apart meet only through the vertices of two more
+    // faces between them, which the weld moves onto the first face's corners
+    Arrays chain;
+    const float corners[][2] = {{1, 0},    {1, 1},       {0, 0.5f},    {1.0016f, 0}, {1.0016f, 1},
+                                {2, 0.5f}, {1.0008f, 0}, {1.0008f, 1}, {0.5f, -1},   {0.5f, 2}};
+    for (const auto& p : corners)
+        chain.vertices.push_back({p[0], p[1], 0, 0, 0, -1, 0, 0});
+    chain.indices = {0, 1, 2, 4, 3, 5, 6, 2, 8, 2, 7, 9};
+    chain.attributes = {0, 0, 0, 0};
+    const struct
+    {
+        const char* name;
+        Arrays arrays;
+    } cases[] = {{"split cube", SplitCube()}, {"near grids", near}, {"chain", chain}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingDevice device;
+        ID3DXMesh* mesh = Build(&device, c.arrays);
+        std::vector<DWORD> adjacency = Adjacency(mesh, 0.001f);
+        D3DXWELDEPSILONS epsilons = Epsilons(0.001f);
+        epsilons.Normal = epsilons.Texcoord[0] = 3.0f;
+        ASSERT_EQ(D3DXWeldVertices(mesh, 0, &epsilons, adjacency.data(), adjacency.data(), nullptr,
+                                   nullptr),
+                  S_OK);
+        EXPECT_LT(mesh->GetNumVertices(), c.arrays.vertices.size());
+        const std::vector<DWORD> again = Adjacency(mesh, 0.001f);
+        ID3DXMesh* copy = nullptr;
+        ASSERT_EQ(mesh->CloneMeshFVF(mesh->GetOptions(), mesh->GetFVF(), &device, &copy), S_OK);
+        EXPECT_EQ(again, Adjacency(copy, 0.001f));
+        copy->Release();
+        mesh->Release();
+    }
 }
 
 TEST(ComputeNormals, CubeWithSharedCornersPointsOutward)

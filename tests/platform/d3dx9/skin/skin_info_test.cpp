@@ -36,19 +36,20 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
     return operator new(size, std::nothrow);
 }
-void operator delete(void* memory) noexcept
+// not inlined, so the compiler does not pair free with new across the replacement
+[[gnu::noinline]] void operator delete(void* memory) noexcept
 {
     std::free(memory);
 }
-void operator delete[](void* memory) noexcept
+[[gnu::noinline]] void operator delete[](void* memory) noexcept
 {
     std::free(memory);
 }
-void operator delete(void* memory, std::size_t) noexcept
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept
 {
     std::free(memory);
 }
-void operator delete[](void* memory, std::size_t) noexcept
+[[gnu::noinline]] void operator delete[](void* memory, std::size_t) noexcept
 {
     std::free(memory);
 }

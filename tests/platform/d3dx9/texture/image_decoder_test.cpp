@@ -161,6 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"raw.pgm", D3DFMT_X8R8G8B8, D3DXIFF_PPM, Grey},
                       FixtureCase{"plain.pbm", D3DFMT_X8R8G8B8, D3DXIFF_PPM, BlackWhiteChecker},
                       FixtureCase{"raw.pbm", D3DFMT_X8R8G8B8, D3DXIFF_PPM, BlackWhiteChecker},
+                      FixtureCase{"rgba.psd", D3DFMT_A8R8G8B8, D3DXIFF_TGA, WithAlpha},
+                      FixtureCase{"rgba_packbits.psd", D3DFMT_A8R8G8B8, D3DXIFF_TGA, WithAlpha},
                       FixtureCase{"palette.gif", D3DFMT_X8R8G8B8, D3DXIFF_TGA, Exact},
                       FixtureCase{"interlaced_transparent.gif", D3DFMT_A8R8G8B8, D3DXIFF_TGA,
                                   [](uint32_t x, uint32_t y) {
@@ -180,7 +182,7 @@ TEST(ImageDecoder, TruncatedAndDamagedFilesFailWithAReason)
 {
     for (const char* file : {"rgb24.bmp", "argb32_v5.bmp", "rle8.bmp", "rle4.bmp", "os2_core.bmp",
                              "rle24_top_right.tga", "rle_mapped.tga", "plain.ppm", "raw16.ppm",
-                             "raw.pbm", "interlaced_transparent.gif"})
+                             "raw.pbm", "interlaced_transparent.gif", "rgba_packbits.psd"})
     {
         const std::vector<uint8_t> whole = ReadFixture(file);
         for (size_t length = 1; length < whole.size(); ++length)
@@ -210,6 +212,11 @@ TEST(ImageDecoder, TruncatedAndDamagedFilesFailWithAReason)
     }
     SourceImage image;
     std::string reason;
+    // found by the fuzzer: 41 bytes that claim 2049 x 10557 PackBits rows
+    const std::vector<uint8_t> claim = ReadFixture("huge_packbits_claim.psd");
+    ASSERT_FALSE(claim.empty());
+    EXPECT_FALSE(DecodeImage(claim.data(), claim.size(), ImageLimits{}, image, reason));
+    EXPECT_EQ(reason, "PSD image data is truncated");
     const uint8_t junk[] = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a',
                             'g', 'e', 0,   0,   0,   0,   0,   0,   0,   0};
     EXPECT_FALSE(DecodeImage(junk, sizeof junk, ImageLimits{}, image, reason));

@@ -4,7 +4,10 @@
 #include "tests/support/temp_path.h"
 
 #include <gtest/gtest.h>
+#include <stb/stb_dxt.h>
 #include <stb/stb_image_write.h>
+
+#include <cmath>
 
 #include <cstdlib>
 #include <cstring>
@@ -345,3 +348,157 @@ TEST_F(TextureFromFileTest, RefusesMissingArguments)
 }
 
 } // namespace
+
+namespace
+{
+
+// A picture with smooth gradients, hard edges and fine noise: what DXT encoders find hard.
+std::vector<uint8_t> DetailedPicture(int size, int seed)
+{
+    std::vector<uint8_t> pixels(size_t(size) * size * 4);
+    uint32_t noise = 977u + uint32_t(seed);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            uint8_t* p = &pixels[(size_t(y) * size + x) * 4];
+            p[0] = uint8_t(x * 255 / (size - 1));
+            p[1] = uint8_t(((x / 8 + y / 8 + seed) % 2) ? 200 : 40);
+            p[2] = uint8_t(128 + 100 * std::sin(0.2 * (x + 2 * y)) + (noise >> 29));
+            p[3] = uint8_t(y * 255 / (size - 1));
+        }
+    return pixels;
+}
+
+double RootMeanSquareError(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    return std::sqrt(sum / double(a.size()));
+}
+
+} // namespace
+
+// The colour blocks stay as close to the source as stb_dxt's high-quality mode (the reference
+// encoder), and 4-bit alpha within half a step.
+TEST_F(TextureFromFileTest, Dxt3ErrorAgainstTheSourceStaysWithinTheReferenceEncodersBound)
+{
+    const int size = 64;
+    const std::vector<uint8_t> source = DetailedPicture(size, 0);
+    RgbaImage image(size, size);
+    image.pixels = source;
+    std::vector<uint8_t> ours(size_t(size) * size), reference(size_t(size) * size);
+    d3dx_texture::EncodeLevel(image, D3DFMT_DXT3, ours.data(), size * 4);
+    for (int by = 0; by < size / 4; ++by)
+        for (int bx = 0; bx < size / 4; ++bx)
+        {
+            uint8_t block[64];
+            for (int y = 0; y < 4; ++y)
+                std::memcpy(block + 16 * y, &source[((by * 4 + y) * size + bx * 4) * 4], 16);
+            uint8_t* out = &reference[(by * (size / 4) + bx) * 16];
+            std::memcpy(out, &ours[(by * (size / 4) + bx) * 16], 8); // same alpha half
+            stb_compress_dxt_block(out + 8, block, 0, STB_DXT_HIGHQUAL);
+        }
+    RgbaImage back, referenceBack;
+    ASSERT_TRUE(d3dx_texture::DecodeLevel(ours.data(), ours.size(), D3DFMT_DXT3, size, size, back));
+    ASSERT_TRUE(d3dx_texture::DecodeLevel(reference.data(), reference.size(), D3DFMT_DXT3, size,
+                                          size, referenceBack));
+    auto channels = [](const std::vector<uint8_t>& rgba, bool alpha)
+    {
+        std::vector<uint8_t> out;
+        for (size_t i = 0; i < rgba.size(); ++i)
+            if ((i % 4 == 3) == alpha) out.push_back(rgba[i]);
+        return out;
+    };
+    const double colourError =
+        RootMeanSquareError(channels(source, false), channels(back.pixels, false));
+    const double referenceError =
+        RootMeanSquareError(channels(source, false), channels(referenceBack.pixels, false));
+    EXPECT_LE(colourError, referenceError * 1.05) << "reference " << referenceError;
+    EXPECT_LT(colourError, 8.0);
+    for (size_t i = 3; i < source.size(); i += 4)
+        ASSERT_LE(std::abs(int(source[i]) - int(back.pixels[i])), 9) << "alpha at " << i / 4;
+}
+
+// Many files through one batch: each texture equals the one loaded alone, failures keep their
+// reasons, and the order of the results is the order of the files.
+TEST_F(TextureFromFileTest, BatchLoadsEqualLoadsOneByOne)
+{
+    // more files than one window of the batch on most machines
+    std::vector<std::string> files;
+    for (int k = 0; k < 40; ++k)
+    {
+        const std::vector<uint8_t> pixels = DetailedPicture(32, k);
+        files.push_back(PathOf("t" + std::to_string(k) + ".png"));
+        ASSERT_TRUE(stbi_write_png(files.back().c_str(), 32, 32, 4, pixels.data(), 32 * 4));
+    }
+    files.insert(files.begin() + 2, PathOf("missing.png"));
+    std::vector<d3dx_texture::TextureFileLoad> loads;
+    for (const std::string& file : files)
+    {
+        loads.emplace_back();
+        loads.back().file = file;
+    }
+    d3dx_texture::CreateTexturesFromFiles(&device, loads, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0,
+                                          D3DFMT_DXT3, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT,
+                                          0);
+    ASSERT_EQ(loads.size(), files.size());
+    EXPECT_EQ(loads[2].texture, nullptr);
+    EXPECT_EQ(loads[2].result, D3DXERR_INVALIDDATA);
+    EXPECT_NE(loads[2].reason.find("missing.png"), std::string::npos) << loads[2].reason;
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        if (i == 2) continue;
+        ASSERT_NE(loads[i].texture, nullptr) << loads[i].reason;
+        ASSERT_EQ(Load(files[i], 3, D3DFMT_DXT3), D3D_OK);
+        for (UINT level = 0; level < 3; ++level)
+        {
+            const RgbaImage alone = Level(level);
+            std::swap(texture, loads[i].texture);
+            const RgbaImage batched = Level(level);
+            std::swap(texture, loads[i].texture);
+            EXPECT_EQ(batched.pixels, alone.pixels) << files[i] << " level " << level;
+        }
+        loads[i].texture->Release();
+    }
+}
+
+// Beyond the load's budget a texture is made a level smaller at a time until it fits; an image
+// larger than the device's largest texture is refused with the reason, before decoding.
+TEST_F(TextureFromFileTest, BudgetShrinksTexturesAndDeviceSizeCapsImages)
+{
+    const std::vector<uint8_t> pixels = DetailedPicture(64, 1);
+    ASSERT_TRUE(stbi_write_png(PathOf("big.png").c_str(), 64, 64, 4, pixels.data(), 64 * 4));
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        rgb.insert(rgb.end(), {pixels[i], pixels[i + 1], pixels[i + 2]});
+    ASSERT_TRUE(stbi_write_jpg(PathOf("big.jpg").c_str(), 64, 64, 3, rgb.data(), 95));
+    const uint64_t fullChain64 = (64 * 64 + 32 * 32 + 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1) * 4;
+    {
+        d3dx_texture::TextureBudget budget(fullChain64 + 1400);
+        D3DSURFACE_DESC desc{};
+        for (const char* file : {"big.png", "big.jpg", "big.png"})
+        {
+            ASSERT_EQ(Load(PathOf(file), 0, D3DFMT_A8R8G8B8), D3D_OK) << file;
+            texture->GetLevelDesc(0, &desc);
+            if (std::strcmp(file, "big.jpg") == 0)
+            {
+                // what is left holds a 16 x 16 chain; the JPEG is decoded at a quarter size
+                EXPECT_EQ(desc.Width, 16u);
+                EXPECT_NEAR(Level(0).At(8, 8)[0], 34 * 255 / 63, 20); // the red gradient
+            }
+        }
+        EXPECT_EQ(desc.Width, 2u); // the 36 bytes left hold a 2 x 2 chain
+    }
+    // without a budget the texture keeps its size
+    ASSERT_EQ(Load(PathOf("big.png"), 0, D3DFMT_A8R8G8B8), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 64u);
+
+    device.caps.MaxTextureWidth = device.caps.MaxTextureHeight = 32;
+    EXPECT_EQ(Load(PathOf("big.png"), 0, D3DFMT_A8R8G8B8), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(d3dx_texture::LastFailureReason(),
+              "image is 64 x 64 pixels, larger than the largest texture of 32");
+}

@@ -236,6 +236,53 @@ TEST(XFileReader, MaterialListsRepeatTheLastIndexAndResolveReferences)
     EXPECT_TRUE(mesh.effects[0].effectFilename.empty());
 }
 
+TEST(XFileReader, MaterialsDeclaredAtAnyLevelAreFoundByReference)
+{
+    const std::string red = "Material Red { 1;0;0;1;; 4; 0;0;0;; 0;0;0;; TextureFilename { "
+                            "\"red.png\"; } }";
+    const std::string mesh = "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; "
+                             "MeshMaterialList { 1; 1; 0;; { Red } } }";
+    const struct
+    {
+        const char* where;
+        std::string text;
+    } cases[] = {
+        {"at the top level", red + " Frame F { " + mesh + " }"},
+        {"in the mesh's frame", "Frame F { " + red + " " + mesh + " }"},
+        {"in an outer frame", "Frame Outer { " + red + " Frame F { " + mesh + " } }"},
+        {"in an earlier frame", "Frame A { " + red + " } Frame F { " + mesh + " }"},
+        {"in the mesh itself", "Frame F { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; " + red +
+                                   " MeshMaterialList { 1; 1; 0;; { Red } } } }"},
+        {"in an earlier mesh", "Frame A { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; " + red +
+                                   " } } Frame F { " + mesh + " }"},
+        {"in another material's list",
+         "Frame A { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; " +
+             red + " } } } Frame F { " + mesh + " }"},
+        {"in an object of a user template", "Extra { " + red + " } Frame F { " + mesh + " }"},
+        {"in an animation",
+         "AnimationSet S { Animation { { F } " + red + " } } Frame F { " + mesh + " }"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.where);
+        const std::string text = "xof 0303txt 0032\n" + c.text;
+        Model model;
+        ASSERT_EQ(ReadText(text.c_str(), model), Result::Ok);
+        const xfile::Mesh& found = model.meshes.back();
+        ASSERT_EQ(found.materials.size(), 1u);
+        EXPECT_EQ(found.materials[0].diffuse.r, 1.0f);
+        EXPECT_EQ(found.materials[0].diffuse.g, 0.0f);
+        EXPECT_EQ(found.materials[0].power, 4.0f);
+        EXPECT_EQ(found.materials[0].textureFilename, "red.png");
+    }
+
+    // a name declared nowhere still gets the default material
+    Model model;
+    ASSERT_EQ(ReadText(("xof 0303txt 0032\nFrame F { " + mesh + " }").c_str(), model), Result::Ok);
+    ASSERT_EQ(model.meshes[0].materials.size(), 1u);
+    EXPECT_FALSE(model.meshes[0].materials[0].hasTexture);
+}
+
 TEST(XFileReader, MeshWithoutMaterialsGetsOneDefaultMaterial)
 {
     Model model;
@@ -363,6 +410,45 @@ TEST(XFileReader, RefusesCompressedDataThatExpandsBeyondItsLimit)
     Model model;
     EXPECT_EQ(xfile::Read(fits.data(), fits.size(), model), Result::Ok);
     EXPECT_EQ(model.meshes.size(), 1u);
+}
+
+TEST(XFileReader, ZerosPadTheEndOfAFileButAreNoData)
+{
+    const std::vector<std::uint8_t> text = LoadModelFile("test_cube_text.x");
+    const std::vector<std::uint8_t> binary = LoadModelFile("test_cube_binary.x");
+    ASSERT_FALSE(text.empty() || binary.empty());
+    auto padded = [](std::vector<std::uint8_t> bytes, std::size_t zeros)
+    {
+        bytes.resize(bytes.size() + zeros, 0);
+        return bytes;
+    };
+    // the header, then zeros where the data should be
+    auto zerosAfterHeader = [](const std::vector<std::uint8_t>& bytes, std::size_t zeros)
+    {
+        std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + 16);
+        out.resize(16 + zeros, 0);
+        return out;
+    };
+    std::vector<std::uint8_t> zeroInside = text;
+    zeroInside[zeroInside.size() / 2] = 0;
+    const struct
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        Result result;
+    } cases[] = {
+        {"text padded with zeros", padded(text, 3), Result::Ok},
+        {"binary padded with zeros", padded(binary, 4), Result::Ok},
+        {"text: a zero inside the data", zeroInside, Result::Syntax},
+        {"text: a header and 1 MiB of zeros", zerosAfterHeader(text, 1 << 20), Result::Syntax},
+        {"binary: a header and 1 MiB of zeros", zerosAfterHeader(binary, 1 << 20), Result::Syntax},
+    };
+    for (const auto& c : cases)
+    {
+        Model model;
+        EXPECT_EQ(xfile::Read(c.bytes.data(), c.bytes.size(), model), c.result) << c.name;
+        EXPECT_EQ(model.meshes.size(), c.result == Result::Ok ? 1u : 0u) << c.name;
+    }
 }
 
 TEST(XFileReader, CompressedTextReadsAsTheText)

@@ -1,4 +1,4 @@
-#include "app/frame_clock.h"
+#include "clock/frame_clock.h"
 #include "platform/win32/win32_time.h"
 
 #include <cstring>

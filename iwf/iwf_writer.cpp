@@ -1,4 +1,4 @@
-#include "tests/support/iwf_writer/iwf_writer.h"
+#include "iwf/iwf_writer.h"
 
 #include <bit>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // for the window title, and can hold frames back to a maximum rate.
 #pragma once
 
-#include "platform/win32/win32_types.h"
+#include "platform/types/win32_types.h"
 
 #include <cstddef>
 

@@ -1,5 +1,5 @@
 // The frame clock: counter readings, the spike filter, the sample mean and the rate window.
-#include "app/frame_clock.h"
+#include "clock/frame_clock.h"
 
 #include "platform/win32/win32_time.h"
 

@@ -1,7 +1,5 @@
-#pragma once
-
-// A small IWF writer for fixtures: build a tree of chunks in memory, then take its bytes or save
-// it. Two levels:
+// A small IWF writer for fixtures, tools and benchmarks: build a tree of chunks in memory, then
+// take its bytes or save it. Two levels:
 //  - iwf_writer::Chunk is one raw chunk (type, author id, own data bytes, children) with knobs
 //    to break its framing on purpose (wrong lengths, markers, sibling flags);
 //  - Mesh, Surface, Vertex, Material, Texture, Entity describe content, and the *Chunk
@@ -11,6 +9,7 @@
 //   file.Add(iwf_writer::MaterialsChunk({material}));
 //   file.Add(iwf_writer::MeshChunk(mesh));
 //   file.Save(path);
+#pragma once
 
 #include <array>
 #include <cstdint>

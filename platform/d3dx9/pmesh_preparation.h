@@ -1,0 +1,22 @@
+// Progressive meshes of many meshes simplified at once on worker threads. A later
+// D3DXGeneratePMesh on a prepared mesh, unchanged since and with the same arguments, takes the
+// prepared collapses instead of simplifying again; its result is the same with or without the
+// preparation, and for any number of threads.
+#pragma once
+
+#include "platform/d3dx9/d3dx9mesh.h"
+
+#include <cstddef>
+
+struct D3DXPMESHPREPARATION
+{
+    ID3DXMesh* mesh;
+    const DWORD* adjacency; // three entries per face, or none
+    const D3DXATTRIBUTEWEIGHTS* attributeWeights;
+    DWORD minValue;
+    DWORD options;
+};
+
+// Prepares every mesh given (threads 0: one per processor). Meshes that are not the library's
+// own are left to D3DXGeneratePMesh.
+void D3DXPreparePMeshes(const D3DXPMESHPREPARATION* meshes, std::size_t count, unsigned threads);

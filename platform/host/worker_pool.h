@@ -1,0 +1,18 @@
+// Work spread over threads: jobs numbered 0 .. count-1, each run once, on up to one thread per
+// processor; the call returns when every job has run.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace host
+{
+
+// The threads a pool of the machine's size has: one per processor, at least one.
+unsigned WorkerCount();
+
+// Runs job(i) for every i below count on at most threads threads (0: WorkerCount()), the calling
+// thread among them. Jobs must not depend on one another's order.
+void RunJobs(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& job);
+
+} // namespace host

@@ -1,0 +1,71 @@
+// Which loader's reason stands when a file loads as neither kind: the one the file's first
+// bytes say it is for, else what the file itself lacks.
+#include "scene/scene_file.h"
+
+#include "platform/host/load_report.h"
+#include "platform/host/path_mapping.h"
+
+#include <cstring>
+
+namespace
+{
+
+enum class FileKind
+{
+    Unreadable,
+    Iwf,
+    X,
+    Other
+};
+
+// The kind of file its first bytes say it is; for an unreadable or unknown one, why.
+FileKind Classify(const char* path, std::string& reason)
+{
+    std::uint8_t bytes[16];
+    std::size_t got = 0;
+    reason = host::ReadFileStart(host::MapPath(path).c_str(), bytes, sizeof bytes, got);
+    if (!reason.empty()) return FileKind::Unreadable;
+    if (got >= 4 && std::memcmp(bytes, "IIWF", 4) == 0) return FileKind::Iwf;
+    if (got >= 4 && std::memcmp(bytes, "xof ", 4) == 0) return FileKind::X;
+    reason = "not an IWF or .x file: it starts with \"" + host::PrintableBytes(bytes, got) + "\"";
+    return FileKind::Other;
+}
+
+} // namespace
+
+SceneFileLoad LoadSceneFile(Scene& scene, const char* path, uint32_t lightLimit)
+{
+    SceneFileLoad load;
+    if (!path) return load;
+    host::ClearFailureReason();
+    if (scene.LoadIwf(path, lightLimit))
+    {
+        load.loaded = true;
+        load.loadedAs = "iwf";
+        return load;
+    }
+    const std::string iwfReason = host::LastFailureReason();
+    host::ClearFailureReason();
+    if (scene.LoadX(path))
+    {
+        load.loaded = true;
+        load.loadedAs = "x";
+        return load;
+    }
+    const std::string xReason = host::LastFailureReason();
+
+    std::string fileReason;
+    switch (Classify(path, fileReason))
+    {
+    case FileKind::Iwf:
+        load.reason = iwfReason;
+        break;
+    case FileKind::X:
+        load.reason = xReason;
+        break;
+    default:
+        load.reason = fileReason;
+    }
+    if (load.reason.empty()) load.reason = "not loaded";
+    return load;
+}
