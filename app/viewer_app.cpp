@@ -53,29 +53,19 @@ bool ViewerApp::Initialize()
     LoadRecentFiles();
     BuildExtraMenus();
     DragAcceptFiles(window, TRUE);
-    // the start file not loading ends start-up; a file named on the command line that does
-    // not load leaves the viewer open and empty; either way the user is told why
+    // a file that does not load, the start file or one named on the command line, ends
+    // start-up; the user is told why
     const bool loaded = LoadScene();
-    const std::string failure =
-        loaded ? std::string() : std::string("Could not open ") + filePath + ": " + loadFailure;
-    if (!loaded && !fromCommandLine)
+    if (!loaded)
     {
+        const std::string failure = std::string("Could not open ") + filePath + ": " + loadFailure;
         ShowFatalError(window, failure.c_str());
         Shutdown();
         return false;
     }
     ResetAvatar();
     ApplyRenderStates();
-    if (fromCommandLine)
-    {
-        if (loaded)
-            OpenedFromCommandLine();
-        else
-        {
-            std::fprintf(stderr, "morlith: %s\n", failure.c_str());
-            MessageBoxA(window, failure.c_str(), "Morlith", MB_ICONWARNING);
-        }
-    }
+    if (fromCommandLine) OpenedFromCommandLine();
     return true;
 }
 
