@@ -9,6 +9,7 @@
 #include "platform/host/load_report.h"
 #include "platform/win32/window_overlay.h"
 #include "resources/resource_ids.h"
+#include "resources/resources.h"
 #include "scene/scene_file.h"
 
 #include <cstdio>
@@ -32,7 +33,11 @@ void ShowStartupFailure(HWND owner, const char* text, const char* caption)
     MessageBoxA(owner, text, caption, MB_ICONERROR);
 }
 
-ViewerApp::ViewerApp() = default;
+// the program's menus, dialogs and icon, for the window layer to find by id
+ViewerApp::ViewerApp()
+{
+    resources::InstallResources();
+}
 
 ViewerApp::~ViewerApp()
 {
