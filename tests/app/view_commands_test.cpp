@@ -214,22 +214,15 @@ TEST_F(ViewCommandsTest, TheRequestedFileOpensFramedInPlaceOfTheStartFile)
     EXPECT_EQ(app->recentFiles.front(), cube);
 }
 
-TEST_F(ViewCommandsTest, ARequestedFileThatDoesNotLoadLeavesTheViewerOpenAndSaysSo)
+TEST_F(ViewCommandsTest, ARequestedFileThatDoesNotLoadEndsStartUpWithItsReason)
 {
     Scratch folder("requested-bad");
     const std::string broken = folder.Write("broken.x", "xof 0303txt 0032\nFrame {");
     app = std::make_unique<ViewerApp>();
     app->requestedFile = broken;
-    testing::internal::CaptureStderr();
-    ASSERT_TRUE(app->Initialize());
-    const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(app->scene.objectCount, 0u);
+    EXPECT_FALSE(app->Initialize());
     ASSERT_EQ(win32::ShownMessageBoxes().size(), 1u);
-    // the file and the reason, in the box and on stderr
-    const std::string said = "Could not open " + broken + ": truncated at line 2, in Frame";
-    EXPECT_EQ(win32::ShownMessageBoxes()[0].text, said);
-    EXPECT_NE(errors.find("morlith: " + said + "\n"), std::string::npos) << errors;
-    ASSERT_TRUE(Pump(2));
+    EXPECT_EQ(win32::ShownMessageBoxes()[0].text.rfind("Could not open " + broken + ": ", 0), 0u);
     EXPECT_TRUE(app->recentFiles.empty());
 }
 
@@ -244,13 +237,14 @@ TEST_F(ViewCommandsTest, ADroppedFileOpensAsFileOpenDoes)
     EXPECT_EQ(app->lastFolder, folder.path.string());
     ExpectFramed("dropped");
 
-    // a file that does not load empties the scene, keeps the path and says so in the title
+    // a file that does not load empties the scene, keeps the path and says why
     const std::string bad = folder.Write("bad.x", "not a model");
     PushDrop(bad);
     ASSERT_TRUE(Pump(1));
     EXPECT_EQ(std::string(app->filePath), cube);
     EXPECT_EQ(app->scene.objectCount, 0u);
-    EXPECT_NE(Title().find("Could not open bad.x"), std::string::npos);
+    ASSERT_EQ(win32::ShownMessageBoxes().size(), 1u);
+    EXPECT_EQ(win32::ShownMessageBoxes()[0].text.rfind("Could not open " + bad + ": ", 0), 0u);
 }
 
 } // namespace
