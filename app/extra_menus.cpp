@@ -137,10 +137,12 @@ bool ViewerApp::HandleExtraCommand(UINT command)
     case ID_VIEW_STATISTICS:
         showStatistics = !showStatistics;
         CheckMenuItem(menu, ID_VIEW_STATISTICS, showStatistics ? MF_CHECKED : MF_UNCHECKED);
+        UpdateOverlayDrawing();
         return true;
     case ID_VIEW_HELP:
         showHelp = !showHelp;
         CheckMenuItem(menu, ID_VIEW_HELP, showHelp ? MF_CHECKED : MF_UNCHECKED);
+        UpdateOverlayDrawing();
         return true;
     case ID_ANIMATION_PAUSE:
         SetPaused(!paused);

@@ -70,8 +70,6 @@ bool ViewerApp::OpenPath(const char* path)
     // the user is told which file failed and why
     if (!LoadFile(path))
     {
-        const std::string name = std::filesystem::path(path).filename().string();
-        ShowStatus("Could not open " + name);
         const std::string text = std::string("Could not open ") + path + ": " + loadFailure;
         MessageBoxA(window, text.c_str(), "Morlith", MB_ICONWARNING);
         return false;

@@ -6,6 +6,7 @@
 #include "app/animation_info.h"
 #include "model/animated_model.h"
 #include "platform/d3d9/d3d9_host.h"
+#include "platform/win32/window_overlay.h"
 
 #include <imgui.h>
 
@@ -142,6 +143,16 @@ void ViewerApp::DrawOverlays()
         }
         ImGui::End();
     }
+}
+
+void ViewerApp::UpdateOverlayDrawing()
+{
+    if (!window) return;
+    // drawn only while one is shown, so that full-screen frames have no Dear ImGui frame else
+    if (showStatistics || showHelp)
+        win32::SetWindowOverlay(window, [this] { DrawOverlays(); });
+    else
+        win32::SetWindowOverlay(window, nullptr);
 }
 
 void ViewerApp::CountDrawCalls()

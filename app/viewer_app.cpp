@@ -9,6 +9,7 @@
 #include "platform/host/load_report.h"
 #include "platform/win32/window_overlay.h"
 #include "resources/resource_ids.h"
+#include "resources/resources.h"
 #include "scene/scene_file.h"
 
 #include <cstdio>
@@ -32,7 +33,11 @@ void ShowStartupFailure(HWND owner, const char* text, const char* caption)
     MessageBoxA(owner, text, caption, MB_ICONERROR);
 }
 
-ViewerApp::ViewerApp() = default;
+// the program's menus, dialogs and icon, for the window layer to find by id
+ViewerApp::ViewerApp()
+{
+    resources::InstallResources();
+}
 
 ViewerApp::~ViewerApp()
 {
@@ -53,30 +58,19 @@ bool ViewerApp::Initialize()
     LoadRecentFiles();
     BuildExtraMenus();
     DragAcceptFiles(window, TRUE);
-    win32::SetWindowOverlay(window, [this] { DrawOverlays(); });
-    // the start file not loading ends start-up; a file named on the command line that does
-    // not load leaves the viewer open and empty; either way the user is told why
+    // a file that does not load, the start file or one named on the command line, ends
+    // start-up; the user is told why
     const bool loaded = LoadScene();
-    const std::string failure =
-        loaded ? std::string() : std::string("Could not open ") + filePath + ": " + loadFailure;
-    if (!loaded && !fromCommandLine)
+    if (!loaded)
     {
+        const std::string failure = std::string("Could not open ") + filePath + ": " + loadFailure;
         ShowFatalError(window, failure.c_str());
         Shutdown();
         return false;
     }
     ResetAvatar();
     ApplyRenderStates();
-    if (fromCommandLine)
-    {
-        if (loaded)
-            OpenedFromCommandLine();
-        else
-        {
-            std::fprintf(stderr, "morlith: %s\n", failure.c_str());
-            MessageBoxA(window, failure.c_str(), "Morlith", MB_ICONWARNING);
-        }
-    }
+    if (fromCommandLine) OpenedFromCommandLine();
     return true;
 }
 

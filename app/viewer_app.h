@@ -200,8 +200,10 @@ public:
     // and a passing status message.
     void UpdateTitle();
     void ShowStatus(const std::string& text);
-    // The statistics and help overlays (Dear ImGui, over the frame).
+    // The statistics and help overlays (Dear ImGui, over the frame), and their drawing hooked
+    // to the window while either is shown.
     void DrawOverlays();
+    void UpdateOverlayDrawing();
     // The device's draw calls of the frame just drawn, for the statistics.
     void CountDrawCalls();
 

@@ -2,7 +2,6 @@
 #include "export/material_export.h"
 
 #include "platform/d3dx9/texture/texture_image.h"
-#include "platform/host/path_mapping.h"
 #include "platform/host/whole_file.h"
 
 #include <stb/stb_image_write.h>

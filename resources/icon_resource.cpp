@@ -23,8 +23,8 @@ constexpr std::array<std::uint32_t, kIconSize * kIconSize> MakeIcon()
         for (int x = 0; x < kIconSize; ++x)
         {
             const IconColour c = IconShapeAt(float(x) + 0.5f, float(y) + 0.5f);
-            pixels[y * kIconSize + x] =
-                Pack(std::uint32_t(c.r), std::uint32_t(c.g), std::uint32_t(c.b), std::uint32_t(c.a));
+            pixels[y * kIconSize + x] = Pack(std::uint32_t(c.r), std::uint32_t(c.g),
+                                             std::uint32_t(c.b), std::uint32_t(c.a));
         }
     return pixels;
 }

@@ -32,27 +32,28 @@ inline constexpr unsigned ID_ANISOTROPY_64 = 40032;
 inline constexpr unsigned ID_FILE_OPEN = 40035;
 inline constexpr unsigned ID_CAMERA_FIRSTPERSON = 40036;
 inline constexpr unsigned ID_CAMERA_ORBIT = 40037;
-
-// Commands of the View and Animation menus and of File's additions, built at run time.
-inline constexpr unsigned ID_FILE_SAVEPICTURE = 40100;
-inline constexpr unsigned ID_FILE_RECENT_FIRST = 40101; // up to eight recent files
-inline constexpr unsigned ID_FILE_RECENT_LAST = 40108;
-inline constexpr unsigned ID_VIEW_FRAMEMODEL = 40110;
-inline constexpr unsigned ID_VIEW_RESETCAMERA = 40111;
-inline constexpr unsigned ID_VIEW_FRAMEONOPEN = 40112;
-inline constexpr unsigned ID_VIEW_SKELETON = 40113;
-inline constexpr unsigned ID_VIEW_STATISTICS = 40114;
-inline constexpr unsigned ID_VIEW_HELP = 40115;
-inline constexpr unsigned ID_ANIMATION_PAUSE = 40120;
-inline constexpr unsigned ID_ANIMATION_STEP = 40121;
-inline constexpr unsigned ID_ANIMATION_RESTART = 40122;
-inline constexpr unsigned ID_ANIMATION_SPEED_FIRST = 40123; // x1/4, x1/2, x1, x2, x4
-inline constexpr unsigned ID_ANIMATION_SPEED_LAST = 40127;
-inline constexpr unsigned ID_ANIMATION_SLOWER = 40128;
-inline constexpr unsigned ID_ANIMATION_FASTER = 40129;
 inline constexpr unsigned ID_FILE_EXPORTGLTF = 40130;
-inline constexpr unsigned ID_ANIMATION_SET_FIRST = 40200; // one per animation set, at most 100
-inline constexpr unsigned ID_ANIMATION_SET_LAST = 40299;
+
+// Commands of the View and Animation menus and of File's additions, built at run time (41000
+// and up, apart from the resource's commands).
+inline constexpr unsigned ID_FILE_SAVEPICTURE = 41000;
+inline constexpr unsigned ID_FILE_RECENT_FIRST = 41001; // up to eight recent files
+inline constexpr unsigned ID_FILE_RECENT_LAST = 41008;
+inline constexpr unsigned ID_VIEW_FRAMEMODEL = 41010;
+inline constexpr unsigned ID_VIEW_RESETCAMERA = 41011;
+inline constexpr unsigned ID_VIEW_FRAMEONOPEN = 41012;
+inline constexpr unsigned ID_VIEW_SKELETON = 41013;
+inline constexpr unsigned ID_VIEW_STATISTICS = 41014;
+inline constexpr unsigned ID_VIEW_HELP = 41015;
+inline constexpr unsigned ID_ANIMATION_PAUSE = 41020;
+inline constexpr unsigned ID_ANIMATION_STEP = 41021;
+inline constexpr unsigned ID_ANIMATION_RESTART = 41022;
+inline constexpr unsigned ID_ANIMATION_SPEED_FIRST = 41023; // x1/4, x1/2, x1, x2, x4
+inline constexpr unsigned ID_ANIMATION_SPEED_LAST = 41027;
+inline constexpr unsigned ID_ANIMATION_SLOWER = 41028;
+inline constexpr unsigned ID_ANIMATION_FASTER = 41029;
+inline constexpr unsigned ID_ANIMATION_SET_FIRST = 41100; // one per animation set, at most 100
+inline constexpr unsigned ID_ANIMATION_SET_LAST = 41199;
 
 // Controls of the device settings dialog.
 inline constexpr int IDC_ADAPTER_COMBO = 1001;

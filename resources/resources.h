@@ -1,7 +1,8 @@
-// The program's resources as data: menu 101, icon 102, dialog 103 and the string table. The
-// window layer builds its menus, dialogs and icons from these.
+// The program's resources as data: menu 101, icon 102, dialog 103 and the string table, in the
+// window layer's record formats. InstallResources hands them to the window layer.
 #pragma once
 
+#include "platform/win32/win32_resources.h"
 #include "resources/resource_ids.h"
 
 #include <cstddef>
@@ -11,56 +12,11 @@
 namespace resources
 {
 
-// A menu is a flat list in reading order; depth 0 entries are the bar's popups, and every
-// popup's children follow it one level deeper.
-struct MenuEntry
-{
-    enum class Kind
-    {
-        Item,
-        Separator,
-        Popup
-    };
-    int depth;
-    Kind kind;
-    unsigned id; // command of an item; 0 for separators and popups
-    const char* text;
-};
-
-// Controls of a dialog, placed in dialog units.
-struct DialogControl
-{
-    enum class Kind
-    {
-        GroupBox,
-        Label,
-        DropDownList,
-        RadioButton,
-        PushButton,
-        DefaultPushButton
-    };
-    Kind kind;
-    int id; // -1 for labels and group boxes
-    const char* text;
-    int x, y, width, height;
-};
-
-struct DialogTemplate
-{
-    const char* caption;
-    const char* fontName;
-    int fontSize;
-    int width, height; // dialog units
-    std::span<const DialogControl> controls;
-};
-
-// A square image, 32-bit pixels with red in the lowest byte (R, G, B, A in memory order).
-struct IconImage
-{
-    int width;
-    int height;
-    const std::uint32_t* pixels;
-};
+// The records are the window layer's; the program's resources are data in its formats.
+using win32::DialogControl;
+using win32::DialogTemplate;
+using win32::IconImage;
+using win32::MenuEntry;
 
 struct StringEntry
 {
@@ -75,5 +31,8 @@ const IconImage* FindIcon(int id);
 // The string table's text for the id, or null.
 const char* FindString(unsigned id);
 std::span<const StringEntry> StringTable();
+
+// Installs these resources in the window layer; a program calls it once before it makes windows.
+void InstallResources();
 
 } // namespace resources

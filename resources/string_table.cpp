@@ -26,7 +26,7 @@ constexpr StringEntry kStrings[] = {
     {40036, "Switch to the first person style camera mode."},
     {40037, "Switch to the orbiting camera mode."},
     {57601, "Open a mesh file for viewing."},
-    {40100, "Write the current file as glTF 2.0 (.glb or .gltf)."},
+    {40130, "Write the current file as glTF 2.0 (.glb or .gltf)."},
 };
 
 } // namespace

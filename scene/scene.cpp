@@ -358,55 +358,62 @@ int32_t Scene::AddPendingTexture(const char* name, bool keptWhenFailed)
 
 void Scene::LoadPendingTextures()
 {
-    std::vector<d3dx_texture::TextureFileLoad> loads;
-    std::vector<uint32_t> slots;
-    for (uint32_t i = 0; i < textureCount; ++i)
+    // out of memory part way: what did not load stays untextured
+    try
     {
-        if (!textures[i] || !textures[i]->pending) continue;
-        textures[i]->pending = false;
-        d3dx_texture::TextureFileLoad load;
-        load.file = TexturePath(textures[i]->name);
-        if (load.file.empty())
+        std::vector<d3dx_texture::TextureFileLoad> loads;
+        std::vector<uint32_t> slots;
+        for (uint32_t i = 0; i < textureCount; ++i)
         {
-            NoteTexture(textures[i]->name, "", false, "path is too long");
-            continue;
+            if (!textures[i] || !textures[i]->pending) continue;
+            textures[i]->pending = false;
+            d3dx_texture::TextureFileLoad load;
+            load.file = TexturePath(textures[i]->name);
+            if (load.file.empty())
+            {
+                NoteTexture(textures[i]->name, "", false, "path is too long");
+                continue;
+            }
+            loads.push_back(std::move(load));
+            slots.push_back(i);
         }
-        loads.push_back(std::move(load));
-        slots.push_back(i);
-    }
-    if (!loads.empty())
-        d3dx_texture::CreateTexturesFromFiles(device, loads, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0,
-                                              textureFormat, D3DPOOL_MANAGED, D3DX_DEFAULT,
-                                              D3DX_DEFAULT, 0);
-    for (size_t k = 0; k < loads.size(); ++k)
-    {
-        textures[slots[k]]->texture = loads[k].texture;
-        NoteTexture(textures[slots[k]]->name, loads[k].file, loads[k].texture != nullptr,
-                    loads[k].reason);
-    }
+        if (!loads.empty())
+            d3dx_texture::CreateTexturesFromFiles(device, loads, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0,
+                                                  textureFormat, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                                  D3DX_DEFAULT, 0);
+        for (size_t k = 0; k < loads.size(); ++k)
+        {
+            textures[slots[k]]->texture = loads[k].texture;
+            NoteTexture(textures[slots[k]]->name, loads[k].file, loads[k].texture != nullptr,
+                        loads[k].reason);
+        }
 
-    // failed entries that are not kept go, and the bindings follow the entries that stay
-    std::vector<int32_t> renumbered(textureCount, -1);
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < textureCount; ++i)
-    {
-        TextureEntry* entry = textures[i];
-        if (entry && !entry->texture && !entry->keptWhenFailed)
+        // failed entries that are not kept go, and the bindings follow the entries that stay
+        std::vector<int32_t> renumbered(textureCount, -1);
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < textureCount; ++i)
         {
-            delete[] entry->name;
-            delete entry;
-            continue;
+            TextureEntry* entry = textures[i];
+            if (entry && !entry->texture && !entry->keptWhenFailed)
+            {
+                delete[] entry->name;
+                delete entry;
+                continue;
+            }
+            renumbered[i] = int32_t(kept);
+            textures[kept++] = entry;
         }
-        renumbered[i] = int32_t(kept);
-        textures[kept++] = entry;
+        if (kept == textureCount) return;
+        for (uint32_t i = kept; i < textureCount; ++i)
+            textures[i] = nullptr;
+        textureCount = kept;
+        for (uint32_t i = 0; i < attributeCount; ++i)
+            if (attributes[i].textureIndex >= 0)
+                attributes[i].textureIndex = renumbered[size_t(attributes[i].textureIndex)];
     }
-    if (kept == textureCount) return;
-    for (uint32_t i = kept; i < textureCount; ++i)
-        textures[i] = nullptr;
-    textureCount = kept;
-    for (uint32_t i = 0; i < attributeCount; ++i)
-        if (attributes[i].textureIndex >= 0)
-            attributes[i].textureIndex = renumbered[size_t(attributes[i].textureIndex)];
+    catch (const std::bad_alloc&)
+    {
+    }
 }
 
 IDirect3DTexture9* Scene::GetTexture(const char* name)

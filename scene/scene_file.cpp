@@ -2,10 +2,11 @@
 // bytes say it is for, else what the file itself lacks.
 #include "scene/scene_file.h"
 
+#include "iwf/iwf_bytes.h"
+#include "iwf/iwf_chunk_stream.h"
+#include "platform/d3dx9/xfile/xfile_reader.h"
 #include "platform/host/load_report.h"
 #include "platform/host/path_mapping.h"
-
-#include <cstring>
 
 namespace
 {
@@ -25,8 +26,9 @@ FileKind Classify(const char* path, std::string& reason)
     std::size_t got = 0;
     reason = host::ReadFileStart(host::MapPath(path).c_str(), bytes, sizeof bytes, got);
     if (!reason.empty()) return FileKind::Unreadable;
-    if (got >= 4 && std::memcmp(bytes, "IIWF", 4) == 0) return FileKind::Iwf;
-    if (got >= 4 && std::memcmp(bytes, "xof ", 4) == 0) return FileKind::X;
+    // the signature only: an IWF file of an unknown version is still the IWF reader's
+    if (got >= 4 && iwf_bytes::U32(bytes) == IwfChunkStream::signature) return FileKind::Iwf;
+    if (xfile::FileSignature.matches(bytes, got)) return FileKind::X;
     reason = "not an IWF or .x file: it starts with \"" + host::PrintableBytes(bytes, got) + "\"";
     return FileKind::Other;
 }

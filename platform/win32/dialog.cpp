@@ -4,8 +4,8 @@
 #include "platform/win32/dialog_model.h"
 #include "platform/win32/dialog_view.h"
 #include "platform/win32/modality.h"
+#include "platform/win32/win32_resources.h"
 #include "platform/win32/window_table.h"
-#include "resources/resources.h"
 
 #include <SDL.h>
 
@@ -22,9 +22,9 @@ std::function<void(HWND)>& Hook()
     return hook;
 }
 
-detail::ControlKind KindOf(resources::DialogControl::Kind kind)
+detail::ControlKind KindOf(DialogControl::Kind kind)
 {
-    using From = resources::DialogControl::Kind;
+    using From = DialogControl::Kind;
     using To = detail::ControlKind;
     switch (kind)
     {
@@ -255,8 +255,8 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
                         LPARAM parameter)
 {
     if (!IS_INTRESOURCE(templateName) || !procedure) return -1;
-    const resources::DialogTemplate* dialogTemplate =
-        resources::FindDialog(static_cast<int>(reinterpret_cast<ULONG_PTR>(templateName)));
+    const DialogTemplate* dialogTemplate =
+        detail::FindDialogResource(static_cast<int>(reinterpret_cast<ULONG_PTR>(templateName)));
     if (!dialogTemplate) return -1;
 
     // the dialog's own window; without a display the dialog still runs, undrawn
@@ -280,7 +280,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
     HWND dialog = AddWindow(std::move(record)).handle;
 
     HWND firstControl = nullptr;
-    for (const resources::DialogControl& source : dialogTemplate->controls)
+    for (const DialogControl& source : dialogTemplate->controls)
     {
         auto control = std::make_unique<Window>();
         control->kind = WindowKind::Control;

@@ -2,8 +2,8 @@
 // menu resource. The menu bar view reads this model and reports picks through ChooseMenuItem.
 #include "platform/host/window_registry.h"
 #include "platform/win32/menu_model.h"
+#include "platform/win32/win32_resources.h"
 #include "platform/win32/window_table.h"
-#include "resources/resources.h"
 
 #include <unordered_map>
 
@@ -133,13 +133,13 @@ using namespace win32;
 HMENU LoadMenuA(HINSTANCE, LPCSTR name)
 {
     if (!IS_INTRESOURCE(name)) return nullptr;
-    auto entries = resources::FindMenu(static_cast<int>(reinterpret_cast<ULONG_PTR>(name)));
+    auto entries = detail::FindMenuResource(static_cast<int>(reinterpret_cast<ULONG_PTR>(name)));
     if (entries.empty()) return nullptr;
 
     // build the tree: a stack of the menus open at each depth
     HMENU root = NewMenu();
     std::vector<HMENU> open{root};
-    for (const resources::MenuEntry& entry : entries)
+    for (const MenuEntry& entry : entries)
     {
         std::size_t depth = static_cast<std::size_t>(entry.depth) + 1;
         if (depth > open.size()) continue;
@@ -150,13 +150,13 @@ HMENU LoadMenuA(HINSTANCE, LPCSTR name)
         item.id = entry.id;
         switch (entry.kind)
         {
-        case resources::MenuEntry::Kind::Item:
+        case MenuEntry::Kind::Item:
             item.kind = MenuItem::Kind::Item;
             break;
-        case resources::MenuEntry::Kind::Separator:
+        case MenuEntry::Kind::Separator:
             item.kind = MenuItem::Kind::Separator;
             break;
-        case resources::MenuEntry::Kind::Popup:
+        case MenuEntry::Kind::Popup:
             item.kind = MenuItem::Kind::Popup;
             item.submenu = NewMenu();
             open.push_back(item.submenu);

@@ -1,8 +1,8 @@
 // Window classes and top-level windows over SDL windows.
 #include "platform/host/window_registry.h"
 #include "platform/win32/menu_model.h"
+#include "platform/win32/win32_resources.h"
 #include "platform/win32/window_table.h"
-#include "resources/resources.h"
 
 #include <SDL.h>
 
@@ -158,7 +158,7 @@ void ApplyIcon(const Window& window, HICON icon)
     if (!window.sdl || !icon) return;
     ULONG_PTR value = reinterpret_cast<ULONG_PTR>(icon);
     if (value < kIconBase || value >= kIconBase + 0x10000) return;
-    const resources::IconImage* image = resources::FindIcon(static_cast<int>(value - kIconBase));
+    const IconImage* image = detail::FindIconResource(static_cast<int>(value - kIconBase));
     if (!image) return;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
         const_cast<std::uint32_t*>(image->pixels), image->width, image->height, 32,
@@ -511,7 +511,7 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name)
     if (!IS_INTRESOURCE(name)) return nullptr;
     WORD id = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name));
     if (!instance) return id == 32512 ? reinterpret_cast<HICON>(kSystemIcon) : nullptr;
-    if (!resources::FindIcon(id)) return nullptr;
+    if (!win32::detail::FindIconResource(id)) return nullptr;
     return reinterpret_cast<HICON>(kIconBase + id);
 }
 

@@ -142,11 +142,12 @@ TEST_F(ViewerTest, ABrokenRecentFilesListKeepsOnlyItsGoodLines)
     EXPECT_EQ(app->recentFiles, (std::vector<std::string>{"/a/one.x", "/b/two&three.x"}));
     // '&' in a name is shown, not taken as a mnemonic
     EXPECT_EQ(MenuText(app->menu, ID_FILE_RECENT_FIRST + 1), "&2 two&&three.x");
-    // a recent file that is gone: the scene is emptied and the title says so
+    // a recent file that is gone: the scene is emptied and the user told why
     ASSERT_TRUE(win32::ChooseMenuItem(app->window, ID_FILE_RECENT_FIRST));
     ASSERT_TRUE(Pump(1));
     EXPECT_EQ(app->scene.objectCount, 0u);
-    EXPECT_NE(Title().find("Could not open one.x"), std::string::npos) << Title();
+    ASSERT_EQ(win32::ShownMessageBoxes().size(), 1u);
+    EXPECT_EQ(win32::ShownMessageBoxes()[0].text, "Could not open /a/one.x: not found");
 }
 
 TEST_F(ViewerTest, TheOpenDialogStartsInTheCurrentFilesFolderThenTheLastOne)

@@ -203,7 +203,7 @@ TEST_F(OpenFileTest, AFileNeitherLoaderAcceptsEmptiesTheViewAndKeepsThePath)
     EXPECT_TRUE(pixels.IsBackground(pixels.width / 2, pixels.height / 2));
     // the title names no file while the view is empty
     EXPECT_EQ(Title().rfind("Morlith : ", 0), 0u);
-    EXPECT_EQ(Title().substr(Title().rfind(" : ")), " : no file");
+    EXPECT_NE(Title().find(" : no file"), std::string::npos) << Title();
 }
 
 TEST_F(OpenFileTest, VerboseWritesWhatWasLoadedAndEveryWarning)

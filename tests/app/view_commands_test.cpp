@@ -5,6 +5,8 @@
 #include "resources/resource_ids.h"
 #include "scene/scene_bounds.h"
 
+#include <algorithm>
+
 using namespace viewer_test;
 
 namespace
@@ -83,6 +85,26 @@ TEST_F(ViewCommandsTest, FrameModelFillsTwoThirdsOfTheViewForTinyAndHugeModels)
         PushKey(SDL_SCANCODE_F, SDLK_f, false);
         ExpectFramed(cube.name);
     }
+}
+
+TEST_F(ViewCommandsTest, EveryMenuItemHasACommandOfItsOwn)
+{
+    ASSERT_TRUE(Start());
+    std::vector<UINT> ids;
+    std::vector<HMENU> pending{app->menu};
+    while (!pending.empty())
+    {
+        HMENU menu = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < GetMenuItemCount(menu); ++i)
+            if (HMENU popup = GetSubMenu(menu, i))
+                pending.push_back(popup);
+            else if (!(GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_SEPARATOR))
+                ids.push_back(GetMenuItemID(menu, i));
+    }
+    EXPECT_GT(ids.size(), 40u);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "a command twice";
 }
 
 TEST_F(ViewCommandsTest, FramingFromFirstPersonModeReturnsToOrbit)
@@ -192,17 +214,15 @@ TEST_F(ViewCommandsTest, TheRequestedFileOpensFramedInPlaceOfTheStartFile)
     EXPECT_EQ(app->recentFiles.front(), cube);
 }
 
-TEST_F(ViewCommandsTest, ARequestedFileThatDoesNotLoadLeavesTheViewerOpenAndSaysSo)
+TEST_F(ViewCommandsTest, ARequestedFileThatDoesNotLoadEndsStartUpWithItsReason)
 {
     Scratch folder("requested-bad");
     const std::string broken = folder.Write("broken.x", "xof 0303txt 0032\nFrame {");
     app = std::make_unique<ViewerApp>();
     app->requestedFile = broken;
-    ASSERT_TRUE(app->Initialize());
-    EXPECT_EQ(app->scene.objectCount, 0u);
+    EXPECT_FALSE(app->Initialize());
     ASSERT_EQ(win32::ShownMessageBoxes().size(), 1u);
-    EXPECT_NE(win32::ShownMessageBoxes()[0].text.find("broken.x"), std::string::npos);
-    ASSERT_TRUE(Pump(2));
+    EXPECT_EQ(win32::ShownMessageBoxes()[0].text.rfind("Could not open " + broken + ": ", 0), 0u);
     EXPECT_TRUE(app->recentFiles.empty());
 }
 
@@ -217,13 +237,14 @@ TEST_F(ViewCommandsTest, ADroppedFileOpensAsFileOpenDoes)
     EXPECT_EQ(app->lastFolder, folder.path.string());
     ExpectFramed("dropped");
 
-    // a file that does not load empties the scene, keeps the path and says so in the title
+    // a file that does not load empties the scene, keeps the path and says why
     const std::string bad = folder.Write("bad.x", "not a model");
     PushDrop(bad);
     ASSERT_TRUE(Pump(1));
     EXPECT_EQ(std::string(app->filePath), cube);
     EXPECT_EQ(app->scene.objectCount, 0u);
-    EXPECT_NE(Title().find("Could not open bad.x"), std::string::npos);
+    ASSERT_EQ(win32::ShownMessageBoxes().size(), 1u);
+    EXPECT_EQ(win32::ShownMessageBoxes()[0].text.rfind("Could not open " + bad + ": ", 0), 0u);
 }
 
 } // namespace

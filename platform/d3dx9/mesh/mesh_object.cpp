@@ -313,7 +313,6 @@ HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency)
     if (adjacencyCache_.Fits(buffers_.generation, epsilon, numFaces_))
     {
         std::memcpy(adjacency, adjacencyCache_.entries.data(), size_t(numFaces_) * 12);
-        adjacencyCache_ = AdjacencyCache{};
         return S_OK;
     }
     MeshArrays arrays;

@@ -138,7 +138,7 @@ public:
                           ProgressivePlan& plan, HRESULT& hr);
     uint64_t Generation() const { return buffers_.generation; }
     // The last adjacency by position, for the contents of one generation and one tolerance,
-    // when a reordering or a weld may leave it right; taken by the next request.
+    // when a reordering or a weld may leave it right; given out again until the mesh changes.
     struct AdjacencyCache
     {
         uint64_t generation = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -129,11 +130,11 @@ protected:
     // next frame, which a click right after the move can beat.
     bool ClickUntil(const std::string& window, int x, int y, const std::function<bool()>& shown)
     {
-        Run("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
-            std::to_string(y));
         for (int attempt = 0; attempt < 5; ++attempt)
         {
-            Run("xdotool click 1");
+            // moved each time: a dialog settles its size and place in its first frames
+            Run("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+                std::to_string(y) + " click 1");
             if (Until(shown, 2000ms)) return true;
         }
         return false;
@@ -223,8 +224,14 @@ TEST_F(DesktopWindowTest, WithoutAWindowManagerTheKeyboardComesBackAfterADialog)
     const std::string dialog = OpenFromFileMenu(33, "^Open$");
     ASSERT_FALSE(dialog.empty());
     EXPECT_EQ(Output("xdotool getwindowfocus"), dialog);
-    Run("xdotool key Escape");
-    ASSERT_TRUE(Until([&] { return DialogGone("^Open$"); }));
+    // pressed again while the dialog stays: SDL may hear of the focus after the first press
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt)
+    {
+        Run("xdotool key Escape");
+        closed = Until([&] { return DialogGone("^Open$"); }, 2000ms);
+    }
+    ASSERT_TRUE(closed);
     EXPECT_EQ(Output("xdotool getwindowfocus"), main);
     // Escape now reaches the main window and quits
     Run("xdotool key Escape");
@@ -243,12 +250,20 @@ TEST_F(DesktopWindowTest, EveryRestyleLeavesAWindowedViewerItsFrame)
     const std::string dialog = OpenFromFileMenu(54, "^Direct3D Settings$");
     ASSERT_FALSE(dialog.empty());
     const fs::path shot = work / "dialog.xwd";
+    // the radio button's centre shows the check mark's strong blue once it is checked (the
+    // hover's light blue is far less saturated)
     const int radioX = int(106 * 1.5f), radioY = int(81 * 1.625f);
-    const Colour unchecked = PixelAt(dialog, radioX, radioY, shot);
-    ClickUntil(dialog, radioX, radioY,
-               [&] { return !(PixelAt(dialog, radioX, radioY, shot) == unchecked); });
-    ClickUntil(dialog, int(389 * 1.5f), int(140 * 1.625f),
-               [] { return DialogGone("^Direct3D Settings$"); });
+    ASSERT_TRUE(ClickUntil(dialog, radioX, radioY,
+                           [&]
+                           {
+                               const Colour c = PixelAt(dialog, radioX, radioY, shot);
+                               return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 150;
+                           }))
+        << "Fullscreen is not checked";
+    // Enter is OK (the dialog's controls are laid out to their texts, so OK is not where the
+    // template puts it)
+    Run("xdotool key Return");
+    ASSERT_TRUE(Until([] { return DialogGone("^Direct3D Settings$"); })) << "OK did nothing";
     ASSERT_TRUE(Until([&] { return IsFullscreen(); })) << "not full-screen";
     EXPECT_EQ(TitleBarHeight(main), 0);
     // Shift+Enter: windowed with its frame

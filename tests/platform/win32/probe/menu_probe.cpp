@@ -4,6 +4,7 @@
 #include "platform/host/window_registry.h"
 #include "platform/win32/win32.h"
 #include "resources/resource_ids.h"
+#include "resources/resources.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -34,6 +35,7 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 int main()
 {
+    resources::InstallResources();
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = Procedure;
     windowClass.hInstance = GetModuleHandleA(nullptr);
