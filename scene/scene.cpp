@@ -195,7 +195,7 @@ AnimatedModel* Scene::LoadModel(const char* path)
 {
     auto* model = new (std::nothrow) AnimatedModel();
     if (!model) return nullptr;
-    model->SetCallback(ModelCallbackSlot::AttributeMapper, &Scene::MapAttribute, this);
+    model->SetAttributeMapper(&Scene::MapAttribute, this);
     host::ClearFailureReason();
     if (const HRESULT hr = model->Load(path, D3DXMESH_MANAGED, device, true); hr < 0)
     {
