@@ -169,7 +169,7 @@ public:
                        : D3DERR_NOTAVAILABLE;
         if (resourceType == D3DRTYPE_TEXTURE)
         {
-            const TextureFormat* format = FindTextureFormat(checkFormat, ProbeGl().s3tc);
+            const TextureFormat* format = FindTextureFormat(checkFormat, ProbeGl());
             if (!format || ((usage & D3DUSAGE_AUTOGENMIPMAP) && format->bytesPerBlock))
                 return D3DERR_NOTAVAILABLE;
             return D3D_OK;

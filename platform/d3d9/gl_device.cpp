@@ -153,11 +153,6 @@ void Device::MakeCurrent()
     SDL_GL_MakeCurrent(target, context_);
 }
 
-bool Device::HaveS3tc() const
-{
-    return ProbeGl().s3tc;
-}
-
 // Back buffer and window.
 
 HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* parameters)
@@ -735,7 +730,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     UINT maxSize = UINT(std::max(ProbeGl().maxTextureSize, 1));
     if (width == 0 || height == 0 || width > maxSize || height > maxSize) return D3DERR_INVALIDCALL;
     if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) return D3DERR_NOTAVAILABLE;
-    const TextureFormat* info = FindTextureFormat(format, HaveS3tc());
+    const TextureFormat* info = FindTextureFormat(format, ProbeGl());
     if (!info) return D3DERR_INVALIDCALL;
     auto* created = new Texture(this, width, height, levels, usage, *info, pool);
     if (!created->Valid())

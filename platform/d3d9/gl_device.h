@@ -108,7 +108,6 @@ public:
 
     // Services of the resources and the host hooks.
     void MakeCurrent();
-    bool HaveS3tc() const;
     void BindTexture2D(GLuint texture); // on unit 0, keeping the shadow right
     void BindVertexArray(GLuint vao);
     void ForgetVertexArray(GLuint vao);

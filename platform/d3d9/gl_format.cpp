@@ -1,5 +1,7 @@
 #include "platform/d3d9/gl_format.h"
 
+#include <cstddef>
+
 namespace d3d9gl
 {
 namespace
@@ -23,16 +25,28 @@ const TextureFormat kCompressedFormats[] = {
     {D3DFMT_DXT5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, 0, 16, false},
 };
 
+const TextureFormat kDecodedFormats[] = {
+    {D3DFMT_DXT2, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 0, 16, false, true},
+    {D3DFMT_DXT3, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 0, 16, false, true},
+};
+
+template <std::size_t N>
+const TextureFormat* Find(const TextureFormat (&table)[N], D3DFORMAT format)
+{
+    for (const TextureFormat& entry : table)
+        if (entry.format == format) return &entry;
+    return nullptr;
+}
+
 } // namespace
 
-const TextureFormat* FindTextureFormat(D3DFORMAT format, bool haveS3tc)
+const TextureFormat* FindTextureFormat(D3DFORMAT format, const GlProbe& gl)
 {
-    for (const TextureFormat& entry : kTextureFormats)
-        if (entry.format == format) return &entry;
-    if (haveS3tc)
-        for (const TextureFormat& entry : kCompressedFormats)
-            if (entry.format == format) return &entry;
-    return nullptr;
+    if (const TextureFormat* plain = Find(kTextureFormats, format)) return plain;
+    if (!gl.s3tc) return nullptr;
+    if (gl.softwareRasteriser)
+        if (const TextureFormat* decoded = Find(kDecodedFormats, format)) return decoded;
+    return Find(kCompressedFormats, format);
 }
 
 UINT LevelPitch(const TextureFormat& format, UINT width)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/d3d9/d3d9_types.h"
+#include "platform/d3d9/gl_probe.h"
 
 #include <epoxy/gl.h>
 
@@ -17,10 +18,15 @@ struct TextureFormat
     UINT bytesPerPixel = 0;  // 0 for the block-compressed formats
     UINT bytesPerBlock = 0;  // 4x4 block size of the compressed formats
     bool alphaIsOne = false; // the X formats: the unused bits read as opaque
+    // Stored in GL as RGBA8, the blocks decoded on upload (uploadFormat and uploadType then
+    // describe the decoded pixels): the application still sees the blocks.
+    bool decodedOnUpload = false;
 };
 
-// The texture formats this device stores, or none; compressed ones only when the GL has S3TC.
-const TextureFormat* FindTextureFormat(D3DFORMAT format, bool haveS3tc);
+// How the GL stores textures of the format, or none; the block formats only when it has S3TC. A
+// software rasteriser, which samples DXT2 and DXT3 blocks far more slowly than plain pixels, is
+// given those decoded.
+const TextureFormat* FindTextureFormat(D3DFORMAT format, const GlProbe& gl);
 
 // Bytes of one row of a level (a row of 4x4 blocks for the compressed formats) and its row count.
 UINT LevelPitch(const TextureFormat& format, UINT width);

@@ -71,6 +71,8 @@ GlProbe MakeProbe()
     {
         probe.available = true;
         probe.renderer = GlString(GL_RENDERER);
+        probe.softwareRasteriser =
+            probe.renderer.rfind("llvmpipe", 0) == 0 || probe.renderer.rfind("softpipe", 0) == 0;
         probe.vendor = GlString(GL_VENDOR);
         probe.version = GlString(GL_VERSION);
         glGetIntegerv(GL_MAX_SAMPLES, &probe.maxSamples);

@@ -22,6 +22,7 @@ struct GlProbe
     float maxAnisotropy = 1.0f;
     bool anisotropy = false;
     bool s3tc = false;
+    bool softwareRasteriser = false; // Mesa's llvmpipe or softpipe
     bool mirrorClampToEdge = false;
     bool swapImmediate = false;
     bool swapOne = false;

@@ -1,6 +1,7 @@
 #include "platform/d3d9/gl_resources.h"
 
 #include "platform/d3d9/gl_device.h"
+#include "platform/d3d9/s3tc_blocks.h"
 
 #include <algorithm>
 #include <bit>
@@ -281,17 +282,7 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels_.size()) - 1);
     if (format.alphaIsOne) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
     for (UINT i = 0; i < levels_.size(); ++i)
-    {
-        const Level& level = levels_[i];
-        if (format.bytesPerBlock)
-            glCompressedTexImage2D(GL_TEXTURE_2D, GLint(i), format.internalFormat,
-                                   GLsizei(level.width), GLsizei(level.height), 0,
-                                   GLsizei(level.data.size()), level.data.data());
-        else
-            glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(format.internalFormat),
-                         GLsizei(level.width), GLsizei(level.height), 0, format.uploadFormat,
-                         format.uploadType, level.data.data());
-    }
+        Specify(i, true);
     if (glGetError() != GL_NO_ERROR)
     {
         device_->ForgetTexture(texture_);
@@ -388,19 +379,43 @@ HRESULT Texture::UnlockRect(UINT index)
 void Texture::Upload(UINT index)
 {
     if (!texture_) return;
-    const Level& level = levels_[index];
     device_->MakeCurrent();
     device_->BindTexture2D(texture_);
-    if (format_.bytesPerBlock)
-        glCompressedTexSubImage2D(GL_TEXTURE_2D, GLint(index), 0, 0, GLsizei(level.width),
-                                  GLsizei(level.height), format_.internalFormat,
-                                  GLsizei(level.data.size()), level.data.data());
-    else
-        glTexSubImage2D(GL_TEXTURE_2D, GLint(index), 0, 0, GLsizei(level.width),
-                        GLsizei(level.height), format_.uploadFormat, format_.uploadType,
-                        level.data.data());
+    Specify(index, false);
     if (index == 0 && (usage_ & D3DUSAGE_AUTOGENMIPMAP) && levels_.size() > 1)
         glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+void Texture::Specify(UINT index, bool allocate)
+{
+    const Level& level = levels_[index];
+    const GLsizei width = GLsizei(level.width), height = GLsizei(level.height);
+    const void* pixels = level.data.data();
+    std::vector<std::uint8_t> decoded;
+    if (format_.decodedOnUpload)
+    {
+        decoded.resize(std::size_t(level.width) * level.height * 4);
+        DecodeS3tcLevel(level.data.data(), level.pitch, format_.format, level.width, level.height,
+                        decoded.data());
+        pixels = decoded.data();
+    }
+    const GLint mip = GLint(index);
+    if (format_.bytesPerBlock && !format_.decodedOnUpload)
+    {
+        const GLsizei size = GLsizei(level.data.size());
+        if (allocate)
+            glCompressedTexImage2D(GL_TEXTURE_2D, mip, format_.internalFormat, width, height, 0,
+                                   size, pixels);
+        else
+            glCompressedTexSubImage2D(GL_TEXTURE_2D, mip, 0, 0, width, height,
+                                      format_.internalFormat, size, pixels);
+    }
+    else if (allocate)
+        glTexImage2D(GL_TEXTURE_2D, mip, GLint(format_.internalFormat), width, height, 0,
+                     format_.uploadFormat, format_.uploadType, pixels);
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, mip, 0, 0, width, height, format_.uploadFormat,
+                        format_.uploadType, pixels);
 }
 
 // Surfaces.

@@ -147,6 +147,8 @@ private:
         bool lockedForWrite = false;
     };
     void Upload(UINT level);
+    // Gives GL the level's pixels, making its storage first when `allocate`; the texture is bound.
+    void Specify(UINT level, bool allocate);
 
     Device* device_;
     const TextureFormat& format_;

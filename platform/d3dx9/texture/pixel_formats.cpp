@@ -1,4 +1,5 @@
 #include "platform/d3dx9/texture/pixel_formats.h"
+#include "platform/d3d9/s3tc_blocks.h"
 #include "platform/d3dx9/texture/dxt_colour_encoder.h"
 #include "platform/d3dx9/texture/parallel_for.h"
 
@@ -184,71 +185,6 @@ void EncodeBlock(const uint8_t block[64], D3DFORMAT format, uint8_t* out)
     EncodeColourBlock(block, out);
 }
 
-// Colours of a colour block; three colours and transparent black when DXT1 orders them so.
-void DecodeColourBlock(const uint8_t* in, bool allowThreeColour, uint8_t colours[4][4])
-{
-    const uint32_t c0 = Load16(in), c1 = Load16(in + 2);
-    auto unpack = [](uint32_t c, uint8_t* p)
-    {
-        p[0] = Expand(c >> 11, 5), p[1] = Expand((c >> 5) & 63, 6), p[2] = Expand(c & 31, 5);
-        p[3] = 255;
-    };
-    unpack(c0, colours[0]);
-    unpack(c1, colours[1]);
-    for (int k = 0; k < 3; ++k)
-    {
-        if (c0 > c1 || !allowThreeColour)
-        {
-            colours[2][k] = uint8_t((2 * colours[0][k] + colours[1][k] + 1) / 3);
-            colours[3][k] = uint8_t((colours[0][k] + 2 * colours[1][k] + 1) / 3);
-        }
-        else
-        {
-            colours[2][k] = uint8_t((colours[0][k] + colours[1][k]) / 2);
-            colours[3][k] = 0;
-        }
-    }
-    colours[2][3] = 255;
-    colours[3][3] = (c0 > c1 || !allowThreeColour) ? 255 : 0;
-}
-
-void DecodeBlock(const uint8_t* in, D3DFORMAT format, uint8_t block[64])
-{
-    uint8_t alpha[16];
-    for (uint8_t& a : alpha)
-        a = 255;
-    if (format == D3DFMT_DXT3)
-    {
-        for (int k = 0; k < 16; ++k)
-            alpha[k] = Expand((in[k / 2] >> (4 * (k & 1))) & 15, 4);
-        in += 8;
-    }
-    else if (format == D3DFMT_DXT5)
-    {
-        uint32_t a[8] = {in[0], in[1]};
-        for (int k = 2; k < 8; ++k)
-            a[k] = a[0] > a[1] ? ((8 - k) * a[0] + (k - 1) * a[1]) / 7
-                   : k < 6     ? ((6 - k) * a[0] + (k - 1) * a[1]) / 5
-                   : k == 6    ? 0
-                               : 255;
-        uint64_t bits = 0;
-        for (int k = 0; k < 6; ++k)
-            bits |= uint64_t(in[2 + k]) << (8 * k);
-        for (int k = 0; k < 16; ++k)
-            alpha[k] = static_cast<uint8_t>(a[(bits >> (3 * k)) & 7]);
-        in += 8;
-    }
-    uint8_t colours[4][4];
-    DecodeColourBlock(in, format == D3DFMT_DXT1, colours);
-    const uint32_t indices = Load32(in + 4);
-    for (int k = 0; k < 16; ++k)
-    {
-        const uint8_t* c = colours[(indices >> (2 * k)) & 3];
-        std::memcpy(block + k * 4, c, 3);
-        block[k * 4 + 3] = format == D3DFMT_DXT1 ? c[3] : alpha[k];
-    }
-}
-
 size_t BlockBytes(D3DFORMAT format)
 {
     return format == D3DFMT_DXT1 ? 8 : 16;
@@ -316,15 +252,7 @@ bool DecodeLevel(const uint8_t* data, size_t size, D3DFORMAT format, uint32_t wi
     image = RgbaImage(width, height);
     if (IsBlockFormat(format))
     {
-        uint8_t block[64];
-        for (uint32_t by = 0; by < RowCount(format, height); ++by)
-            for (uint32_t bx = 0; bx < (width + 3) / 4; ++bx)
-            {
-                DecodeBlock(data + by * pitch + bx * BlockBytes(format), format, block);
-                for (uint32_t y = 0; y < 4 && by * 4 + y < height; ++y)
-                    for (uint32_t x = 0; x < 4 && bx * 4 + x < width; ++x)
-                        std::memcpy(image.At(bx * 4 + x, by * 4 + y), block + (y * 4 + x) * 4, 4);
-            }
+        d3d9gl::DecodeS3tcLevel(data, pitch, format, width, height, image.pixels.data());
         return true;
     }
     const size_t bytes = PixelBytes(format);

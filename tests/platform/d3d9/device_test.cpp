@@ -332,6 +332,85 @@ TEST(Device, TextureLevelsLockWithTheirPitchAndUploadOnUnlock)
     texture->Release();
 }
 
+TEST(Device, DxtThreeTexturesShowTheirBlocksTexelForTexel)
+{
+    d3d9host::OffscreenDeviceOptions options;
+    options.backBufferFormat = D3DFMT_A8R8G8B8;
+    auto made = MakeDevice(8, 4, options);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DDevice9* device = made->Device();
+
+    // Left block: alpha 0..15 in texel order; red and blue, the index running along each row.
+    // Right block: opaque; green below white, which would make a DXT1 block three colours and
+    // black, and the index running down the rows.
+    const std::uint8_t blocks[2][16] = {
+        {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4,
+         0xE4},
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0x07, 0xFF, 0xFF, 0x00, 0x55, 0xAA,
+         0xFF},
+    };
+    const Rgba leftColours[4] = {{255, 0, 0, 0}, {0, 0, 255, 0}, {170, 0, 85, 0}, {85, 0, 170, 0}};
+    const Rgba rightColours[4] = {
+        {0, 255, 0, 255}, {255, 255, 255, 255}, {85, 255, 85, 255}, {170, 255, 170, 255}};
+
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 4, 1, 0, D3DFMT_DXT3, D3DPOOL_MANAGED, &texture, nullptr),
+              D3D_OK);
+    D3DSURFACE_DESC desc = {};
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_DXT3);
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    ASSERT_EQ(locked.Pitch, 32); // a row of two blocks, as stored
+    std::memcpy(locked.pBits, blocks, sizeof(blocks));
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    // Reading the level back gives the blocks as written.
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(locked.pBits, blocks, sizeof(blocks)), 0);
+    texture->UnlockRect(0);
+
+    // Texel-exact placement, one texel per pixel.
+    const TexturedScreenVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0},
+                                          {7.5f, -0.5f, 0.5f, 1, 1, 0},
+                                          {-0.5f, 3.5f, 0.5f, 1, 0, 1},
+                                          {7.5f, 3.5f, 0.5f, 1, 1, 1}};
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device->SetTexture(0, texture);
+    device->SetFVF(kTexturedScreenFvf);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedScreenVertex)),
+              D3D_OK);
+    const Picture picture = ReadPicture(device);
+    for (UINT y = 0; y < 4; ++y)
+        for (UINT x = 0; x < 8; ++x)
+        {
+            Rgba expected = x < 4 ? leftColours[x] : rightColours[y];
+            if (x < 4) expected.a = int(y * 4 + x) * 17;
+            EXPECT_TRUE(ColorNear(picture.At(x, y), expected, 1, true)) << x << ", " << y;
+        }
+
+    // A level smaller than its block shows the block's top-left texels.
+    IDirect3DTexture9* small = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_DXT3, D3DPOOL_MANAGED, &small, nullptr),
+              D3D_OK);
+    ASSERT_EQ(small->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    std::memcpy(locked.pBits, blocks[1], sizeof(blocks[1]));
+    ASSERT_EQ(small->UnlockRect(0), D3D_OK);
+    device->SetTexture(0, small);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedScreenVertex)),
+              D3D_OK);
+    const Picture smallPicture = ReadPicture(device);
+    for (UINT y = 0; y < 4; ++y)
+        for (UINT x = 0; x < 8; ++x)
+            EXPECT_TRUE(ColorNear(smallPicture.At(x, y), rightColours[y / 2], 1, true))
+                << x << ", " << y;
+    device->SetTexture(0, nullptr);
+    small->Release();
+    texture->Release();
+}
+
 TEST(Device, ResetResizesTheBackBufferAndRestoresDefaults)
 {
     auto made = MakeDevice(16, 16);
