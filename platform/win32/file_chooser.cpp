@@ -1,5 +1,6 @@
 #include "platform/win32/file_chooser.h"
 #include "platform/host/path_mapping.h"
+#include "platform/host/text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -11,15 +12,11 @@ namespace win32
 namespace
 {
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool LessIgnoringCase(const std::string& a, const std::string& b)
 {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return Lower(x) < Lower(y); });
+                                        [](char x, char y)
+                                        { return host::AsciiLower(x) < host::AsciiLower(y); });
 }
 
 std::string Trim(std::string text)
@@ -68,7 +65,8 @@ bool MatchesPattern(std::string_view name, std::string_view pattern)
     std::size_t n = 0, p = 0, star = std::string_view::npos, resume = 0;
     while (n < name.size())
     {
-        if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n])))
+        if (p < pattern.size() &&
+            (pattern[p] == '?' || host::AsciiLower(pattern[p]) == host::AsciiLower(name[n])))
         {
             ++n;
             ++p;

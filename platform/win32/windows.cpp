@@ -1,4 +1,5 @@
 // Window classes and top-level windows over SDL windows.
+#include "platform/host/text.h"
 #include "platform/host/window_registry.h"
 #include "platform/win32/menu_model.h"
 #include "platform/win32/win32_resources.h"
@@ -38,7 +39,7 @@ std::string ClassKey(const char* name)
 {
     std::string key = name ? name : "";
     for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        c = host::AsciiLower(c);
     return key;
 }
 
