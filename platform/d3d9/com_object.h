@@ -3,13 +3,15 @@
 
 #include "platform/d3d9/d3d9.h"
 
+#include <atomic>
 #include <initializer_list>
 
 namespace d3d9gl
 {
 
 // Implements IUnknown for Interface: the object starts with one reference and deletes itself
-// when the last is released.
+// when the last is released. The count is atomic, so that objects shared with worker threads
+// may be held and released there.
 template <class Interface> class ComObject : public Interface
 {
 public:
@@ -38,7 +40,7 @@ protected:
     }
 
 private:
-    ULONG references_ = 1;
+    std::atomic<ULONG> references_{1};
 };
 
 // Replaces a held interface pointer, keeping one reference on the new one.

@@ -1,7 +1,8 @@
 // Vertex conversion between formats and D3DX buffers.
 #include "platform/d3dx9/mesh/mesh_internal.h"
 
-#include <atomic>
+#include "platform/d3d9/com_object.h"
+
 #include <cstring>
 #include <new>
 
@@ -47,7 +48,7 @@ namespace
 {
 
 // A heap block with a reference count.
-class Buffer final : public ID3DXBuffer
+class Buffer final : public d3d9gl::ComObject<ID3DXBuffer>
 {
 public:
     explicit Buffer(DWORD size) : size_(size) {}
@@ -61,28 +62,12 @@ public:
 
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ID3DXBuffer)
-        {
-            *object = static_cast<ID3DXBuffer*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
+        return Query(riid, object, {&IID_IUnknown, &IID_ID3DXBuffer});
     }
     LPVOID GetBufferPointer() override { return data_; }
     DWORD GetBufferSize() override { return size_; }
 
 private:
-    std::atomic<ULONG> references_{1};
     DWORD size_;
     BYTE* data_ = nullptr;
 };

@@ -2,10 +2,10 @@
 // vertex influence counts, renumbering and software skinning of positions and normals.
 #include "platform/d3dx9/skin/skin_info.h"
 
+#include "platform/d3d9/com_object.h"
 #include "platform/d3d9/fvf_layout.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -67,7 +67,7 @@ struct Bone
     std::vector<float> weights;
 };
 
-class SkinInfo final : public ID3DXSkinInfo
+class SkinInfo final : public d3d9gl::ComObject<ID3DXSkinInfo>
 {
 public:
     SkinInfo(DWORD vertexCount, DWORD fvf, DWORD boneCount)
@@ -79,22 +79,7 @@ public:
 
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (!object) return E_POINTER;
-        if (riid == IID_ID3DXSkinInfo || riid == IID_IUnknown)
-        {
-            *object = this;
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override
-    {
-        const ULONG left = --references;
-        if (left == 0) delete this;
-        return left;
+        return Query(riid, object, {&IID_ID3DXSkinInfo, &IID_IUnknown});
     }
 
     HRESULT SetBoneInfluence(DWORD bone, DWORD numInfluences, const DWORD* vertices,
@@ -343,7 +328,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> references{1};
     DWORD vertexCount;
     DWORD fvf;
     std::vector<Bone> bones;
