@@ -19,6 +19,17 @@ namespace morlith::d3dx
 namespace
 {
 
+// No point, wedge or collapse target.
+constexpr uint32_t kNone = 0xFFFFFFFF;
+
+// Bits of RingEdge::mask: why an edge around a point must be kept as it is.
+struct RingEdgeKind
+{
+    static constexpr uint32_t Border = 1;            // one face on the edge
+    static constexpr uint32_t AttributeBoundary = 2; // its two faces differ in attribute
+    static constexpr uint32_t Seam = 4;              // its two faces split a wedge
+};
+
 constexpr float kBoundaryScale = 100.0f;
 // Among collapses of equal error (a plane) the shorter edge goes first, so that flat regions
 // simplify evenly instead of piling faces onto one point.
@@ -68,7 +79,7 @@ struct RingEdge
     uint32_t point;
     uint32_t count;
     uint32_t faces[2];
-    uint32_t mask; // 1 border, 2 attribute boundary, 4 seam
+    uint32_t mask; // RingEdgeKind bits
 };
 
 struct Candidate
@@ -256,16 +267,16 @@ private:
         for (RingEdge& edge : ring)
         {
             if (edge.count == 1)
-                edge.mask = 1;
+                edge.mask = RingEdgeKind::Border;
             else if (edge.count > 2)
                 nonManifold_ = true;
             else
             {
                 uint32_t f = edge.faces[0], g = edge.faces[1];
-                if (attributes_[f] != attributes_[g]) edge.mask |= 2;
+                if (attributes_[f] != attributes_[g]) edge.mask |= RingEdgeKind::AttributeBoundary;
                 if (WedgeAt(f, p) != WedgeAt(g, p) ||
                     WedgeAt(f, edge.point) != WedgeAt(g, edge.point))
-                    edge.mask |= 4;
+                    edge.mask |= RingEdgeKind::Seam;
             }
         }
     }
@@ -299,7 +310,7 @@ private:
         if (std::find(targets_.begin(), targets_.end(), q) == targets_.end()) return false;
         const RingEdge* edge = Find(ringP_, q);
         if (!edge || edge->count < 1 || edge->count > 2) return false;
-        uint32_t third[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+        uint32_t third[2] = {kNone, kNone};
         for (uint32_t i = 0; i < edge->count; ++i)
         {
             uint32_t f = edge->faces[i];
@@ -332,16 +343,16 @@ private:
                                       [u](const auto& m) { return m.first == u; });
             if (found == mapping_.end())
             {
-                mapping_.emplace_back(u, 0xFFFFFFFF);
+                mapping_.emplace_back(u, kNone);
                 found = mapping_.end() - 1;
             }
             if (CornerOf(f, q) < 0) continue;
             uint32_t v = WedgeAt(f, q);
-            if (found->second != 0xFFFFFFFF && found->second != v) return false;
+            if (found->second != kNone && found->second != v) return false;
             found->second = v;
         }
         for (const auto& m : mapping_)
-            if (m.second == 0xFFFFFFFF) return false;
+            if (m.second == kNone) return false;
 
         // no face that stays may turn over or collapse to a line
         for (uint32_t f : pointFaces_[p])
@@ -370,7 +381,7 @@ private:
         Targets(ringP_, targets_);
         std::vector<uint32_t>& targets = pushTargets_;
         targets = targets_;
-        Candidate best{0, p, 0xFFFFFFFF, version_[p]};
+        Candidate best{0, p, kNone, version_[p]};
         double bestCost = 0;
         for (uint32_t q : targets)
         {
@@ -381,7 +392,7 @@ private:
                              double(b[2] - a[2]) * (b[2] - a[2]);
             double cost =
                 (quadrics_[p].Evaluate(b) + kLengthTieBreak * length2 * length2) * pointWeight_[p];
-            if (best.target != 0xFFFFFFFF && cost >= bestCost) continue;
+            if (best.target != kNone && cost >= bestCost) continue;
             if (validate)
             {
                 // Valid gathers q: p's ring stands, its flag is set again
@@ -391,7 +402,7 @@ private:
             bestCost = cost;
             best.target = q;
         }
-        if (best.target == 0xFFFFFFFF) return;
+        if (best.target == kNone) return;
         best.cost = float(bestCost);
         heap_.push(best);
     }
@@ -495,8 +506,8 @@ HRESULT PlanProgressiveMesh(const MeshArrays& source, const DWORD* adjacency,
         if (a != b && b != c && a != c) keptFaces.push_back(f);
     }
     if (keptFaces.empty()) return D3DXERR_INVALIDMESH;
-    std::vector<uint32_t> wedgeOf(source.vertexCount, 0xFFFFFFFF), sourceOfWedge;
-    std::vector<uint32_t> pointOfRep(source.vertexCount, 0xFFFFFFFF), wedgePoint;
+    std::vector<uint32_t> wedgeOf(source.vertexCount, kNone), sourceOfWedge;
+    std::vector<uint32_t> pointOfRep(source.vertexCount, kNone), wedgePoint;
     std::vector<float> positions, pointWeight;
     std::vector<uint32_t> corners;
     std::vector<DWORD> attributes;
@@ -505,12 +516,12 @@ HRESULT PlanProgressiveMesh(const MeshArrays& source, const DWORD* adjacency,
         for (int k = 0; k < 3; ++k)
         {
             uint32_t v = source.indices[f * 3 + k];
-            if (wedgeOf[v] == 0xFFFFFFFF)
+            if (wedgeOf[v] == kNone)
             {
                 wedgeOf[v] = uint32_t(sourceOfWedge.size());
                 sourceOfWedge.push_back(v);
                 uint32_t& point = pointOfRep[reps[v]];
-                if (point == 0xFFFFFFFF)
+                if (point == kNone)
                 {
                     point = uint32_t(pointWeight.size());
                     const float* p = PositionOf(source.vertices.data(), source.stride, reps[v]);
