@@ -7,6 +7,7 @@
 #include "display/display_enumeration.h"
 #include "platform/host/data_files.h"
 #include "platform/host/load_report.h"
+#include "platform/host/text.h"
 #include "platform/win32/window_overlay.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
@@ -188,9 +189,9 @@ void ViewerApp::ReportLoad(const char* path, const SceneFileLoad& load,
 
 void ViewerApp::SetFilePath(const char* path)
 {
-    const std::size_t length = std::strlen(path);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, path, length + 1);
+    // out of memory, the path of the file before stays
+    char* copy = host::CopyString(path);
+    if (!copy) return;
     delete[] filePath;
     filePath = copy;
 }

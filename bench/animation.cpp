@@ -179,7 +179,7 @@ struct Placements
     Placements(const std::string& path, IDirect3DDevice9* device, SkinningMethod method)
     {
         model.skinningMethod = method;
-        model.SetCallback(ModelCallbackSlot::AttributeMapper, &MapToZero, nullptr);
+        model.SetAttributeMapper(&MapToZero, nullptr);
         if (FAILED(model.Load(path.c_str(), D3DXMESH_MANAGED, device, true))) return;
         ID3DXAnimationController* first = model.TakeAnimationController();
         if (!first) return;

@@ -58,21 +58,6 @@ template <typename T> T& AppendNew(std::vector<std::unique_ptr<T>>& list)
     return *list.emplace_back(std::make_unique<T>());
 }
 
-// Bytes one vertex takes in the file for the given components and set sizes.
-uint64_t VertexBytes(uint32_t components, uint8_t setCount, const uint8_t* sizes)
-{
-    uint64_t bytes = 0;
-    if (components & IwfVertexComponent::Position) bytes += 12;
-    if (components & IwfVertexComponent::OptionalValue1) bytes += 4;
-    if (components & IwfVertexComponent::Normal) bytes += 12;
-    for (uint32_t value : {IwfVertexComponent::OptionalValue3, IwfVertexComponent::OptionalValue4,
-                           IwfVertexComponent::OptionalValue5})
-        if (components & value) bytes += 4;
-    if ((components & IwfVertexComponent::TexCoords) && setCount > 0)
-        for (int k = 0; k < setCount; ++k)
-            bytes += 4 * uint64_t(sizes[k]);
-    return bytes;
-}
 } // namespace
 
 IwfReader::~IwfReader()
@@ -332,57 +317,94 @@ bool IwfReader::OnIndices(void* reader, const IwfChunkHeader&, void* context)
     return true;
 }
 
-void IwfReader::ReadVertexRecord(IwfSurfaceData* surface)
+// How one vertex of a record lies in the file: its fields, their offsets and its size.
+struct IwfReader::VertexLayout
 {
-    uint8_t flags = ReadU8();
-    uint16_t count = ReadU16();
-    uint32_t components = ReadU32();
+    uint32_t components = 0;
     uint8_t setCount = 1;
     uint8_t sizes[255] = {2};
-    if (components & IwfVertexComponent::TexCoordLayout)
+    // filled by Place
+    bool hasPosition = false, hasValue1 = false, hasNormal = false, hasValue3 = false,
+         hasValue4 = false, hasValue5 = false, hasTexCoords = false;
+    size_t value1At = 0, normalAt = 0, value3At = 0, value4At = 0, value5At = 0, texCoordsAt = 0;
+    size_t texCoordFloats = 0;
+    uint64_t bytes = 0;
+
+    // Where each field lies inside one vertex, and the bytes of the whole vertex.
+    void Place()
     {
-        setCount = ReadU8();
-        ReadBytes(sizes, setCount);
+        hasPosition = components & IwfVertexComponent::Position;
+        hasValue1 = components & IwfVertexComponent::OptionalValue1;
+        hasNormal = components & IwfVertexComponent::Normal;
+        hasValue3 = components & IwfVertexComponent::OptionalValue3;
+        hasValue4 = components & IwfVertexComponent::OptionalValue4;
+        hasValue5 = components & IwfVertexComponent::OptionalValue5;
+        hasTexCoords = (components & IwfVertexComponent::TexCoords) && setCount > 0;
+        for (int k = 0; k < setCount; ++k)
+            texCoordFloats += sizes[k];
+        value1At = hasPosition ? 12 : 0;
+        normalAt = value1At + (hasValue1 ? 4 : 0);
+        value3At = normalAt + (hasNormal ? 12 : 0);
+        value4At = value3At + (hasValue3 ? 4 : 0);
+        value5At = value4At + (hasValue4 ? 4 : 0);
+        texCoordsAt = value5At + (hasValue5 ? 4 : 0);
+        bytes = texCoordsAt + (hasTexCoords ? 4 * uint64_t(texCoordFloats) : 0);
     }
 
+    // Copies one vertex's fields from the file; false when its texture coordinates cannot be
+    // laid out.
+    bool Decode(const uint8_t* p, IwfVertexData& vertex) const
+    {
+        if (hasPosition) std::memcpy(vertex.position, p, 12);
+        if (hasValue1) std::memcpy(&vertex.optionalValue1, p + value1At, 4);
+        if (hasNormal) std::memcpy(vertex.normal, p + normalAt, 12);
+        if (hasValue3) std::memcpy(&vertex.optionalValue3, p + value3At, 4);
+        if (hasValue4) std::memcpy(&vertex.optionalValue4, p + value4At, 4);
+        if (hasValue5) std::memcpy(&vertex.optionalValue5, p + value5At, 4);
+        if (!hasTexCoords) return true;
+        if (!vertex.SetTexCoordLayout(setCount, sizes)) return false;
+        std::memcpy(vertex.TexCoordStorage(), p + texCoordsAt, texCoordFloats * 4);
+        return true;
+    }
+};
+
+void IwfReader::ReadVertexRecord(IwfSurfaceData* surface)
+{
+    const uint8_t flags = ReadU8();
+    const uint16_t count = ReadU16();
+    VertexLayout layout;
+    layout.components = ReadU32();
+    if (layout.components & IwfVertexComponent::TexCoordLayout)
+    {
+        layout.setCount = ReadU8();
+        ReadBytes(layout.sizes, layout.setCount);
+    }
+    layout.Place();
+
     // vertices that carry no bytes at all can only come from a corrupt record
-    uint64_t vertexBytes = VertexBytes(components, setCount, sizes);
-    if (count > 0 && vertexBytes == 0) throw IwfError(IwfError::Truncated);
-    RequireData(uint64_t(count) * vertexBytes);
+    if (count > 0 && layout.bytes == 0) throw IwfError(IwfError::Truncated);
+    RequireData(uint64_t(count) * layout.bytes);
 
     // a repeated record replaces the surface's vertices
     surface->vertices.clear();
     surface->vertexCount = 0;
     surface->vertices.reserve(count);
-    surface->texCoordSetSizes.assign(sizes, sizes + setCount);
+    surface->texCoordSetSizes.assign(layout.sizes, layout.sizes + layout.setCount);
     surface->vertexFlags = flags;
-    surface->vertexComponents = components;
-    surface->texCoordSetCount = setCount;
+    surface->vertexComponents = layout.components;
+    surface->texCoordSetCount = layout.setCount;
+    ReadVertices(*surface, layout, count);
+}
 
-    bool hasTexCoords = (components & IwfVertexComponent::TexCoords) && setCount > 0;
-    size_t texCoordFloats = 0;
-    for (int k = 0; k < setCount; ++k)
-        texCoordFloats += sizes[k];
-    // where each field lies inside one vertex
-    const bool hasPosition = components & IwfVertexComponent::Position,
-               hasValue1 = components & IwfVertexComponent::OptionalValue1,
-               hasNormal = components & IwfVertexComponent::Normal,
-               hasValue3 = components & IwfVertexComponent::OptionalValue3,
-               hasValue4 = components & IwfVertexComponent::OptionalValue4,
-               hasValue5 = components & IwfVertexComponent::OptionalValue5;
-    const size_t value1At = hasPosition ? 12 : 0;
-    const size_t normalAt = value1At + (hasValue1 ? 4 : 0);
-    const size_t value3At = normalAt + (hasNormal ? 12 : 0);
-    const size_t value4At = value3At + (hasValue3 ? 4 : 0);
-    const size_t value5At = value4At + (hasValue4 ? 4 : 0);
-    const size_t texCoordsAt = value5At + (hasValue5 ? 4 : 0);
+void IwfReader::ReadVertices(IwfSurfaceData& surface, const VertexLayout& layout, uint16_t count)
+{
     // whole vertices are decoded from spans of the input buffer; a vertex larger than the
     // buffer goes through a scratch copy
     std::vector<uint8_t> scratch;
-    size_t perSpan = vertexBytes > 0 ? IwfFileInput::bufferSize / vertexBytes : 1;
+    size_t perSpan = layout.bytes > 0 ? IwfFileInput::bufferSize / layout.bytes : 1;
     if (perSpan == 0)
     {
-        scratch.resize(vertexBytes);
+        scratch.resize(layout.bytes);
         perSpan = 1;
     }
 
@@ -392,7 +414,7 @@ void IwfReader::ReadVertexRecord(IwfSurfaceData* surface)
         const uint8_t* p;
         if (scratch.empty())
         {
-            p = ReadSpan(n * vertexBytes);
+            p = ReadSpan(n * layout.bytes);
         }
         else
         {
@@ -400,27 +422,15 @@ void IwfReader::ReadVertexRecord(IwfSurfaceData* surface)
             p = scratch.data();
         }
         // constructed and filled in one pass; vertices are appended as AddVertices would
-        for (size_t i = 0; i < n; ++i)
+        for (size_t i = 0; i < n; ++i, p += layout.bytes)
         {
-            IwfVertexData& vertex = surface->vertices.emplace_back();
-            if (hasPosition) std::memcpy(vertex.position, p, 12);
-            if (hasValue1) std::memcpy(&vertex.optionalValue1, p + value1At, 4);
-            if (hasNormal) std::memcpy(vertex.normal, p + normalAt, 12);
-            if (hasValue3) std::memcpy(&vertex.optionalValue3, p + value3At, 4);
-            if (hasValue4) std::memcpy(&vertex.optionalValue4, p + value4At, 4);
-            if (hasValue5) std::memcpy(&vertex.optionalValue5, p + value5At, 4);
-            if (hasTexCoords)
+            if (!layout.Decode(p, surface.vertices.emplace_back()))
             {
-                if (!vertex.SetTexCoordLayout(setCount, sizes))
-                {
-                    surface->vertexCount = static_cast<uint16_t>(surface->vertices.size());
-                    throw IwfError(IwfError::OutOfMemory);
-                }
-                std::memcpy(vertex.TexCoordStorage(), p + texCoordsAt, texCoordFloats * 4);
+                surface.vertexCount = static_cast<uint16_t>(surface.vertices.size());
+                throw IwfError(IwfError::OutOfMemory);
             }
-            p += vertexBytes;
         }
-        surface->vertexCount = static_cast<uint16_t>(surface->vertices.size());
+        surface.vertexCount = static_cast<uint16_t>(surface.vertices.size());
         done += n;
     }
 }

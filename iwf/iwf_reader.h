@@ -81,5 +81,7 @@ private:
               std::vector<std::unique_ptr<T>>& list);
     void ReadSurface(IwfSurfaceData& surface);
     void ReadVertexRecord(IwfSurfaceData* surface);
+    struct VertexLayout;
+    void ReadVertices(IwfSurfaceData& surface, const VertexLayout& layout, uint16_t count);
     void ReadIndexRecord(IwfSurfaceData& surface);
 };

@@ -3,7 +3,7 @@
 // that draws its skinned meshes on the device at hand.
 //
 //   AnimatedModel model;
-//   model.SetCallback(ModelCallbackSlot::AttributeMapper, &MapAttribute, scene);
+//   model.SetAttributeMapper(&MapAttribute, scene);
 //   if (SUCCEEDED(model.Load("Data/US Ranger.x", D3DXMESH_MANAGED, device, true)))
 //   {
 //       model.AdvanceTime(elapsed, false, nullptr);
@@ -164,15 +164,22 @@ public:
     // Stores a callback; refused for a slot out of range, or a non-empty function while a
     // hierarchy is loaded. Clearing is always allowed.
     bool SetCallback(int slot, ModelCallbackFunction function, void* userData);
-    template <typename Function>
-    bool SetCallback(ModelCallbackSlot slot, Function* function, void* userData)
+    // One setter per slot, taking only that slot's function; nullptr clears the slot.
+    bool SetTextureLoader(TextureLoaderFunction function, void* userData)
     {
-        return SetCallback(static_cast<int>(slot),
-                           reinterpret_cast<ModelCallbackFunction>(function), userData);
+        return SetSlot(ModelCallbackSlot::TextureLoader, function, userData);
     }
-    bool SetCallback(ModelCallbackSlot slot, std::nullptr_t, void* userData)
+    bool SetEffectLoader(EffectLoaderFunction function, void* userData)
     {
-        return SetCallback(static_cast<int>(slot), ModelCallbackFunction{}, userData);
+        return SetSlot(ModelCallbackSlot::EffectLoader, function, userData);
+    }
+    bool SetAttributeMapper(AttributeMapperFunction function, void* userData)
+    {
+        return SetSlot(ModelCallbackSlot::AttributeMapper, function, userData);
+    }
+    bool SetCallbackKeyProvider(CallbackKeyProviderFunction function, void* userData)
+    {
+        return SetSlot(ModelCallbackSlot::CallbackKeyProvider, function, userData);
     }
 
     // Loads a .x file (releasing what was loaded before). D3DERR_INVALIDCALL for a missing path
@@ -225,4 +232,11 @@ private:
     // The sets taken out of the controller in order, each with a reference; none on failure.
     HRESULT TakeAnimationSets(ID3DXAnimationSet*** sets, UINT* count);
     void ReturnAnimationSets(ID3DXAnimationSet** sets, UINT count);
+    // Stores a slot's function in the table's one pointer type.
+    template <typename Function>
+    bool SetSlot(ModelCallbackSlot slot, Function* function, void* userData)
+    {
+        return SetCallback(static_cast<int>(slot),
+                           reinterpret_cast<ModelCallbackFunction>(function), userData);
+    }
 };

@@ -4,6 +4,7 @@
 #include "model/animated_model.h"
 
 #include "mesh/indexed_mesh.h"
+#include "platform/host/text.h"
 
 #include <cstring>
 #include <new>
@@ -16,11 +17,8 @@ bool CopyName(LPCSTR name, LPSTR* copy)
 {
     *copy = nullptr;
     if (!name) return true;
-    const size_t length = std::strlen(name);
-    *copy = new (std::nothrow) char[length + 1];
-    if (!*copy) return false;
-    std::memcpy(*copy, name, length + 1);
-    return true;
+    *copy = host::CopyString(name);
+    return *copy != nullptr;
 }
 
 D3DMATERIAL9 WithFullAmbient(const D3DMATERIAL9& material)

@@ -6,6 +6,7 @@
 #include "model/animated_model.h"
 #include "platform/host/load_report.h"
 #include "platform/host/path_mapping.h"
+#include "platform/host/text.h"
 #include "scene/scene_bounds.h"
 
 #include <cstring>
@@ -14,19 +15,6 @@
 
 namespace
 {
-
-char* CopyString(const char* text)
-{
-    const size_t length = std::strlen(text);
-    char* copy = new (std::nothrow) char[length + 1];
-    if (copy) std::memcpy(copy, text, length + 1);
-    return copy;
-}
-
-char FoldCase(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
 
 // Grows an array of pointers by exactly count zeroed slots; the old count, or -1 when the
 // allocation fails (the array is then unchanged).
@@ -52,15 +40,6 @@ D3DCOLORVALUE Colour(float r, float g, float b, float a)
 }
 
 } // namespace
-
-bool EqualIgnoringCase(const char* a, const char* b)
-{
-    if (!a || !b) return a == b;
-    // bytes of multibyte characters are all above 0x7F and compare exactly
-    for (; *a && *b; ++a, ++b)
-        if (FoldCase(*a) != FoldCase(*b)) return false;
-    return *a == *b;
-}
 
 SceneObject::SceneObject(IndexedMesh* placedMesh) : mesh(placedMesh)
 {
@@ -155,7 +134,7 @@ int Scene::AddModels(uint32_t count)
 void Scene::SetDirectory(const char* path)
 {
     delete[] directory;
-    directory = CopyString(path);
+    directory = host::CopyString(path);
     if (!directory) return;
     // a backslash anywhere wins over forward slashes; UTF-8 trail bytes are never separators
     char* cut = std::strrchr(directory, '\\');
@@ -195,7 +174,7 @@ AnimatedModel* Scene::LoadModel(const char* path)
 {
     auto* model = new (std::nothrow) AnimatedModel();
     if (!model) return nullptr;
-    model->SetCallback(ModelCallbackSlot::AttributeMapper, &Scene::MapAttribute, this);
+    model->SetAttributeMapper(&Scene::MapAttribute, this);
     host::ClearFailureReason();
     if (const HRESULT hr = model->Load(path, D3DXMESH_MANAGED, device, true); hr < 0)
     {
@@ -320,7 +299,8 @@ void Scene::NoteTexture(const char* name, const std::string& path, bool loaded, 
     const std::string base = std::filesystem::path(resolved).filename().string();
     const size_t colon = reason.find(": ");
     if (!loaded && colon != std::string::npos && colon >= base.size() &&
-        EqualIgnoringCase(reason.substr(colon - base.size(), base.size()).c_str(), base.c_str()))
+        host::EqualIgnoringCase(reason.substr(colon - base.size(), base.size()).c_str(),
+                                base.c_str()))
     {
         resolved = reason.substr(0, colon);
         reason.erase(0, colon + 2);
@@ -343,7 +323,7 @@ int32_t Scene::AddPendingTexture(const char* name, bool keptWhenFailed)
 {
     if (textureCount >= maxTextures) return -1;
     auto* entry = new (std::nothrow) TextureEntry;
-    char* copy = entry ? CopyString(name) : nullptr;
+    char* copy = entry ? host::CopyString(name) : nullptr;
     if (!copy)
     {
         delete entry;
@@ -421,13 +401,14 @@ IDirect3DTexture9* Scene::GetTexture(const char* name)
     if (!name) return nullptr;
     LoadPendingTextures();
     for (uint32_t i = 0; i < textureCount; ++i)
-        if (textures[i] && EqualIgnoringCase(textures[i]->name, name)) return textures[i]->texture;
+        if (textures[i] && host::EqualIgnoringCase(textures[i]->name, name))
+            return textures[i]->texture;
     if (textureCount >= maxTextures) return nullptr;
 
     IDirect3DTexture9* texture = LoadTextureFile(name);
     if (!texture) return nullptr;
     auto* entry = new (std::nothrow) TextureEntry;
-    char* copy = entry ? CopyString(name) : nullptr;
+    char* copy = entry ? host::CopyString(name) : nullptr;
     if (!copy)
     {
         delete entry;
@@ -449,7 +430,7 @@ uint32_t Scene::GetAttributeId(const char* textureName, const D3DMATERIAL9* mate
         const TextureEntry* entry =
             binding.textureIndex >= 0 ? textures[binding.textureIndex] : nullptr;
         const bool textureMatches =
-            entry ? textureName && EqualIgnoringCase(entry->name, textureName) : !textureName;
+            entry ? textureName && host::EqualIgnoringCase(entry->name, textureName) : !textureName;
         const bool materialMatches =
             binding.materialIndex >= 0
                 ? material && std::memcmp(material, &materials[binding.materialIndex],
@@ -467,7 +448,7 @@ uint32_t Scene::GetAttributeId(const char* textureName, const D3DMATERIAL9* mate
                 foundMaterial = int32_t(i);
     if (foundTexture < 0 && textureName)
         for (uint32_t i = 0; i < textureCount && foundTexture < 0; ++i)
-            if (textures[i] && EqualIgnoringCase(textures[i]->name, textureName))
+            if (textures[i] && host::EqualIgnoringCase(textures[i]->name, textureName))
                 foundTexture = int32_t(i);
     if (foundMaterial < 0 && material && materialCount < maxMaterials)
     {

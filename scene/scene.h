@@ -185,6 +185,3 @@ private:
     bool AppendModel(AnimatedModel* model);
     bool AppendObject(SceneObject* object);
 };
-
-// Texture and model file names are compared without regard to letter case.
-bool EqualIgnoringCase(const char* a, const char* b);

@@ -3,6 +3,7 @@
 #include "iwf/iwf_reader.h"
 #include "model/animated_model.h"
 #include "platform/host/load_report.h"
+#include "platform/host/text.h"
 #include "scene/scene.h"
 #include "scene/scene_vertex.h"
 
@@ -151,7 +152,7 @@ bool Scene::PlaceReference(uint32_t kind, const char* fileName, const D3DXMATRIX
 
     AnimatedModel* model = nullptr;
     for (uint32_t i = 0; i < modelCount && !model; ++i)
-        if (models[i] && EqualIgnoringCase(models[i]->GetFilePath(), path.c_str()))
+        if (models[i] && host::EqualIgnoringCase(models[i]->GetFilePath(), path.c_str()))
             model = models[i];
 
     ID3DXAnimationController* controller = nullptr;

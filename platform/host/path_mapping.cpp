@@ -1,5 +1,7 @@
 #include "platform/host/path_mapping.h"
 
+#include "platform/host/text.h"
+
 #include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -15,20 +17,6 @@ bool Exists(const std::string& path)
     return lstat(path.c_str(), &info) == 0;
 }
 
-bool EqualIgnoringCase(const std::string& a, const char* b)
-{
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i)
-    {
-        unsigned char ca = static_cast<unsigned char>(a[i]);
-        unsigned char cb = static_cast<unsigned char>(b[i]);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        if (ca != cb) return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
 // The entry of the folder that equals the name ignoring case; empty when there is none.
 std::string FindIgnoringCase(const std::string& folder, const std::string& name)
 {
@@ -37,7 +25,7 @@ std::string FindIgnoringCase(const std::string& folder, const std::string& name)
     std::string best;
     while (dirent* entry = readdir(dir))
     {
-        if (!EqualIgnoringCase(name, entry->d_name)) continue;
+        if (!EqualIgnoringCase(name.c_str(), entry->d_name)) continue;
         if (best.empty() || best > entry->d_name) best = entry->d_name;
     }
     closedir(dir);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <exception>
 
 #include "tests/iwf/iwf_test_files.h"
 
@@ -435,16 +436,33 @@ TEST(IwfReader, CorruptBytesNeverEscapeAsAnythingButIwfError)
             corrupt[at] = value;
             IwfReader reader;
             std::string path = WriteFixture(corrupt);
+            std::string escaped;
             try
             {
                 reader.Load(path.c_str());
             }
-            catch (const IwfError&)
+            catch (const IwfError& error)
             {
+                EXPECT_STRNE(error.Name(), "Unknown") << at << ": " << error.code;
             }
+            catch (const std::exception& error)
+            {
+                escaped = error.what();
+            }
+            catch (...)
+            {
+                escaped = "an exception of no known type";
+            }
+            EXPECT_EQ(escaped, "") << "byte " << at << " set to " << int(value);
+            // what was read before a failure keeps its counts equal to its arrays
+            for (const auto& mesh : reader.meshes)
+                for (const auto& surface : mesh->surfaces)
+                {
+                    EXPECT_EQ(surface->vertexCount, surface->vertices.size()) << at;
+                    EXPECT_EQ(surface->indexCount, surface->indices.size()) << at;
+                }
         }
     }
-    SUCCEED() << "no crash, no foreign exception, nothing out of bounds under the sanitizers";
 }
 
 TEST(IwfReader, HostileCountsAreRefusedBeforeAllocating)

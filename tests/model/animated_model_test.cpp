@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace modeltest;
@@ -106,8 +107,7 @@ TEST(AnimatedModel, PublicModelsLoadAndAnimate)
         test_support::RecordingDevice device;
         AnimatedModel model;
         AttributeTable table;
-        ASSERT_TRUE(
-            model.SetCallback(ModelCallbackSlot::AttributeMapper, &AttributeTable::Map, &table));
+        ASSERT_TRUE(model.SetAttributeMapper(&AttributeTable::Map, &table));
         const std::string path = PublicModel(c.file);
         ASSERT_EQ(model.Load(path.c_str(), D3DXMESH_MANAGED, &device, true), S_OK);
         EXPECT_EQ(model.GetFilePath(), path);
@@ -220,7 +220,7 @@ TEST(AnimatedModel, MapperIdsReachFacesAndCombinationsAndKeepNoRecords)
         model.skinningMethod = c.method;
         AttributeTable table;
         table.base = 7;
-        model.SetCallback(ModelCallbackSlot::AttributeMapper, &AttributeTable::Map, &table);
+        model.SetAttributeMapper(&AttributeTable::Map, &table);
         ASSERT_EQ(model.Load(strip.Path(), D3DXMESH_MANAGED, &device, true), S_OK);
         ModelMeshContainer* container = FirstSkinnedContainer(model.rootFrame);
         ASSERT_NE(container, nullptr);
@@ -307,10 +307,8 @@ TEST(AnimatedModel, LoadersFillTheRecordsWhichHoldTheirOwnReferences)
               S_OK);
     {
         AnimatedModel model;
-        ASSERT_TRUE(
-            model.SetCallback(ModelCallbackSlot::TextureLoader, &Loaders::LoadTexture, &loaders));
-        ASSERT_TRUE(
-            model.SetCallback(ModelCallbackSlot::EffectLoader, &Loaders::LoadEffect, &loaders));
+        ASSERT_TRUE(model.SetTextureLoader(&Loaders::LoadTexture, &loaders));
+        ASSERT_TRUE(model.SetEffectLoader(&Loaders::LoadEffect, &loaders));
         ASSERT_EQ(model.Load(PublicModel("kwxport_test_cubewithvcolors.x").c_str(),
                              D3DXMESH_MANAGED, &device, true),
                   S_OK);
@@ -347,6 +345,12 @@ TEST(AnimatedModel, MeshesWithoutNormalsGetThem)
     }
 }
 
+// Each slot's setter takes only the function type of its slot.
+static_assert(std::is_invocable_v<decltype(&AnimatedModel::SetAttributeMapper), AnimatedModel&,
+                                  decltype(&AttributeTable::Map), void*>);
+static_assert(!std::is_invocable_v<decltype(&AnimatedModel::SetTextureLoader), AnimatedModel&,
+                                   decltype(&AttributeTable::Map), void*>);
+
 TEST(AnimatedModel, SetCallbackRefusesBadSlotsAndFunctionsWhileLoaded)
 {
     test_support::RecordingDevice device;
@@ -355,15 +359,14 @@ TEST(AnimatedModel, SetCallbackRefusesBadSlotsAndFunctionsWhileLoaded)
     EXPECT_FALSE(model.SetCallback(4, reinterpret_cast<ModelCallbackFunction>(&AttributeTable::Map),
                                    &table));
     EXPECT_FALSE(model.SetCallback(-1, nullptr, nullptr));
-    ASSERT_TRUE(
-        model.SetCallback(ModelCallbackSlot::AttributeMapper, &AttributeTable::Map, &table));
+    ASSERT_TRUE(model.SetAttributeMapper(&AttributeTable::Map, &table));
 
     ASSERT_EQ(model.Load(PublicModel("test_cube_text.x").c_str(), D3DXMESH_MANAGED, &device, true),
               S_OK);
-    EXPECT_FALSE(model.SetCallback(ModelCallbackSlot::TextureLoader, &AttributeTable::Map, &table));
+    EXPECT_FALSE(model.SetTextureLoader(&Loaders::LoadTexture, &table));
     EXPECT_EQ(model.callbacks[0].function, nullptr);
     // Clearing is allowed, and the table survives release.
-    EXPECT_TRUE(model.SetCallback(ModelCallbackSlot::TextureLoader, nullptr, nullptr));
+    EXPECT_TRUE(model.SetTextureLoader(nullptr, nullptr));
     model.Release();
     EXPECT_NE(model.callbacks[2].function, nullptr);
     EXPECT_EQ(model.callbacks[2].userData, &table);

@@ -271,8 +271,7 @@ TEST(ModelAnimation, ProviderKeysJoinTheSetsAndTheirDataIsReleasedOnce)
     provider.perSet = 3;
     {
         AnimatedModel model;
-        ASSERT_TRUE(model.SetCallback(ModelCallbackSlot::CallbackKeyProvider, &KeyProvider::Provide,
-                                      &provider));
+        ASSERT_TRUE(model.SetCallbackKeyProvider(&KeyProvider::Provide, &provider));
         ASSERT_EQ(model.Load(strip.Path(), D3DXMESH_MANAGED, &device, true), S_OK);
         ASSERT_EQ(provider.paths.size(), 2u);
         EXPECT_EQ(provider.paths[0], strip.Path());
@@ -310,7 +309,7 @@ TEST(ModelAnimation, ProviderWritingNothingLeavesTheSetsInOrder)
     TempXFile strip(SkinnedStripText());
     KeyProvider provider;
     AnimatedModel model;
-    model.SetCallback(ModelCallbackSlot::CallbackKeyProvider, &KeyProvider::Provide, &provider);
+    model.SetCallbackKeyProvider(&KeyProvider::Provide, &provider);
     ASSERT_EQ(model.Load(strip.Path(), D3DXMESH_MANAGED, &device, false), S_OK);
     EXPECT_EQ(provider.paths.size(), 2u);
     EXPECT_EQ(SetNames(model.animationController), (std::vector<std::string>{"Bend", "Still"}));

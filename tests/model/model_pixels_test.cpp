@@ -97,7 +97,7 @@ protected:
     {
         AnimatedModel model;
         model.skinningMethod = method;
-        model.SetCallback(ModelCallbackSlot::AttributeMapper, &MapToZero, nullptr);
+        model.SetAttributeMapper(&MapToZero, nullptr);
         EXPECT_EQ(model.Load(path, D3DXMESH_MANAGED, device_, true), S_OK);
         if (!model.rootFrame) return {};
         Frame(model);
@@ -173,7 +173,7 @@ TEST_F(ModelPixels, BoneOverlayShowsOverTheMeshUnlit)
 {
     TempXFile strip(SkinnedStripText());
     AnimatedModel model;
-    model.SetCallback(ModelCallbackSlot::AttributeMapper, &MapToZero, nullptr);
+    model.SetAttributeMapper(&MapToZero, nullptr);
     ASSERT_EQ(model.Load(strip.Path(), D3DXMESH_MANAGED, device_, true), S_OK);
     Frame(model);
     // Tilted towards the camera, so that no edge of a pyramid hides the bone's own red line.
