@@ -11,6 +11,83 @@
 // interpret nothing. Every object owns its strings, arrays and children. Count fields that the
 // file carries (vertexCount, indexCount, ...) are kept equal to the size of the array they count.
 
+// Bits of IwfMeshData::components: which of the mesh record's optional fields the file holds.
+struct IwfMeshComponent
+{
+    static constexpr uint32_t Matrix = 0x01;
+    static constexpr uint32_t Bounds = 0x02;
+    static constexpr uint32_t Style = 0x04;
+    static constexpr uint32_t CustomData = 0x08;
+};
+
+// Bits of IwfSurfaceData::components: which of the surface record's optional fields it holds.
+struct IwfSurfaceComponent
+{
+    static constexpr uint32_t VectorValue = 0x001;
+    static constexpr uint32_t ByteValue = 0x002;
+    static constexpr uint32_t Block = 0x004;
+    static constexpr uint32_t StyleFlags = 0x008;
+    static constexpr uint32_t TextureIndices = 0x010;
+    static constexpr uint32_t MaterialIndices = 0x020;
+    static constexpr uint32_t LayerValuesA = 0x040;
+    static constexpr uint32_t LayerValuesB = 0x080;
+    // any of the four per-layer arrays, which share one layer count
+    static constexpr uint32_t Layers = 0x0F0;
+    static constexpr uint32_t CustomData = 0x100;
+};
+
+// Bits of IwfSurfaceData::styleFlags that the scene interprets.
+struct IwfSurfaceStyle
+{
+    static constexpr uint32_t Hidden = 0x01;   // the surface is not drawn
+    static constexpr uint32_t TwoSided = 0x08; // seen from both sides
+};
+
+// Bits of IwfSurfaceData::vertexComponents: the fields each vertex of the record holds.
+struct IwfVertexComponent
+{
+    static constexpr uint32_t Position = 0x01;
+    static constexpr uint32_t OptionalValue1 = 0x02;
+    static constexpr uint32_t Normal = 0x04;
+    static constexpr uint32_t OptionalValue3 = 0x08;
+    static constexpr uint32_t OptionalValue4 = 0x10;
+    static constexpr uint32_t OptionalValue5 = 0x20;
+    static constexpr uint32_t TexCoords = 0x40;
+    // the record gives its set count and set sizes; without it, one set of 2 floats
+    static constexpr uint32_t TexCoordLayout = 0x80;
+};
+
+// The format bytes of vertex and index records that the reader understands.
+struct IwfRecordFormat
+{
+    static constexpr uint8_t Vertices = 1;
+    static constexpr uint8_t Indices = 1;
+};
+
+// Bits 0 and 1 of IwfSurfaceData::indexFlags: the width of the indices in the file.
+struct IwfIndexWidth
+{
+    static constexpr uint8_t SixteenBit = 0x01;
+    static constexpr uint8_t ThirtyTwoBit = 0x02;
+};
+
+// How a surface's vertices or indices make triangles: indexFlags AND IndexKindMask, or, without
+// indices, vertexFlags AND VertexKindMask.
+struct IwfPrimitiveKind
+{
+    static constexpr uint32_t TriangleStrip = 4;
+    static constexpr uint32_t TriangleList = 8;
+    static constexpr uint32_t TriangleFan = 16;
+    static constexpr uint8_t IndexKindMask = 0xFC;
+    static constexpr uint8_t VertexKindMask = 0xFE;
+};
+
+// Values of IwfTextureData::source.
+struct IwfTextureSource
+{
+    static constexpr uint8_t ExternalFile = 1; // an image file named by the entry
+};
+
 // Base of the objects that are created on the heap and deleted through it.
 class IwfObjectData
 {

@@ -4,7 +4,8 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "iwf/iwf_bytes.h"
@@ -50,55 +51,24 @@ std::pair<uint32_t, uint32_t> SurfaceRange(const IwfParentContext* parent, IwfMe
     return {0, static_cast<uint32_t>(mesh.surfaces.size())};
 }
 
-template <typename T> std::unique_ptr<T> Create()
-{
-    try
-    {
-        return std::make_unique<T>();
-    }
-    catch (const std::exception&)
-    {
-        throw IwfError(IwfError::OutOfMemory);
-    }
-}
-
-// A new object appended to a list.
+// A new object appended to a list. Allocation failures anywhere in a handler reach Load, which
+// reports them as OutOfMemory.
 template <typename T> T& AppendNew(std::vector<std::unique_ptr<T>>& list)
 {
-    auto object = Create<T>();
-    T& appended = *object;
-    try
-    {
-        list.push_back(std::move(object));
-    }
-    catch (const std::exception&)
-    {
-        throw IwfError(IwfError::OutOfMemory);
-    }
-    return appended;
-}
-
-void AllocateBytes(std::vector<uint8_t>& bytes, size_t size)
-{
-    try
-    {
-        bytes.assign(size, 0);
-    }
-    catch (const std::exception&)
-    {
-        throw IwfError(IwfError::OutOfMemory);
-    }
+    return *list.emplace_back(std::make_unique<T>());
 }
 
 // Bytes one vertex takes in the file for the given components and set sizes.
 uint64_t VertexBytes(uint32_t components, uint8_t setCount, const uint8_t* sizes)
 {
     uint64_t bytes = 0;
-    if (components & 0x01) bytes += 12;
-    if (components & 0x02) bytes += 4;
-    if (components & 0x04) bytes += 12;
-    bytes += 4 * (((components >> 3) & 1) + ((components >> 4) & 1) + ((components >> 5) & 1));
-    if ((components & 0x40) && setCount > 0)
+    if (components & IwfVertexComponent::Position) bytes += 12;
+    if (components & IwfVertexComponent::OptionalValue1) bytes += 4;
+    if (components & IwfVertexComponent::Normal) bytes += 12;
+    for (uint32_t value : {IwfVertexComponent::OptionalValue3, IwfVertexComponent::OptionalValue4,
+                           IwfVertexComponent::OptionalValue5})
+        if (components & value) bytes += 4;
+    if ((components & IwfVertexComponent::TexCoords) && setCount > 0)
         for (int k = 0; k < setCount; ++k)
             bytes += 4 * uint64_t(sizes[k]);
     return bytes;
@@ -210,14 +180,7 @@ T* IwfReader::Attach(std::unique_ptr<T> object, const IwfParentContext* parent,
         group->children[slot] = std::move(object);
         return attached;
     }
-    try
-    {
-        list.push_back(std::move(object));
-    }
-    catch (const std::exception&)
-    {
-        throw IwfError(IwfError::OutOfMemory);
-    }
+    list.push_back(std::move(object));
     return attached;
 }
 
@@ -229,7 +192,7 @@ bool IwfReader::OnGroup(void* reader, const IwfChunkHeader&, void* context)
         self.ProcessChunks(nullptr);
         return true;
     }
-    auto group = Create<IwfGroupData>();
+    auto group = std::make_unique<IwfGroupData>();
     self.ReadString(1, group->name);
     IwfGroupData* attached = self.Attach(std::move(group), Parent(context), self.groups);
     IwfParentContext children{IwfChunkType::Group, attached};
@@ -240,23 +203,23 @@ bool IwfReader::OnGroup(void* reader, const IwfChunkHeader&, void* context)
 bool IwfReader::OnMesh(void* reader, const IwfChunkHeader&, void* context)
 {
     IwfReader& self = Self(reader);
-    IwfMeshData* mesh = self.Attach(Create<IwfMeshData>(), Parent(context), self.meshes);
+    IwfMeshData* mesh = self.Attach(std::make_unique<IwfMeshData>(), Parent(context), self.meshes);
 
     self.ReadString(1, mesh->name);
     self.SkipBytes(8);
     mesh->components = self.ReadU32();
-    if (mesh->components & 0x01) self.ReadFloats(mesh->matrix, 16);
-    if (mesh->components & 0x02)
+    if (mesh->components & IwfMeshComponent::Matrix) self.ReadFloats(mesh->matrix, 16);
+    if (mesh->components & IwfMeshComponent::Bounds)
     {
         self.ReadFloats(mesh->boundsMin, 3);
         self.ReadFloats(mesh->boundsMax, 3);
     }
-    if (mesh->components & 0x04) mesh->style = self.ReadU32();
-    if (mesh->components & 0x08)
+    if (mesh->components & IwfMeshComponent::Style) mesh->style = self.ReadU32();
+    if (mesh->components & IwfMeshComponent::CustomData)
     {
         uint16_t size = self.ReadU16();
         self.RequireData(size);
-        AllocateBytes(mesh->customData, size);
+        mesh->customData.assign(size, 0);
         mesh->customDataSize = size;
         self.ReadBytes(mesh->customData.data(), size);
     }
@@ -270,30 +233,33 @@ void IwfReader::ReadSurface(IwfSurfaceData& surface)
 {
     surface.components = ReadU32();
     uint32_t bits = surface.components;
-    if (bits & 0x001) ReadFloats(surface.vectorValue, 3);
-    if (bits & 0x002) surface.byteValue = ReadU8();
+    if (bits & IwfSurfaceComponent::VectorValue) ReadFloats(surface.vectorValue, 3);
+    if (bits & IwfSurfaceComponent::ByteValue) surface.byteValue = ReadU8();
     // the style flags come before the block
-    if (bits & 0x008) surface.styleFlags = ReadU32();
-    if (bits & 0x004) ReadBlock(&surface.block);
-    if (bits & 0x0F0)
+    if (bits & IwfSurfaceComponent::StyleFlags) surface.styleFlags = ReadU32();
+    if (bits & IwfSurfaceComponent::Block) ReadBlock(&surface.block);
+    if (bits & IwfSurfaceComponent::Layers)
     {
         uint8_t layers = ReadU8();
         if (surface.AllocateLayers(layers) < 0) throw IwfError(IwfError::OutOfMemory);
-        std::vector<int16_t>* arrays[] = {&surface.textureIndices, &surface.materialIndices,
-                                          &surface.layerValuesA, &surface.layerValuesB};
-        for (int a = 0; a < 4; ++a)
+        const std::pair<uint32_t, std::vector<int16_t>*> arrays[] = {
+            {IwfSurfaceComponent::TextureIndices, &surface.textureIndices},
+            {IwfSurfaceComponent::MaterialIndices, &surface.materialIndices},
+            {IwfSurfaceComponent::LayerValuesA, &surface.layerValuesA},
+            {IwfSurfaceComponent::LayerValuesB, &surface.layerValuesB}};
+        for (const auto& [bit, array] : arrays)
         {
-            if (!(bits & (0x010u << a))) continue;
+            if (!(bits & bit)) continue;
             const uint8_t* bytes = ReadSpan(size_t(layers) * 2);
             for (int k = 0; k < layers; ++k)
-                (*arrays[a])[k] = static_cast<int16_t>(iwf_bytes::U16(bytes + k * 2));
+                (*array)[k] = static_cast<int16_t>(iwf_bytes::U16(bytes + k * 2));
         }
     }
-    if (bits & 0x100)
+    if (bits & IwfSurfaceComponent::CustomData)
     {
         uint16_t size = ReadU16();
         RequireData(size);
-        AllocateBytes(surface.customData, size);
+        surface.customData.assign(size, 0);
         surface.customDataSize = size;
         ReadBytes(surface.customData.data(), size);
     }
@@ -321,26 +287,19 @@ void IwfReader::ReadIndexRecord(IwfSurfaceData& surface)
     uint16_t count = ReadU16();
     uint8_t flags = ReadU8();
     uint8_t format = ReadU8();
-    if (format != 1)
+    if (format != IwfRecordFormat::Indices)
     {
-        SkipBytes(uint64_t(count) * ((flags & 0x02) ? 4 : 2));
+        SkipBytes(uint64_t(count) * ((flags & IwfIndexWidth::ThirtyTwoBit) ? 4 : 2));
         return;
     }
 
-    size_t width = (flags & 0x01) ? 2 : 4;
+    size_t width = (flags & IwfIndexWidth::SixteenBit) ? 2 : 4;
     RequireData(uint64_t(count) * width);
     // a repeated record replaces the surface's indices; the slots are appended as AddIndices
     // would, each filled as it is added
     surface.indices.clear();
     surface.indexCount = 0;
-    try
-    {
-        surface.indices.reserve(count);
-    }
-    catch (const std::exception&)
-    {
-        throw IwfError(IwfError::OutOfMemory);
-    }
+    surface.indices.reserve(count);
     const size_t perSpan = IwfFileInput::bufferSize / width;
     for (size_t done = 0; done < count;)
     {
@@ -380,7 +339,7 @@ void IwfReader::ReadVertexRecord(IwfSurfaceData* surface)
     uint32_t components = ReadU32();
     uint8_t setCount = 1;
     uint8_t sizes[255] = {2};
-    if (components & 0x80)
+    if (components & IwfVertexComponent::TexCoordLayout)
     {
         setCount = ReadU8();
         ReadBytes(sizes, setCount);
@@ -394,27 +353,23 @@ void IwfReader::ReadVertexRecord(IwfSurfaceData* surface)
     // a repeated record replaces the surface's vertices
     surface->vertices.clear();
     surface->vertexCount = 0;
-    try
-    {
-        surface->vertices.reserve(count);
-        surface->texCoordSetSizes.assign(sizes, sizes + setCount);
-    }
-    catch (const std::exception&)
-    {
-        throw IwfError(IwfError::OutOfMemory);
-    }
+    surface->vertices.reserve(count);
+    surface->texCoordSetSizes.assign(sizes, sizes + setCount);
     surface->vertexFlags = flags;
     surface->vertexComponents = components;
     surface->texCoordSetCount = setCount;
 
-    bool hasTexCoords = (components & 0x40) && setCount > 0;
+    bool hasTexCoords = (components & IwfVertexComponent::TexCoords) && setCount > 0;
     size_t texCoordFloats = 0;
     for (int k = 0; k < setCount; ++k)
         texCoordFloats += sizes[k];
     // where each field lies inside one vertex
-    const bool hasPosition = components & 0x01, hasValue1 = components & 0x02,
-               hasNormal = components & 0x04, hasValue3 = components & 0x08,
-               hasValue4 = components & 0x10, hasValue5 = components & 0x20;
+    const bool hasPosition = components & IwfVertexComponent::Position,
+               hasValue1 = components & IwfVertexComponent::OptionalValue1,
+               hasNormal = components & IwfVertexComponent::Normal,
+               hasValue3 = components & IwfVertexComponent::OptionalValue3,
+               hasValue4 = components & IwfVertexComponent::OptionalValue4,
+               hasValue5 = components & IwfVertexComponent::OptionalValue5;
     const size_t value1At = hasPosition ? 12 : 0;
     const size_t normalAt = value1At + (hasValue1 ? 4 : 0);
     const size_t value3At = normalAt + (hasNormal ? 12 : 0);
@@ -476,7 +431,7 @@ bool IwfReader::OnVertices(void* reader, const IwfChunkHeader&, void* context)
     const IwfParentContext* parent = Parent(context);
     IwfMeshData& mesh = ParentMesh(parent, IwfChunkType::Mesh, IwfChunkType::Surfaces);
 
-    if (self.ReadU8() != 1) return true;
+    if (self.ReadU8() != IwfRecordFormat::Vertices) return true;
     self.SkipBytes(4);
     uint32_t records = self.ReadU32();
     self.RequireData(uint64_t(records) * minVertexRecord);
@@ -491,7 +446,8 @@ bool IwfReader::OnVertices(void* reader, const IwfChunkHeader&, void* context)
 bool IwfReader::OnEntity(void* reader, const IwfChunkHeader& chunk, void* context)
 {
     IwfReader& self = Self(reader);
-    IwfEntityData* entity = self.Attach(Create<IwfEntityData>(), Parent(context), self.entities);
+    IwfEntityData* entity =
+        self.Attach(std::make_unique<IwfEntityData>(), Parent(context), self.entities);
 
     entity->authorIdLength = chunk.authorIdLength;
     std::memcpy(entity->authorId, chunk.authorId, sizeof entity->authorId);
@@ -537,7 +493,7 @@ bool IwfReader::OnTextures(void* reader, const IwfChunkHeader&, void*)
         t.format = self.ReadU8();
         uint16_t size = self.ReadU16();
         self.RequireData(size);
-        AllocateBytes(t.data, size);
+        t.data.assign(size, 0);
         t.dataSize = size;
         self.ReadBytes(t.data.data(), size);
     }

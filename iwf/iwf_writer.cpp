@@ -1,5 +1,7 @@
 #include "iwf/iwf_writer.h"
 
+#include "iwf/iwf_data.h"
+
 #include <bit>
 #include <cstdio>
 
@@ -151,20 +153,25 @@ bool File::Save(const std::string& path) const
 void WriteSurfaceRecord(Bytes& out, const Surface& s)
 {
     out.U32(s.components);
-    if (s.components & 0x001) out.Floats(s.vectorValue, 3);
-    if (s.components & 0x002) out.U8(s.byteValue);
-    if (s.components & 0x008) out.U32(s.styleFlags);
-    if (s.components & 0x004)
+    if (s.components & IwfSurfaceComponent::VectorValue) out.Floats(s.vectorValue, 3);
+    if (s.components & IwfSurfaceComponent::ByteValue) out.U8(s.byteValue);
+    if (s.components & IwfSurfaceComponent::StyleFlags) out.U32(s.styleFlags);
+    if (s.components & IwfSurfaceComponent::Block)
         out.U8(s.blockKind).U16(static_cast<uint16_t>(s.blockBytes.size())).Raw(s.blockBytes);
-    if (s.components & 0x0F0)
+    if (s.components & IwfSurfaceComponent::Layers)
     {
         out.U8(s.layerCount);
-        if (s.components & 0x010) LayerArray(out, s.textureIndices, s.layerCount);
-        if (s.components & 0x020) LayerArray(out, s.materialIndices, s.layerCount);
-        if (s.components & 0x040) LayerArray(out, s.layerValuesA, s.layerCount);
-        if (s.components & 0x080) LayerArray(out, s.layerValuesB, s.layerCount);
+        if (s.components & IwfSurfaceComponent::TextureIndices)
+            LayerArray(out, s.textureIndices, s.layerCount);
+        if (s.components & IwfSurfaceComponent::MaterialIndices)
+            LayerArray(out, s.materialIndices, s.layerCount);
+        if (s.components & IwfSurfaceComponent::LayerValuesA)
+            LayerArray(out, s.layerValuesA, s.layerCount);
+        if (s.components & IwfSurfaceComponent::LayerValuesB)
+            LayerArray(out, s.layerValuesB, s.layerCount);
     }
-    if (s.components & 0x100) out.U16(static_cast<uint16_t>(s.customData.size())).Raw(s.customData);
+    if (s.components & IwfSurfaceComponent::CustomData)
+        out.U16(static_cast<uint16_t>(s.customData.size())).Raw(s.customData);
 }
 
 void WriteVertexRecord(Bytes& out, const Surface& s)
@@ -172,7 +179,7 @@ void WriteVertexRecord(Bytes& out, const Surface& s)
     uint32_t c = s.vertexComponents;
     out.U8(s.vertexFlags).U16(static_cast<uint16_t>(s.vertices.size())).U32(c);
     std::vector<uint8_t> sizes = {2};
-    if (c & 0x80)
+    if (c & IwfVertexComponent::TexCoordLayout)
     {
         sizes = s.texCoordSetSizes;
         out.U8(static_cast<uint8_t>(sizes.size())).Raw(sizes);
@@ -182,13 +189,13 @@ void WriteVertexRecord(Bytes& out, const Surface& s)
         texCoordFloats += size;
     for (const Vertex& v : s.vertices)
     {
-        if (c & 0x01) out.Floats(v.position, 3);
-        if (c & 0x02) out.U32(v.optionalValue1);
-        if (c & 0x04) out.Floats(v.normal, 3);
-        if (c & 0x08) out.U32(v.optionalValue3);
-        if (c & 0x10) out.U32(v.optionalValue4);
-        if (c & 0x20) out.U32(v.optionalValue5);
-        if (c & 0x40)
+        if (c & IwfVertexComponent::Position) out.Floats(v.position, 3);
+        if (c & IwfVertexComponent::OptionalValue1) out.U32(v.optionalValue1);
+        if (c & IwfVertexComponent::Normal) out.Floats(v.normal, 3);
+        if (c & IwfVertexComponent::OptionalValue3) out.U32(v.optionalValue3);
+        if (c & IwfVertexComponent::OptionalValue4) out.U32(v.optionalValue4);
+        if (c & IwfVertexComponent::OptionalValue5) out.U32(v.optionalValue5);
+        if (c & IwfVertexComponent::TexCoords)
             for (size_t i = 0; i < texCoordFloats; ++i)
                 out.F32(i < v.texCoords.size() ? v.texCoords[i] : 0.0f);
     }
@@ -198,7 +205,9 @@ void WriteIndexRecord(Bytes& out, const Surface& s)
 {
     out.U16(static_cast<uint16_t>(s.indices.size())).U8(s.indexFlags).U8(s.indexFormat);
     // format 1 says the width with bit 0; other formats are skipped by bit 1
-    bool narrow = s.indexFormat == 1 ? (s.indexFlags & 0x01) != 0 : (s.indexFlags & 0x02) == 0;
+    bool narrow = s.indexFormat == IwfRecordFormat::Indices
+                      ? (s.indexFlags & IwfIndexWidth::SixteenBit) != 0
+                      : (s.indexFlags & IwfIndexWidth::ThirtyTwoBit) == 0;
     for (uint32_t index : s.indices)
     {
         if (narrow)
@@ -240,10 +249,11 @@ Chunk MeshChunk(const Mesh& mesh)
     Chunk chunk(meshType, mesh.authorId);
     Bytes& d = chunk.data;
     d.String(mesh.name).Zeros(8).U32(mesh.components);
-    if (mesh.components & 0x01) d.Floats(mesh.matrix, 16);
-    if (mesh.components & 0x02) d.Floats(mesh.boundsMin, 3).Floats(mesh.boundsMax, 3);
-    if (mesh.components & 0x04) d.U32(mesh.style);
-    if (mesh.components & 0x08)
+    if (mesh.components & IwfMeshComponent::Matrix) d.Floats(mesh.matrix, 16);
+    if (mesh.components & IwfMeshComponent::Bounds)
+        d.Floats(mesh.boundsMin, 3).Floats(mesh.boundsMax, 3);
+    if (mesh.components & IwfMeshComponent::Style) d.U32(mesh.style);
+    if (mesh.components & IwfMeshComponent::CustomData)
         d.U16(static_cast<uint16_t>(mesh.customData.size())).Raw(mesh.customData);
     if (mesh.surfaces.empty()) return chunk;
 

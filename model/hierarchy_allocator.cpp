@@ -153,9 +153,13 @@ HRESULT HierarchyAllocator::FillMeshContainer(
     ID3DXMesh* current = loaded;
     HRESULT result = S_OK;
 
-    // Normals: the mesh is used as it is when it has them and the model's options; otherwise
-    // a copy gets them (computed from the loader's adjacency where the file had none).
-    if ((fvf & D3DFVF_NORMAL) && loaded->GetOptions() == model->meshOptions)
+    // Normals: the mesh is used as it is when it has them and the model's options (32-bit
+    // indices the loader gave it are kept either way); otherwise a copy gets them (computed from
+    // the loader's adjacency where the file had none). A software-skinned mesh always gets its
+    // copy: that copy is drawn and remapped while the loader's mesh stays the bind pose as read.
+    const DWORD copyOptions = model->meshOptions | (loaded->GetOptions() & D3DXMESH_32BIT);
+    const bool softwareSkin = skinInfo && model->skinningMethod == SkinningMethod::Software;
+    if ((fvf & D3DFVF_NORMAL) && loaded->GetOptions() == copyOptions && !softwareSkin)
     {
         result = indexedMesh->AttachMesh(loaded, nullptr, false);
         if (FAILED(result)) return result;
@@ -166,8 +170,7 @@ HRESULT HierarchyAllocator::FillMeshContainer(
         if (FAILED(result)) return result;
         ID3DXMesh* clone = nullptr;
         // A mesh the loader gave 32-bit indices does not fit in 16 bits: the copy keeps them.
-        const DWORD options = model->meshOptions | (loaded->GetOptions() & D3DXMESH_32BIT);
-        result = loaded->CloneMeshFVF(options, fvf | D3DFVF_NORMAL, *cloneDevice, &clone);
+        result = loaded->CloneMeshFVF(copyOptions, fvf | D3DFVF_NORMAL, *cloneDevice, &clone);
         if (FAILED(result)) return result;
         if (!(fvf & D3DFVF_NORMAL)) D3DXComputeNormals(clone, adjacency);
         (*cloneDevice)->Release();

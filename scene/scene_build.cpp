@@ -25,7 +25,7 @@ D3DCOLORVALUE Colour(const float rgba[4])
 // Vertices a surface adds, or 0 for a surface that is skipped.
 uint32_t SurfaceVertexCount(const IwfSurfaceData& surface)
 {
-    return (surface.styleFlags & 1) ? 0 : surface.vertexCount;
+    return (surface.styleFlags & IwfSurfaceStyle::Hidden) ? 0 : surface.vertexCount;
 }
 
 // "mesh 2 "floor"" (or "mesh 2" without a name): how a reason names a mesh of the file.
@@ -81,7 +81,7 @@ bool Scene::ProcessTextures(IwfReader& reader)
     // entries now, pixels at the end of the load; one that does not load stays untextured
     for (const auto& source : reader.textures)
     {
-        if (source->source != 1) continue;
+        if (source->source != IwfTextureSource::ExternalFile) continue;
         if (textureCount >= maxTextures) break;
         if (AddPendingTexture(source->name.c_str(), true) < 0)
             return OutOfMemory("the texture table");
@@ -95,15 +95,16 @@ bool Scene::AddSurfaceTriangles(IndexedMesh& mesh, const IwfSurfaceData& surface
     const uint32_t base = mesh.GetVertexCount();
     const uint32_t first = mesh.GetFaceCount();
     const bool indexed = surface.indexCount > 0;
-    const uint32_t kind = indexed ? (surface.indexFlags & 0xFC) : (surface.vertexFlags & 0xFE);
+    const uint32_t kind = indexed ? (surface.indexFlags & IwfPrimitiveKind::IndexKindMask)
+                                  : (surface.vertexFlags & IwfPrimitiveKind::VertexKindMask);
     const uint32_t n = indexed ? std::min<uint32_t>(surface.indexCount, surface.indices.size())
                                : surface.vertexCount;
     auto at = [&](uint32_t k) { return indexed ? surface.indices[k] : k; };
 
     uint32_t triangles = 0;
-    if (kind == 4 || kind == 16)
+    if (kind == IwfPrimitiveKind::TriangleStrip || kind == IwfPrimitiveKind::TriangleFan)
         triangles = n >= 3 ? n - 2 : 0;
-    else if (kind == 8)
+    else if (kind == IwfPrimitiveKind::TriangleList)
         triangles = n / 3;
     if (triangles == 0) return true;
     if (mesh.AddFaces(triangles, nullptr, attributeId) < 0) return false;
@@ -111,8 +112,9 @@ bool Scene::AddSurfaceTriangles(IndexedMesh& mesh, const IwfSurfaceData& surface
     // corner k of triangle j, by primitive kind
     auto corner = [&](uint32_t j, int k) -> uint32_t
     {
-        if (kind == 8) return at(3 * j + k);
-        if (kind == 16) return k == 0 ? at(0) : at(j + k);
+        if (kind == IwfPrimitiveKind::TriangleList) return at(3 * j + k);
+        if (kind == IwfPrimitiveKind::TriangleFan) return k == 0 ? at(0) : at(j + k);
+        // a strip: odd triangles swap their last two corners to keep the winding
         if (j % 2 == 0) return at(j + k);
         return at(j + (k == 0 ? 0 : k == 1 ? 2 : 1));
     };
@@ -226,13 +228,13 @@ bool Scene::BuildSceneMesh(IndexedMesh& mesh, const IwfMeshData& source)
 
     for (const auto& surface : source.surfaces)
     {
-        if (surface->styleFlags & 1) continue;
+        if (surface->styleFlags & IwfSurfaceStyle::Hidden) continue;
         int32_t materialIndex = -1, textureIndex = -1;
-        if ((surface->components & 0x20) && surface->layerCount > 0 &&
-            !surface->materialIndices.empty())
+        if ((surface->components & IwfSurfaceComponent::MaterialIndices) &&
+            surface->layerCount > 0 && !surface->materialIndices.empty())
             materialIndex = surface->materialIndices[0];
-        if ((surface->components & 0x10) && surface->layerCount > 0 &&
-            !surface->textureIndices.empty())
+        if ((surface->components & IwfSurfaceComponent::TextureIndices) &&
+            surface->layerCount > 0 && !surface->textureIndices.empty())
             textureIndex = surface->textureIndices[0];
         if (materialIndex < 0 || uint32_t(materialIndex) >= materialCount) materialIndex = -1;
         if (textureIndex < 0 || uint32_t(textureIndex) >= textureCount) textureIndex = -1;
@@ -240,10 +242,10 @@ bool Scene::BuildSceneMesh(IndexedMesh& mesh, const IwfMeshData& source)
         const uint32_t id =
             GetAttributeId(textureIndex >= 0 ? textures[textureIndex]->name : nullptr,
                            materialIndex >= 0 ? &materials[materialIndex] : nullptr);
-        const bool appended =
-            AddSurfaceTriangles(mesh, *surface, id, false) &&
-            (!(surface->styleFlags & 8) || AddSurfaceTriangles(mesh, *surface, id, true)) &&
-            AddSurfaceVertices(mesh, *surface);
+        const bool appended = AddSurfaceTriangles(mesh, *surface, id, false) &&
+                              (!(surface->styleFlags & IwfSurfaceStyle::TwoSided) ||
+                               AddSurfaceTriangles(mesh, *surface, id, true)) &&
+                              AddSurfaceVertices(mesh, *surface);
         if (!appended) return false;
     }
     return mesh.BuildMesh(D3DXMESH_MANAGED, device, true) >= 0;

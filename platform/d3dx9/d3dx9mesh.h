@@ -13,46 +13,34 @@ struct ID3DXPMesh;
 // Results of the mesh operations.
 inline constexpr HRESULT D3DXERR_CANNOTMODIFYINDEXBUFFER = MakeHresult(0x88760B54u);
 inline constexpr HRESULT D3DXERR_INVALIDMESH = MakeHresult(0x88760B55u);
-inline constexpr HRESULT D3DXERR_CANNOTATTRSORT = MakeHresult(0x88760B56u);
 
 // Mesh options: where the buffers live and how they are used.
 inline constexpr DWORD D3DXMESH_32BIT = 0x001;
 inline constexpr DWORD D3DXMESH_DONOTCLIP = 0x002;
 inline constexpr DWORD D3DXMESH_POINTS = 0x004;
-inline constexpr DWORD D3DXMESH_RTPATCHES = 0x008;
 inline constexpr DWORD D3DXMESH_VB_SYSTEMMEM = 0x010;
 inline constexpr DWORD D3DXMESH_VB_MANAGED = 0x020;
-inline constexpr DWORD D3DXMESH_VB_WRITEONLY = 0x040;
 inline constexpr DWORD D3DXMESH_VB_DYNAMIC = 0x080;
 inline constexpr DWORD D3DXMESH_IB_SYSTEMMEM = 0x100;
 inline constexpr DWORD D3DXMESH_IB_MANAGED = 0x200;
-inline constexpr DWORD D3DXMESH_IB_WRITEONLY = 0x400;
 inline constexpr DWORD D3DXMESH_IB_DYNAMIC = 0x800;
-inline constexpr DWORD D3DXMESH_VB_SHARE = 0x1000;
-inline constexpr DWORD D3DXMESH_USEHWONLY = 0x2000;
 inline constexpr DWORD D3DXMESH_NPATCHES = 0x4000;
 inline constexpr DWORD D3DXMESH_VB_SOFTWAREPROCESSING = 0x8000;
 inline constexpr DWORD D3DXMESH_IB_SOFTWAREPROCESSING = 0x10000;
 inline constexpr DWORD D3DXMESH_SYSTEMMEM = 0x110;
 inline constexpr DWORD D3DXMESH_MANAGED = 0x220;
-inline constexpr DWORD D3DXMESH_WRITEONLY = 0x440;
-inline constexpr DWORD D3DXMESH_DYNAMIC = 0x880;
 inline constexpr DWORD D3DXMESH_SOFTWAREPROCESSING = 0x18000;
 
 // Optimisation flags (they may be combined with the mesh options of a new mesh).
-inline constexpr DWORD D3DXMESHOPT_DEVICEINDEPENDENT = 0x00400000;
 inline constexpr DWORD D3DXMESHOPT_COMPACT = 0x01000000;
 inline constexpr DWORD D3DXMESHOPT_ATTRSORT = 0x02000000;
 inline constexpr DWORD D3DXMESHOPT_VERTEXCACHE = 0x04000000;
 inline constexpr DWORD D3DXMESHOPT_STRIPREORDER = 0x08000000;
 inline constexpr DWORD D3DXMESHOPT_IGNOREVERTS = 0x10000000;
-inline constexpr DWORD D3DXMESHOPT_DONOTSPLIT = 0x20000000;
 
 // Welding flags.
 inline constexpr DWORD D3DXWELDEPSILONS_WELDALL = 0x1;
-inline constexpr DWORD D3DXWELDEPSILONS_WELDPARTIALMATCHES = 0x2;
 inline constexpr DWORD D3DXWELDEPSILONS_DONOTREMOVEVERTICES = 0x4;
-inline constexpr DWORD D3DXWELDEPSILONS_DONOTSPLIT = 0x8;
 
 // Simplification: the minimum given to D3DXGeneratePMesh counts vertices or faces.
 inline constexpr DWORD D3DXMESHSIMP_VERTEX = 0x1;
@@ -63,16 +51,12 @@ enum D3DXCLEANTYPE : DWORD
 {
     D3DXCLEAN_BACKFACING = 0x1,
     D3DXCLEAN_BOWTIES = 0x2,
-    D3DXCLEAN_SKINNING = D3DXCLEAN_BACKFACING,
-    D3DXCLEAN_OPTIMIZATION = D3DXCLEAN_BACKFACING,
     D3DXCLEAN_SIMPLIFICATION = D3DXCLEAN_BACKFACING | D3DXCLEAN_BOWTIES,
 };
 
 enum D3DXMESHDATATYPE : DWORD
 {
     D3DXMESHTYPE_MESH = 1,
-    D3DXMESHTYPE_PMESH = 2,
-    D3DXMESHTYPE_PATCHMESH = 3,
 };
 
 // The mesh a mesh container holds.

@@ -17,14 +17,8 @@ inline constexpr D3DFORMAT D3DFMT_FROM_FILE = static_cast<D3DFORMAT>(0xFFFFFFFDu
 // Image filters (the low byte) and their modifiers.
 inline constexpr DWORD D3DX_FILTER_NONE = 1;
 inline constexpr DWORD D3DX_FILTER_POINT = 2;
-inline constexpr DWORD D3DX_FILTER_LINEAR = 3;
 inline constexpr DWORD D3DX_FILTER_TRIANGLE = 4;
 inline constexpr DWORD D3DX_FILTER_BOX = 5;
-inline constexpr DWORD D3DX_FILTER_MIRROR_U = 0x00010000;
-inline constexpr DWORD D3DX_FILTER_MIRROR_V = 0x00020000;
-inline constexpr DWORD D3DX_FILTER_MIRROR_W = 0x00040000;
-inline constexpr DWORD D3DX_FILTER_MIRROR = 0x00070000;
-inline constexpr DWORD D3DX_FILTER_DITHER = 0x00080000;
 
 // Results of the texture operations.
 inline constexpr HRESULT D3DXERR_INVALIDDATA = MakeHresult(0x88760B59u);
@@ -37,9 +31,7 @@ enum D3DXIMAGE_FILEFORMAT : DWORD
     D3DXIFF_PNG = 3,
     D3DXIFF_DDS = 4,
     D3DXIFF_PPM = 5,
-    D3DXIFF_DIB = 6,
     D3DXIFF_HDR = 7,
-    D3DXIFF_PFM = 8,
 };
 
 // What the file held.

@@ -111,7 +111,6 @@ inline constexpr HRESULT E_ABORT = MakeHresult(0x80004004u);
 inline constexpr HRESULT E_NOTIMPL = MakeHresult(0x80004001u);
 inline constexpr HRESULT E_NOINTERFACE = MakeHresult(0x80004002u);
 inline constexpr HRESULT E_POINTER = MakeHresult(0x80004003u);
-inline constexpr HRESULT E_INVALIDARG = MakeHresult(0x80070057u);
 inline constexpr HRESULT E_OUTOFMEMORY = MakeHresult(0x8007000Eu);
 
 // GUIDs and the reference-counted object base.

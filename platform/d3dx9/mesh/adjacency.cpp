@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace morlith::d3dx
 {
@@ -28,6 +29,9 @@ uint32_t FloatBits(float value)
     std::memcpy(&bits, &value, 4);
     return bits;
 }
+
+// how many points ahead of the probing one have their table slots fetched
+constexpr uint32_t kProbeAhead = 16;
 
 size_t TableSizeFor(size_t count)
 {
@@ -100,12 +104,28 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
         };
         const size_t size = TableSizeFor(vertexCount);
         std::vector<Slot> slots(size, Slot{0, 0xFFFFFFFF});
+        auto mixedOf = [&](uint32_t v)
+        {
+            const float* p = PositionOf(vertices, stride, v);
+            return Mix((uint64_t(FloatBits(p[0])) << 32 | FloatBits(p[1])) ^
+                       (uint64_t(FloatBits(p[2])) * 0x9E3779B97F4A7C15ull));
+        };
+        // the hashes of the next few vertices, whose slots are fetched while this one probes
+        uint64_t ahead[kProbeAhead];
+        for (uint32_t v = 0; v < kProbeAhead && v < vertexCount; ++v)
+        {
+            ahead[v] = mixedOf(v);
+            __builtin_prefetch(&slots[ahead[v] & (size - 1)]);
+        }
         for (uint32_t v = 0; v < vertexCount; ++v)
         {
             const float* p = PositionOf(vertices, stride, v);
-            uint64_t key = (uint64_t(FloatBits(p[0])) << 32 | FloatBits(p[1])) ^
-                           (uint64_t(FloatBits(p[2])) * 0x9E3779B97F4A7C15ull);
-            const uint64_t mixed = Mix(key);
+            const uint64_t mixed = ahead[v % kProbeAhead];
+            if (v + kProbeAhead < vertexCount)
+            {
+                ahead[v % kProbeAhead] = mixedOf(v + kProbeAhead);
+                __builtin_prefetch(&slots[ahead[v % kProbeAhead] & (size - 1)]);
+            }
             const uint32_t hash = uint32_t(mixed >> 32);
             size_t slot = mixed & (size - 1);
             while (slots[slot].vertex != 0xFFFFFFFF)
@@ -160,12 +180,19 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
             slot = (slot + 1) & (size - 1);
         return slot;
     };
+    std::vector<uint64_t> homeKeys(unique.size());
     for (uint32_t u = 0; u < unique.size(); ++u)
     {
         const float* p = PositionOf(vertices, stride, unique[u]);
         for (int axis = 0; axis < 3; ++axis)
             cells[u * 3 + axis] = cellOf(p[axis]);
-        const uint64_t key = keyOf(cells[u * 3], cells[u * 3 + 1], cells[u * 3 + 2]);
+        homeKeys[u] = keyOf(cells[u * 3], cells[u * 3 + 1], cells[u * 3 + 2]);
+    }
+    for (uint32_t u = 0; u < unique.size(); ++u)
+    {
+        if (u + kProbeAhead < unique.size())
+            __builtin_prefetch(&cellTable[homeKeys[u + kProbeAhead] & (size - 1)]);
+        const uint64_t key = homeKeys[u];
         size_t slot = findSlot(key);
         cellTable[slot].key = key;
         next[u] = cellTable[slot].head;
@@ -173,6 +200,8 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
     }
     for (uint32_t u = 0; u < unique.size(); ++u)
     {
+        if (u + kProbeAhead < unique.size())
+            __builtin_prefetch(&cellTable[homeKeys[u + kProbeAhead] & (size - 1)]);
         const float* p = PositionOf(vertices, stride, unique[u]);
         int64_t step[3];
         for (int axis = 0; axis < 3; ++axis)
@@ -217,7 +246,7 @@ bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint3
     {
         uint32_t corner, next, previous;
     };
-    std::vector<uint32_t> cornerRep(corners);
+    std::unique_ptr<uint32_t[]> cornerRep(new uint32_t[corners]);
     for (size_t c = 0; c < corners; ++c)
         cornerRep[c] = reps[indices[c]];
     std::vector<uint32_t> start(size_t(vertexCount) + 1, 0);
@@ -225,7 +254,7 @@ bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint3
         ++start[cornerRep[c] + 1];
     for (UINT v = 0; v < vertexCount; ++v)
         start[v + 1] += start[v];
-    std::vector<Corner> cornersOf(corners);
+    std::unique_ptr<Corner[]> cornersOf(new Corner[corners]);
     {
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
         for (size_t f = 0; f < faceCount; ++f)
@@ -240,21 +269,29 @@ bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint3
     // (a point with a large fan is not looked into: the answer is then no)
     constexpr uint32_t kLargestFan = 64;
     bool orderFree = true;
+    uint32_t neighbours[2 * kLargestFan];
     for (UINT v = 0; v < vertexCount && orderFree; ++v)
     {
-        if (start[v + 1] - start[v] > kLargestFan)
+        const uint32_t fan = start[v + 1] - start[v];
+        if (fan > kLargestFan)
         {
             orderFree = false;
             break;
         }
-        for (uint32_t i = start[v]; i < start[v + 1] && orderFree; ++i)
+        // the points after and before each corner, sorted: no point may appear three times
+        uint32_t count = 0;
+        for (uint32_t i = start[v]; i < start[v + 1]; ++i)
+        {
             for (uint32_t other : {cornersOf[i].next, cornersOf[i].previous})
             {
-                uint32_t uses = 0;
-                for (uint32_t j = start[v]; j < start[v + 1]; ++j)
-                    uses += (cornersOf[j].next == other) + (cornersOf[j].previous == other);
-                if (uses > 2) orderFree = false;
+                uint32_t at = count++;
+                for (; at > 0 && neighbours[at - 1] > other; --at)
+                    neighbours[at] = neighbours[at - 1];
+                neighbours[at] = other;
             }
+        }
+        for (uint32_t i = 2; i < count && orderFree; ++i)
+            if (neighbours[i] == neighbours[i - 2]) orderFree = false;
     }
 
     // pair each open edge with an open edge on the same two points, opposite direction first

@@ -6,10 +6,12 @@
 // surface (link condition) or duplicate a face are refused.
 #include "platform/d3dx9/mesh/pmesh.h"
 
+#include "platform/d3dx9/mesh/collapse_heap.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <queue>
+#include <functional>
 
 namespace morlith::d3dx
 {
@@ -461,7 +463,7 @@ private:
     std::vector<std::vector<uint32_t>> pointFaces_;
     std::vector<Quadric> quadrics_;
     uint32_t aliveFaces_ = 0, aliveWedges_ = 0;
-    std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> heap_;
+    CollapseHeap<Candidate, std::greater<Candidate>> heap_;
     std::vector<RingEdge> ringP_, ringQ_;
     std::vector<uint32_t> targets_, pushTargets_, applyRing_;
     std::vector<std::pair<uint32_t, uint32_t>> mapping_;

@@ -121,6 +121,33 @@ ObjectType Classify(std::string_view name)
     return ObjectType::Unknown;
 }
 
+// The kinds of key an AnimationKey object holds, by its type number.
+enum class AnimationKeyType : std::uint32_t
+{
+    Rotation = 0,    // a quaternion stored w, x, y, z
+    Scale = 1,       // x, y, z
+    Translation = 2, // x, y, z
+    MatrixAlso = 3,  // a 16-float matrix, as some exporters write it
+    Matrix = 4       // a 16-float matrix
+};
+
+// Floats in one key's value.
+std::uint32_t KeyValueCount(AnimationKeyType type)
+{
+    switch (type)
+    {
+    case AnimationKeyType::Rotation:
+        return 4;
+    case AnimationKeyType::Scale:
+    case AnimationKeyType::Translation:
+        return 3;
+    case AnimationKeyType::MatrixAlso:
+    case AnimationKeyType::Matrix:
+        return 16;
+    }
+    return 0;
+}
+
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -287,11 +314,6 @@ public:
                 continue;
             }
             if (t.kind != TokenKind::Name) continue;
-            if (false)
-            {
-                if (!ReadTemplate()) return Failure(Result::Syntax);
-                continue;
-            }
             std::string_view name;
             if (!OpenObject(name)) return Failure(Result::Syntax);
             objects.push_back({t.text, name});
@@ -1054,39 +1076,26 @@ private:
 
     bool ReadAnimationKey(Animation& animation, unsigned depth)
     {
-        std::uint32_t keyType, keyCount;
-        if (!UInt(keyType) || !UInt(keyCount)) return false;
-        std::uint32_t valueCount;
-        switch (keyType)
-        {
-        case 0:
-            valueCount = 4;
-            break;
-        case 1:
-        case 2:
-            valueCount = 3;
-            break;
-        case 3:
-        case 4:
-            valueCount = 16;
-            break;
-        default:
-            // a kind of key the format does not define
-            return Rest(depth);
-        }
+        std::uint32_t typeNumber, keyCount;
+        if (!UInt(typeNumber) || !UInt(keyCount)) return false;
+        const auto keyType = static_cast<AnimationKeyType>(typeNumber);
+        const std::uint32_t valueCount = KeyValueCount(keyType);
+        // a kind of key the format does not define
+        if (valueCount == 0) return Rest(depth);
         if (!Holds(std::uint64_t{keyCount} * (valueCount + 2))) return false;
         switch (keyType)
         {
-        case 0:
+        case AnimationKeyType::Rotation:
             animation.rotationKeys.reserve(animation.rotationKeys.size() + keyCount);
             break;
-        case 1:
+        case AnimationKeyType::Scale:
             animation.scaleKeys.reserve(animation.scaleKeys.size() + keyCount);
             break;
-        case 2:
+        case AnimationKeyType::Translation:
             animation.translationKeys.reserve(animation.translationKeys.size() + keyCount);
             break;
-        default:
+        case AnimationKeyType::MatrixAlso:
+        case AnimationKeyType::Matrix:
             animation.scaleKeys.reserve(animation.scaleKeys.size() + keyCount);
             animation.rotationKeys.reserve(animation.rotationKeys.size() + keyCount);
             animation.translationKeys.reserve(animation.translationKeys.size() + keyCount);
@@ -1101,16 +1110,17 @@ private:
             if (!Floats(v, n)) return false;
             switch (keyType)
             {
-            case 0:
+            case AnimationKeyType::Rotation:
                 animation.rotationKeys.push_back({time, D3DXQUATERNION(v[1], v[2], v[3], v[0])});
                 break;
-            case 1:
+            case AnimationKeyType::Scale:
                 animation.scaleKeys.push_back({time, D3DXVECTOR3(v[0], v[1], v[2])});
                 break;
-            case 2:
+            case AnimationKeyType::Translation:
                 animation.translationKeys.push_back({time, D3DXVECTOR3(v[0], v[1], v[2])});
                 break;
-            default:
+            case AnimationKeyType::MatrixAlso:
+            case AnimationKeyType::Matrix:
             {
                 VectorKey scale{time, {}}, translation{time, {}};
                 RotationKey rotation{time, {}};
@@ -1148,7 +1158,6 @@ private:
     std::vector<std::uint32_t> lastChild;
     std::vector<NamedMaterial> namedMaterials;
     RawMesh scratchMesh;
-    std::vector<std::uint32_t> scratchStarts;
     std::vector<std::uint32_t> scratchDwords;
 };
 
