@@ -16,6 +16,7 @@
 #include "platform/d3dx9/d3dx9.h"
 
 #include <cstddef>
+#include <vector>
 
 class IndexedMesh;
 class AnimatedModel;
@@ -225,10 +226,19 @@ public:
     UINT skinningMatrixCapacity = 0;
 
 private:
+    // The bone overlay's vertices, in world space, kept between frames.
+    struct OverlayVertex
+    {
+        float x, y, z;
+        D3DCOLOR color;
+    };
+    std::vector<OverlayVertex> overlayLines;
+
     void DrawIndexed(ModelMeshContainer* container, int attributeFilter);
     void DrawNonIndexed(ModelMeshContainer* container, int attributeFilter);
     void DrawSoftware(ModelMeshContainer* container, int attributeFilter);
-    void DrawBones(ModelMeshContainer* container);
+    // Appends the container's bones to the overlay's lines.
+    void AddBoneLines(ModelMeshContainer* container);
     // The sets taken out of the controller in order, each with a reference; none on failure.
     HRESULT TakeAnimationSets(ID3DXAnimationSet*** sets, UINT* count);
     void ReturnAnimationSets(ID3DXAnimationSet** sets, UINT count);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -87,12 +88,6 @@ template <typename Visit> void WalkFrames(ModelFrame* frame, const Visit& visit)
     Reversed(last);
 }
 
-// Overlay vertex: position and colour.
-struct LineVertex
-{
-    float x, y, z;
-    D3DCOLOR color;
-};
 constexpr DWORD kLineVertexFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 constexpr D3DCOLOR kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00;
 
@@ -277,19 +272,29 @@ void AnimatedModel::DrawSkeleton(ModelFrame* frame)
 {
     if (!frame) frame = rootFrame;
     if (!frame || !device) return;
-    // The overlay is drawn in its own colours, whatever texture the meshes left bound.
+    // The overlay is drawn in its own colours, whatever texture the meshes left bound: every
+    // bone's lines in world space, then one draw over everything.
     device->SetTexture(0, nullptr);
+    overlayLines.clear();
     WalkFrames(frame,
                [&](ModelFrame* f)
                {
-                   device->SetTransform(D3DTS_WORLD, &Identity());
                    for (auto* container = AsContainer(f->pMeshContainer); container;
                         container = AsContainer(container->pNextMeshContainer))
-                       if (container->pSkinInfo) DrawBones(container);
+                       if (container->pSkinInfo) AddBoneLines(container);
                });
+    if (overlayLines.empty()) return;
+    device->SetTransform(D3DTS_WORLD, &Identity());
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetFVF(kLineVertexFvf);
+    device->DrawPrimitiveUP(D3DPT_LINELIST, UINT(overlayLines.size() / 2), overlayLines.data(),
+                            sizeof(OverlayVertex));
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
 }
 
-void AnimatedModel::DrawBones(ModelMeshContainer* container)
+void AnimatedModel::AddBoneLines(ModelMeshContainer* container)
 {
     if (!container->boneFrames) return;
     const DWORD bones = container->pSkinInfo->GetNumBones();
@@ -307,30 +312,26 @@ void AnimatedModel::DrawBones(ModelMeshContainer* container)
         const float length = D3DXVec3Length(&toChild);
         if (!(length > 1e-6f) || !std::isfinite(length)) continue;
 
-        // A pyramid in bone space, its apex at the child, z running from a towards b.
-        const float h = boneBase, l = length;
-        const LineVertex lines[18] = {
-            {0, 0, 0, kRed},    {0, 0, l, kRed},    {0, h, 0, kBlue},   {0, 0, l, kBlue},
-            {h, 0, 0, kBlue},   {0, 0, l, kBlue},   {0, -h, 0, kBlue},  {0, 0, l, kBlue},
-            {-h, 0, 0, kBlue},  {0, 0, l, kBlue},   {0, h, 0, kGreen},  {h, 0, 0, kGreen},
-            {h, 0, 0, kGreen},  {0, -h, 0, kGreen}, {0, -h, 0, kGreen}, {-h, 0, 0, kGreen},
-            {-h, 0, 0, kGreen}, {0, h, 0, kGreen},
+        // The bone's axes: z from a towards b, x and y across it as a camera at a looking at b
+        // has them.
+        const D3DXVECTOR3 z = toChild / length;
+        const D3DXVECTOR3 up = std::fabs(z.y) > 0.9f ? D3DXVECTOR3(0, 0, -1) : D3DXVECTOR3(0, 1, 0);
+        D3DXVECTOR3 x, y;
+        D3DXVec3Cross(&x, &up, &z);
+        D3DXVec3Normalize(&x, &x);
+        D3DXVec3Cross(&y, &z, &x);
+
+        // A pyramid in bone space, its apex at the child, placed in world space.
+        const float h = boneBase;
+        const D3DXVECTOR3 apex = b, origin = a;
+        const D3DXVECTOR3 top = a + h * y, right = a + h * x, bottom = a - h * y, left = a - h * x;
+        const std::pair<D3DXVECTOR3, D3DCOLOR> points[18] = {
+            {origin, kRed}, {apex, kRed},    {top, kBlue},    {apex, kBlue},    {right, kBlue},
+            {apex, kBlue},  {bottom, kBlue}, {apex, kBlue},   {left, kBlue},    {apex, kBlue},
+            {top, kGreen},  {right, kGreen}, {right, kGreen}, {bottom, kGreen}, {bottom, kGreen},
+            {left, kGreen}, {left, kGreen},  {top, kGreen},
         };
-
-        D3DXVECTOR3 direction;
-        D3DXVec3Normalize(&direction, &toChild);
-        const D3DXVECTOR3 up =
-            std::fabs(direction.y) > 0.9f ? D3DXVECTOR3(0, 0, -1) : D3DXVECTOR3(0, 1, 0);
-        D3DXMATRIX view, world;
-        D3DXMatrixLookAtLH(&view, &a, &b, &up);
-        if (!D3DXMatrixInverse(&world, nullptr, &view)) continue;
-        device->SetTransform(D3DTS_WORLD, &world);
-
-        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
-        device->SetRenderState(D3DRS_LIGHTING, FALSE);
-        device->SetFVF(kLineVertexFvf);
-        device->DrawPrimitiveUP(D3DPT_LINELIST, 9, lines, sizeof(LineVertex));
-        device->SetRenderState(D3DRS_LIGHTING, TRUE);
-        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        for (const auto& [p, color] : points)
+            overlayLines.push_back({p.x, p.y, p.z, color});
     }
 }

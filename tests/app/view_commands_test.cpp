@@ -190,9 +190,8 @@ TEST_F(ViewCommandsTest, TheSkeletonKeyTogglesTheBoneOverlay)
     EXPECT_FALSE(app->scene.drawSkeletons);
     const std::uint64_t middle = Draws();
     ASSERT_TRUE(Pump(1));
-    // one line list per bone with a child is gone
-    EXPECT_LT(Draws() - middle, withBones);
-    EXPECT_GE(withBones - (Draws() - middle), 10u);
+    // the start model's overlay, one line list of all its bones, is gone
+    EXPECT_EQ(withBones - (Draws() - middle), 1u);
 
     Command(ID_VIEW_SKELETON);
     ASSERT_TRUE(Pump(1));

@@ -74,7 +74,7 @@ TEST(MorlithConvert, EveryFileConvertsAndValidatesWithoutErrors)
     const char* validator = std::getenv("MORLITH_GLTF_VALIDATOR");
     ASSERT_NE(validator, nullptr) << "run through ctest, which installs the validator";
     const std::string folder = PublicModelDir();
-    ASSERT_FALSE(folder.empty()) << "shared/testdata/x not found";
+    ASSERT_FALSE(folder.empty()) << "the public models are not found";
 
     std::vector<std::pair<std::string, std::string>> conversions = {
         {SourceDir() + "/Data/US Ranger.x", test_support::TempPath("US Ranger.glb")},

@@ -1,5 +1,5 @@
-// Where the export tests find their files: the repository's Data/ and the public .x models in
-// shared/testdata/x beside the repository (or its worktree folder), or in MORLITH_TESTDATA_X.
+// Where the export tests find their files: the repository's Data/ and its copy of the public .x
+// models (tests/platform/d3dx9/xfile/models), or another folder of them in MORLITH_TESTDATA_X.
 #pragma once
 
 #include <cstdlib>
@@ -21,8 +21,7 @@ inline std::string PublicModelDir()
 {
     std::vector<std::string> candidates;
     if (const char* dir = std::getenv("MORLITH_TESTDATA_X")) candidates.push_back(dir);
-    candidates.push_back(SourceDir() + "/../shared/testdata/x");
-    candidates.push_back(SourceDir() + "/../../shared/testdata/x");
+    candidates.push_back(SourceDir() + "/tests/platform/d3dx9/xfile/models");
     for (const std::string& dir : candidates)
         if (std::filesystem::is_directory(dir)) return dir;
     return "";

@@ -218,7 +218,7 @@ std::vector<Model> ModelsToCompare()
 
 TEST(GltfRoundTrip, EveryAnimationSetPosesEveryVertexAsMorlithDoes)
 {
-    ASSERT_FALSE(PublicModelDir().empty()) << "shared/testdata/x not found";
+    ASSERT_FALSE(PublicModelDir().empty()) << "the public models are not found";
     for (const Model& model : ModelsToCompare())
     {
         SCOPED_TRACE(model.name);

@@ -247,28 +247,71 @@ TEST(ModelDrawing, SoftwareSkinsIntoTheCopyOnlyOncePosed)
     attached->Release();
 }
 
-TEST(ModelDrawing, SkeletonDrawsNineUnlitLinesPerBoneWithAChildOverEverything)
+TEST(ModelDrawing, SkeletonDrawsNineUnlitLinesPerBoneWithAChildInOneDrawOverEverything)
 {
     LoadedStrip strip;
     ASSERT_EQ(strip.Load(SkinningMethod::AutoSelect), S_OK);
     strip.model.DrawSkeleton(nullptr);
 
-    // Lower (child Upper) and Upper (child Tip) each draw one pyramid.
+    // Lower (child Upper) and Upper (child Tip) each give one pyramid, in world space.
     const auto draws = strip.device.Draws();
-    ASSERT_EQ(draws.size(), 2u);
-    for (const auto& draw : draws)
+    ASSERT_EQ(draws.size(), 1u);
+    const auto& draw = draws[0];
+    EXPECT_EQ(draw.call, Call::DrawPrimitiveUP);
+    EXPECT_EQ(draw.type, D3DPT_LINELIST);
+    EXPECT_EQ(draw.fvf, D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    EXPECT_EQ(draw.renderStates[D3DRS_ZFUNC], static_cast<DWORD>(D3DCMP_ALWAYS));
+    EXPECT_EQ(draw.renderStates[D3DRS_LIGHTING], static_cast<DWORD>(FALSE));
+    EXPECT_TRUE(D3DXMatrixIsIdentity(static_cast<const D3DXMATRIX*>(&draw.world)));
+    struct Vertex
     {
-        EXPECT_EQ(draw.call, Call::DrawPrimitiveUP);
-        EXPECT_EQ(draw.type, D3DPT_LINELIST);
-        EXPECT_EQ(draw.primitiveCount, 9u);
-        EXPECT_EQ(draw.fvf, D3DFVF_XYZ | D3DFVF_DIFFUSE);
-        EXPECT_EQ(draw.renderStates[D3DRS_ZFUNC], static_cast<DWORD>(D3DCMP_ALWAYS));
-        EXPECT_EQ(draw.renderStates[D3DRS_LIGHTING], static_cast<DWORD>(FALSE));
-        // The bone's pyramid starts at its frame: the world places the origin there.
-        EXPECT_NEAR(draw.world._42, 0.0f, 2.01f);
+        D3DXVECTOR3 p;
+        D3DCOLOR color;
+    };
+    ASSERT_EQ(draw.primitiveCount, 18u);
+    ASSERT_EQ(draw.stride, sizeof(Vertex));
+    ASSERT_EQ(draw.userVertices.size(), 36 * sizeof(Vertex));
+    const auto* vertices = reinterpret_cast<const Vertex*>(draw.userVertices.data());
+
+    auto placeOf = [&](const char* name)
+    {
+        const D3DXMATRIX& m = strip.model.FindFrame(name, nullptr)->combinedMatrix;
+        return D3DXVECTOR3(m._41, m._42, m._43);
+    };
+    auto near = [](const D3DXVECTOR3& a, const D3DXVECTOR3& b)
+    {
+        const D3DXVECTOR3 d = a - b;
+        return D3DXVec3Length(&d) < 1e-5f;
+    };
+    const char* const chain[3] = {"Lower", "Upper", "Tip"};
+    for (int bone = 0; bone < 2; ++bone)
+    {
+        SCOPED_TRACE(chain[bone]);
+        const Vertex* v = vertices + 18 * bone;
+        const D3DXVECTOR3 from = placeOf(chain[bone]), to = placeOf(chain[bone + 1]);
+        D3DXVECTOR3 along = to - from;
+        D3DXVec3Normalize(&along, &along);
+        // The red line runs from the bone to its child; four blue edges meet at the child.
+        EXPECT_TRUE(near(v[0].p, from));
+        EXPECT_TRUE(near(v[1].p, to));
+        EXPECT_EQ(v[0].color, 0xFFFF0000u);
+        for (int edge = 1; edge < 5; ++edge)
+        {
+            EXPECT_EQ(v[2 * edge].color, 0xFF0000FFu);
+            EXPECT_TRUE(near(v[2 * edge + 1].p, to));
+            // Each base corner lies boneBase from the bone's start, square to the bone.
+            const D3DXVECTOR3 corner = v[2 * edge].p - from;
+            EXPECT_NEAR(D3DXVec3Length(&corner), strip.model.boneBase, 1e-5f);
+            EXPECT_NEAR(D3DXVec3Dot(&corner, &along), 0.0f, 1e-5f);
+        }
+        // The green square joins the corners in turn.
+        for (int edge = 0; edge < 4; ++edge)
+        {
+            EXPECT_EQ(v[10 + 2 * edge].color, 0xFF00FF00u);
+            EXPECT_TRUE(near(v[10 + 2 * edge].p, v[2 + 2 * edge].p));
+            EXPECT_TRUE(near(v[11 + 2 * edge].p, v[2 + 2 * ((edge + 1) % 4)].p));
+        }
     }
-    EXPECT_NEAR(draws[0].world._42, 0.0f, 1e-5f);
-    EXPECT_NEAR(draws[1].world._42, 1.0f, 1e-5f);
     EXPECT_EQ(strip.device.RenderState(D3DRS_LIGHTING), static_cast<DWORD>(TRUE));
     EXPECT_EQ(strip.device.RenderState(D3DRS_ZFUNC), static_cast<DWORD>(D3DCMP_LESSEQUAL));
 }
@@ -356,11 +399,12 @@ TEST(ModelDrawing, SiblingsComeBeforeChildrenAndTheLastSiblingsTreeFirst)
         if (draw.world._41 != 0) placed.emplace_back(draw.world._41, draw.world._42);
     EXPECT_EQ(placed, (std::vector<std::pair<float, float>>{{1, 0}, {2, 0}, {2, 1}, {1, 1}}));
 
-    // Every frame visited resets the world before its bones: five frames and the two bones.
+    // The two bones come in one draw, placed in world space.
     device.ClearLog();
     model.DrawSkeleton(nullptr);
-    EXPECT_EQ(device.CountOf(Call::DrawPrimitiveUP), 2u);
-    EXPECT_EQ(device.CountOf(Call::SetTransform), 7u);
+    ASSERT_EQ(device.CountOf(Call::DrawPrimitiveUP), 1u);
+    EXPECT_EQ(device.Draws()[0].primitiveCount, 18u);
+    EXPECT_EQ(device.CountOf(Call::SetTransform), 1u);
     D3DMATRIX world = device.Transform(D3DTS_WORLD);
     EXPECT_TRUE(D3DXMatrixIsIdentity(static_cast<D3DXMATRIX*>(&world)));
 

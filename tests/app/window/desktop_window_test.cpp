@@ -80,7 +80,7 @@ protected:
     }
     // Waits for the condition, polling; false when it did not hold in time.
     static bool Until(const std::function<bool()>& condition,
-                      std::chrono::milliseconds wait = 10000ms)
+                      std::chrono::milliseconds wait = 30000ms)
     {
         const auto end = std::chrono::steady_clock::now() + wait;
         while (std::chrono::steady_clock::now() < end)

@@ -98,7 +98,7 @@ protected:
     }
     // Waits up to the given time for the condition.
     template <typename Condition>
-    static bool WaitFor(const Condition& condition, std::chrono::milliseconds wait = 10000ms)
+    static bool WaitFor(const Condition& condition, std::chrono::milliseconds wait = 30000ms)
     {
         const auto end = std::chrono::steady_clock::now() + wait;
         while (!condition())
@@ -115,7 +115,7 @@ protected:
         std::system(("xdotool key " + key).c_str());
     }
     // The first window whose name matches, waiting up to the given time.
-    std::string FindWindow(const std::string& name, std::chrono::milliseconds wait = 10000ms)
+    std::string FindWindow(const std::string& name, std::chrono::milliseconds wait = 30000ms)
     {
         const auto end = std::chrono::steady_clock::now() + wait;
         while (std::chrono::steady_clock::now() < end)

@@ -12,6 +12,28 @@ namespace test_support
 namespace
 {
 
+// Vertices a draw of primitiveCount primitives of the type reads.
+UINT VerticesOf(D3DPRIMITIVETYPE type, UINT primitiveCount)
+{
+    if (primitiveCount == 0) return 0;
+    switch (type)
+    {
+    case D3DPT_POINTLIST:
+        return primitiveCount;
+    case D3DPT_LINELIST:
+        return primitiveCount * 2;
+    case D3DPT_LINESTRIP:
+        return primitiveCount + 1;
+    case D3DPT_TRIANGLELIST:
+        return primitiveCount * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        return primitiveCount + 2;
+    default:
+        return 0;
+    }
+}
+
 D3DMATRIX Identity()
 {
     D3DMATRIX m{};
@@ -601,7 +623,11 @@ HRESULT RecordingDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCo
                                          const void* vertexData, UINT vertexStride)
 {
     if (!vertexData) return D3DERR_INVALIDCALL;
-    RecordDraw(Call::DrawPrimitiveUP, type, primitiveCount).stride = vertexStride;
+    DrawRecord& draw = RecordDraw(Call::DrawPrimitiveUP, type, primitiveCount);
+    draw.stride = vertexStride;
+    const auto* bytes = static_cast<const std::uint8_t*>(vertexData);
+    draw.userVertices.assign(bytes,
+                             bytes + std::size_t(VerticesOf(type, primitiveCount)) * vertexStride);
     return D3D_OK;
 }
 

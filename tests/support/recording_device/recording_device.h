@@ -35,6 +35,7 @@
 #include "tests/support/recording_device/recording_resources.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -108,6 +109,8 @@ struct DrawRecord
     // The render states at the time of the draw, indexed by D3DRENDERSTATETYPE.
     std::array<DWORD, D3DRS_STATE_COUNT> renderStates;
     bool inScene = false; // between BeginScene and EndScene
+    // DrawPrimitiveUP: the vertices given, `stride` bytes each.
+    std::vector<std::uint8_t> userVertices;
 };
 
 class RecordingDevice final : public IDirect3DDevice9
