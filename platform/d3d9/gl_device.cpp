@@ -680,8 +680,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         shadow_.colorMask[i] = GL_TRUE;
     shadow_.depthMask = GL_TRUE;
     rasterDirty_ = true;
-    glClearColor(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
-                 float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f);
+    const std::array<float, 4> clear = ColorToFloat4(color);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glClearDepth(std::clamp(z, 0.0f, 1.0f));
     glClearStencil(GLint(stencil));
 

@@ -2,6 +2,7 @@
 // fixed-function program of the state is picked from the cache, and the primitives drawn.
 #include "platform/d3d9/gl_device.h"
 
+#include "platform/d3d9/gl_format.h"
 #include "platform/d3d9/gl_probe.h"
 #include "platform/d3d9/gl_resources.h"
 
@@ -377,10 +378,8 @@ void Device::ApplySampler(int index)
     glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(AddressMode(ss[D3DSAMP_ADDRESSU])));
     glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(AddressMode(ss[D3DSAMP_ADDRESSV])));
     glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLint(AddressMode(ss[D3DSAMP_ADDRESSW])));
-    DWORD border = ss[D3DSAMP_BORDERCOLOR];
-    float color[4] = {float((border >> 16) & 0xFF) / 255.0f, float((border >> 8) & 0xFF) / 255.0f,
-                      float(border & 0xFF) / 255.0f, float(border >> 24) / 255.0f};
-    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, color);
+    const std::array<float, 4> border = ColorToFloat4(ss[D3DSAMP_BORDERCOLOR]);
+    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border.data());
     float bias;
     std::memcpy(&bias, &ss[D3DSAMP_MIPMAPLODBIAS], sizeof(bias));
     glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, std::isfinite(bias) ? bias : 0.0f);
@@ -597,19 +596,10 @@ void Device::UploadUniforms(FfpProgram& program)
     }
     if (program.miscSerial != miscSerial_)
     {
-        auto color = [](DWORD c, float out[4])
-        {
-            out[0] = float((c >> 16) & 0xFF) / 255.0f;
-            out[1] = float((c >> 8) & 0xFF) / 255.0f;
-            out[2] = float(c & 0xFF) / 255.0f;
-            out[3] = float(c >> 24) / 255.0f;
-        };
-        float ambient[4];
-        float factor[4];
-        color(renderStates_[D3DRS_AMBIENT], ambient);
-        color(renderStates_[D3DRS_TEXTUREFACTOR], factor);
-        if (program.ambient >= 0) glUniform4fv(program.ambient, 1, ambient);
-        if (program.textureFactor >= 0) glUniform4fv(program.textureFactor, 1, factor);
+        const std::array<float, 4> ambient = ColorToFloat4(renderStates_[D3DRS_AMBIENT]);
+        const std::array<float, 4> factor = ColorToFloat4(renderStates_[D3DRS_TEXTUREFACTOR]);
+        if (program.ambient >= 0) glUniform4fv(program.ambient, 1, ambient.data());
+        if (program.textureFactor >= 0) glUniform4fv(program.textureFactor, 1, factor.data());
         if (program.alphaRef >= 0)
             glUniform1f(program.alphaRef, float(renderStates_[D3DRS_ALPHAREF] & 0xFF));
         statistics_.glStateChanges += 3;

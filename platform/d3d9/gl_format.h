@@ -6,8 +6,17 @@
 
 #include <epoxy/gl.h>
 
+#include <array>
+
 namespace d3d9gl
 {
+
+// A D3DCOLOR (A8R8G8B8) as the red, green, blue and alpha floats GL takes.
+inline std::array<float, 4> ColorToFloat4(D3DCOLOR color)
+{
+    return {float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
+            float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f};
+}
 
 struct TextureFormat
 {
