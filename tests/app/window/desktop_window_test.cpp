@@ -278,10 +278,16 @@ TEST_F(DesktopWindowTest, AMinimisedViewerIdles)
 {
     Start(true);
     if (!Started()) return;
-    Run("xdotool windowminimize --sync " + main);
+    // asked again until the window manager has taken it: a request made before it manages the
+    // window is lost
     ASSERT_TRUE(Until(
         [&]
-        { return Output("xprop -id " + main + " WM_STATE").find("Iconic") != std::string::npos; }));
+        {
+            if (Output("xprop -id " + main + " WM_STATE").find("Iconic") != std::string::npos)
+                return true;
+            Run("xdotool windowminimize " + main);
+            return false;
+        }));
     // the processor time the viewer takes over two seconds, in clock ticks
     auto cpuTicks = [this]
     {
