@@ -23,6 +23,20 @@ void ViewerApp::ShowStatus(const std::string& text)
 
 void ViewerApp::UpdateTitle()
 {
+    if (!statusText.empty() && runningTime >= statusUntil) statusText.clear();
+    const UINT rate = clock.GetFrameRate();
+    TitleInputs& last = titleInputs;
+    if (!shownTitle.empty() && last.frameRate == rate && last.paused == paused &&
+        last.speedIndex == speedIndex && last.file == shownFile &&
+        last.setName == animationSetName && last.status == statusText)
+        return;
+    last.frameRate = rate;
+    last.paused = paused;
+    last.speedIndex = speedIndex;
+    last.file = shownFile;
+    last.setName = animationSetName;
+    last.status = statusText;
+
     // the window's own name until the first frame rate is published
     char frameRate[64] = {};
     std::string title = "Morlith";
@@ -48,7 +62,6 @@ void ViewerApp::UpdateTitle()
             title += speed;
         }
     }
-    if (!statusText.empty() && runningTime >= statusUntil) statusText.clear();
     if (!statusText.empty()) title += " - " + statusText;
 
     if (title == shownTitle || !window) return;

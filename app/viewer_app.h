@@ -223,6 +223,15 @@ public:
     double statusUntil = 0.0;
     double runningTime = 0.0;
     std::string shownTitle;
+    // what the shown title was built from, so that a frame whose title would not change
+    // builds no string
+    struct TitleInputs
+    {
+        UINT frameRate = 0;
+        bool paused = false;
+        int speedIndex = 2;
+        std::string file, setName, status;
+    } titleInputs;
     HMENU viewMenu = nullptr;
     HMENU animationMenu = nullptr;
     HMENU recentMenu = nullptr;
