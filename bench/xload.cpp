@@ -96,7 +96,7 @@ double LoadOnce(int loader, const std::string& path, const std::string& warmUp)
     }
     case kModel:
     {
-        const auto host = d3d9host::OffscreenDevice::Create(64, 64);
+        const auto host = d3d9::OffscreenDevice::Create(64, 64);
         if (!host) return -1;
         {
             AnimatedModel warm;

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace d3d9defaults
+namespace d3d9
 {
 
 // Writes all D3DRS_STATE_COUNT render states; depth testing is on when the device has an
@@ -19,4 +19,4 @@ void SamplerStates(DWORD* states);
 // Writes the first count texture-stage states of stage (count covers D3DTSS_TEXCOORDINDEX).
 void StageStates(DWORD stage, DWORD* states, std::size_t count);
 
-} // namespace d3d9defaults
+} // namespace d3d9

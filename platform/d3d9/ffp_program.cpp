@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace d3d9gl
+namespace d3d9
 {
 namespace
 {
@@ -379,4 +379,4 @@ FfpProgram BuildProgram(const ProgramKey& key)
     return result;
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

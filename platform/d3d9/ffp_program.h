@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-namespace d3d9gl
+namespace d3d9
 {
 
 inline constexpr int kMaxLights = 8;
@@ -122,4 +122,4 @@ std::string FragmentShaderSource(const ProgramKey& key);
 // Compiles and links the program of a key; program 0 when GL refuses it (the log goes to stderr).
 FfpProgram BuildProgram(const ProgramKey& key);
 
-} // namespace d3d9gl
+} // namespace d3d9

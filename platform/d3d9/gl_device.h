@@ -17,7 +17,7 @@
 struct SDL_Window;
 using SDL_GLContext = void*;
 
-namespace d3d9gl
+namespace d3d9
 {
 
 class Texture;
@@ -115,7 +115,7 @@ public:
     HRESULT ReadBackBuffer(std::vector<std::uint8_t>* rgba, UINT* width, UINT* height);
     void SimulateLoss();
     void AllowReset();
-    d3d9host::DeviceStatistics Statistics() const { return statistics_; }
+    d3d9::DeviceStatistics Statistics() const { return statistics_; }
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return parameters_; }
     // Reads the resolved back buffer into BGRA (32-bit formats) or 565 words, top-down.
     HRESULT ReadBackBufferAs(D3DFORMAT format, std::vector<std::uint8_t>* pixels);
@@ -283,10 +283,10 @@ private:
     std::unordered_map<ProgramKey, FfpProgram, ProgramKeyHash> programs_;
     ProgramKey key_;
     FfpProgram* program_ = nullptr;
-    d3d9host::DeviceStatistics statistics_;
+    d3d9::DeviceStatistics statistics_;
 };
 
 // The device's capabilities as reported (with the test override applied).
 D3DCAPS9 ReportedCaps(UINT adapter);
 
-} // namespace d3d9gl
+} // namespace d3d9

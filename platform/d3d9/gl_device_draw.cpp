@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace d3d9gl
+namespace d3d9
 {
 namespace
 {
@@ -864,4 +864,4 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
     return D3D_OK;
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace d3d9gl
+namespace d3d9
 {
 namespace
 {
@@ -116,4 +116,4 @@ UINT FormatBits(D3DFORMAT format)
     }
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

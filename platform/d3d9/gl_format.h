@@ -8,7 +8,7 @@
 
 #include <array>
 
-namespace d3d9gl
+namespace d3d9
 {
 
 // A D3DCOLOR (A8R8G8B8) as the red, green, blue and alpha floats GL takes.
@@ -49,4 +49,4 @@ bool DepthHasStencil(D3DFORMAT format);
 // Bits per pixel of a display or back-buffer format (16 or 32), or 0.
 UINT FormatBits(D3DFORMAT format);
 
-} // namespace d3d9gl
+} // namespace d3d9

@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
-namespace d3d9gl
+namespace d3d9
 {
 
 void SetContextAttributes()
@@ -125,4 +125,4 @@ SDL_GLContext AdoptProbeContext(SDL_Window* window)
     return current ? context : nullptr;
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace d3d9gl
+namespace d3d9
 {
 
 struct GlProbe
@@ -40,4 +40,4 @@ const GlProbe& ProbeGl();
 // current; when it cannot be made current there it is deleted and null is returned.
 SDL_GLContext AdoptProbeContext(SDL_Window* window);
 
-} // namespace d3d9gl
+} // namespace d3d9

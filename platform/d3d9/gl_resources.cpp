@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstring>
 
-namespace d3d9gl
+namespace d3d9
 {
 
 // Buffers.
@@ -507,4 +507,4 @@ HRESULT Surface::UnlockRect()
     return D3D_OK;
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace d3d9gl
+namespace d3d9
 {
 
 class Device;
@@ -199,4 +199,4 @@ private:
     bool locked_ = false;
 };
 
-} // namespace d3d9gl
+} // namespace d3d9

@@ -86,7 +86,7 @@ protected:
         if (app) app->Shutdown();
         app.reset();
         DrainQueue();
-        d3d9host::SetCapsOverride({});
+        d3d9::SetCapsOverride({});
         win32::SetOpenFileHook({});
         win32::SetDialogHook({});
         win32::SetMessageBoxHook({});
@@ -195,14 +195,14 @@ protected:
     {
         Pixels pixels;
         EXPECT_EQ(
-            d3d9host::ReadBackBuffer(app->device, &pixels.rgba, &pixels.width, &pixels.height),
+            d3d9::ReadBackBuffer(app->device, &pixels.rgba, &pixels.width, &pixels.height),
             S_OK);
         return pixels;
     }
     std::uint64_t Draws() const
     {
-        d3d9host::DeviceStatistics statistics;
-        EXPECT_EQ(d3d9host::GetDeviceStatistics(app->device, &statistics), S_OK);
+        d3d9::DeviceStatistics statistics;
+        EXPECT_EQ(d3d9::GetDeviceStatistics(app->device, &statistics), S_OK);
         return statistics.draws;
     }
 

@@ -48,7 +48,7 @@ namespace
 {
 
 // A heap block with a reference count.
-class Buffer final : public d3d9gl::ComObject<ID3DXBuffer>
+class Buffer final : public d3d9::ComObject<ID3DXBuffer>
 {
 public:
     explicit Buffer(DWORD size) : size_(size) {}

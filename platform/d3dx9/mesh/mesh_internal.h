@@ -13,8 +13,8 @@ namespace morlith::d3dx
 
 inline constexpr DWORD kNoFace = 0xFFFFFFFF;
 
-using d3d9gl::DescribeFvf;
-using d3d9gl::FvfLayout;
+using d3d9::DescribeFvf;
+using d3d9::FvfLayout;
 
 // Copies the components present in both layouts from each source vertex to each destination
 // vertex; components only the destination has are zero.

@@ -252,7 +252,7 @@ bool DecodeLevel(const uint8_t* data, size_t size, D3DFORMAT format, uint32_t wi
     image = RgbaImage(width, height);
     if (IsBlockFormat(format))
     {
-        d3d9gl::DecodeS3tcLevel(data, pitch, format, width, height, image.pixels.data());
+        d3d9::DecodeS3tcLevel(data, pitch, format, width, height, image.pixels.data());
         return true;
     }
     const size_t bytes = PixelBytes(format);
