@@ -73,7 +73,7 @@ protected:
             if (quitAfterTicks > 0 && ticks == quitAfterTicks) PostQuitMessage(0);
             return now;
         };
-        win32_time::SetTimeSource(&source);
+        win32::SetTimeSource(&source);
         win32::ClearShownMessageBoxes();
         win32::SetMessageBoxHook([](const win32::MessageBoxRecord&) { return IDOK; });
         // the start file comes from the working directory, as each test sets it
@@ -90,7 +90,7 @@ protected:
         win32::SetOpenFileHook({});
         win32::SetDialogHook({});
         win32::SetMessageBoxHook({});
-        win32_time::SetTimeSource(nullptr);
+        win32::SetTimeSource(nullptr);
         std::error_code error;
         std::filesystem::remove_all(settingsFolder, error);
     }
@@ -229,7 +229,7 @@ protected:
 
     std::unique_ptr<ViewerApp> app;
     std::filesystem::path settingsFolder;
-    win32_time::TimeSource source;
+    win32::TimeSource source;
     LONGLONG now = 0;
     int ticks = 0;
     int quitAfterTicks = 0; // the counter posts WM_QUIT on this reading
