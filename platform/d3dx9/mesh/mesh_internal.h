@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 inline constexpr DWORD kNoFace = 0xFFFFFFFF;
@@ -113,4 +113,4 @@ HRESULT DrawRanges(IDirect3DDevice9* device, IDirect3DVertexBuffer9* vertexBuffe
                    IDirect3DIndexBuffer9* indexBuffer, DWORD fvf, UINT stride,
                    const D3DXATTRIBUTERANGE* ranges, UINT rangeCount, DWORD attribId);
 
-} // namespace morlith::d3dx
+} // namespace d3dx

@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-namespace skin
+namespace d3dx
 {
 
 void GatherInfluences(ID3DXSkinInfo* skin, VertexInfluences& table)
@@ -373,7 +373,7 @@ HRESULT SkinInfo::ConvertToIndexedBlendedMesh(ID3DXMesh* mesh, DWORD options, DW
                               boneCombinationTable, result);
 }
 
-} // namespace skin
+} // namespace d3dx
 
 HRESULT D3DXCreateSkinInfoFVF(DWORD numVertices, DWORD fvf, DWORD numBones,
                               ID3DXSkinInfo** skinInfo)
@@ -383,7 +383,7 @@ HRESULT D3DXCreateSkinInfoFVF(DWORD numVertices, DWORD fvf, DWORD numBones,
     if (d3d9::DescribeFvf(fvf).stride == 0) return D3DERR_INVALIDCALL;
     try
     {
-        *skinInfo = new skin::SkinInfo(numVertices, fvf, numBones);
+        *skinInfo = new d3dx::SkinInfo(numVertices, fvf, numBones);
     }
     catch (const std::bad_alloc&)
     {

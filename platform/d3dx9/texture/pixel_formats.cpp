@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace d3dx_texture
+namespace d3dx
 {
 namespace
 {
@@ -262,4 +262,4 @@ bool DecodeLevel(const uint8_t* data, size_t size, D3DFORMAT format, uint32_t wi
     return true;
 }
 
-} // namespace d3dx_texture
+} // namespace d3dx
