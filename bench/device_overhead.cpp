@@ -4,7 +4,7 @@
 // state changes; the cost of redundant SetMaterial/SetTexture calls; and the cost of many small
 // line draws from memory, as a bone overlay makes them.
 #include "platform/d3d9/d3d9_host.h"
-#include "platform/d3d9/ffp_program.h"
+#include "platform/d3d9/internal/ffp_program.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

@@ -16,9 +16,9 @@
 #include "bench/recording_reporter.h"
 #include "camera/first_person_camera.h"
 #include "iwf/iwf_reader.h"
+#include "iwf/iwf_writer.h"
 #include "platform/d3d9/d3d9_host.h"
 #include "scene/scene.h"
-#include "iwf/iwf_writer.h"
 
 namespace
 {

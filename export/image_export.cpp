@@ -32,8 +32,7 @@ bool ReadGltfImage(const std::string& path, GltfImage& image)
     // Only an image the viewer can decode is written, so no reader meets a broken one.
     d3dx::SourceImage decoded;
     std::string reason;
-    if (!d3dx::DecodeImage(bytes.data(), bytes.size(), d3dx::ImageLimits{}, decoded,
-                                   reason) ||
+    if (!d3dx::DecodeImage(bytes.data(), bytes.size(), d3dx::ImageLimits{}, decoded, reason) ||
         decoded.levels.empty())
         return false;
     if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8) || StartsWith(bytes, "\xFF\xD8\xFF", 3))

@@ -359,8 +359,8 @@ void Scene::LoadPendingTextures()
         }
         if (!loads.empty())
             d3dx::CreateTexturesFromFiles(device, loads, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0,
-                                                  textureFormat, D3DPOOL_MANAGED, D3DX_DEFAULT,
-                                                  D3DX_DEFAULT, 0);
+                                          textureFormat, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                          D3DX_DEFAULT, 0);
         for (size_t k = 0; k < loads.size(); ++k)
         {
             textures[slots[k]]->texture = loads[k].texture;

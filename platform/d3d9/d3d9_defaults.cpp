@@ -1,4 +1,4 @@
-#include "platform/d3d9/d3d9_defaults.h"
+#include "platform/d3d9/internal/d3d9_defaults.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "platform/d3d9/d3d9_host.h"
 
-#include "platform/d3d9/gl_device.h"
-#include "platform/d3d9/gl_probe.h"
+#include "platform/d3d9/internal/gl_device.h"
+#include "platform/d3d9/internal/gl_probe.h"
 #include "platform/host/window_registry.h"
 
 #include <SDL.h>

@@ -2,9 +2,9 @@
 // capabilities answered from what the device can really do.
 #include "platform/d3d9/com_object.h"
 #include "platform/d3d9/d3d9_host.h"
-#include "platform/d3d9/gl_device.h"
-#include "platform/d3d9/gl_format.h"
-#include "platform/d3d9/gl_probe.h"
+#include "platform/d3d9/internal/gl_device.h"
+#include "platform/d3d9/internal/gl_format.h"
+#include "platform/d3d9/internal/gl_probe.h"
 #include "platform/host/load_report.h"
 #include "platform/host/window_registry.h"
 

@@ -1,4 +1,4 @@
-#include "platform/d3d9/ffp_program.h"
+#include "platform/d3d9/internal/ffp_program.h"
 
 #include "platform/d3d9/d3d9_types.h"
 

@@ -1,8 +1,8 @@
-#include "platform/d3d9/gl_device.h"
+#include "platform/d3d9/internal/gl_device.h"
 
-#include "platform/d3d9/gl_format.h"
-#include "platform/d3d9/gl_probe.h"
-#include "platform/d3d9/gl_resources.h"
+#include "platform/d3d9/internal/gl_format.h"
+#include "platform/d3d9/internal/gl_probe.h"
+#include "platform/d3d9/internal/gl_resources.h"
 #include "platform/host/window_registry.h"
 
 #include <SDL.h>

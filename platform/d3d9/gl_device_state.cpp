@@ -1,10 +1,10 @@
 // The device's state setters: each records the Direct3D state, drops a change that changes
 // nothing, and marks what the next draw has to send to GL.
-#include "platform/d3d9/gl_device.h"
+#include "platform/d3d9/internal/gl_device.h"
 
-#include "platform/d3d9/d3d9_defaults.h"
+#include "platform/d3d9/internal/d3d9_defaults.h"
 
-#include "platform/d3d9/gl_resources.h"
+#include "platform/d3d9/internal/gl_resources.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/d3d9/gl_probe.h"
+#include "platform/d3d9/internal/gl_probe.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>

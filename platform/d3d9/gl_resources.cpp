@@ -1,6 +1,6 @@
-#include "platform/d3d9/gl_resources.h"
+#include "platform/d3d9/internal/gl_resources.h"
 
-#include "platform/d3d9/gl_device.h"
+#include "platform/d3d9/internal/gl_device.h"
 #include "platform/d3d9/s3tc_blocks.h"
 
 #include <algorithm>

@@ -7,12 +7,12 @@
 #include "app/viewer_app.h"
 #include "platform/d3d9/d3d9_host.h"
 #include "platform/host/data_files.h"
-#include "platform/win32/dialog_model.h"
-#include "platform/win32/file_chooser.h"
-#include "platform/win32/menu_model.h"
-#include "platform/win32/message_box_record.h"
+#include "platform/win32/internal/dialog_model.h"
+#include "platform/win32/internal/file_chooser.h"
+#include "platform/win32/internal/menu_model.h"
+#include "platform/win32/internal/message_box_record.h"
+#include "platform/win32/internal/window_table.h"
 #include "platform/win32/win32_time.h"
-#include "platform/win32/window_table.h"
 
 #include <SDL.h>
 #include <cstdint>
@@ -194,9 +194,8 @@ protected:
     Pixels ReadPixels() const
     {
         Pixels pixels;
-        EXPECT_EQ(
-            d3d9::ReadBackBuffer(app->device, &pixels.rgba, &pixels.width, &pixels.height),
-            S_OK);
+        EXPECT_EQ(d3d9::ReadBackBuffer(app->device, &pixels.rgba, &pixels.width, &pixels.height),
+                  S_OK);
         return pixels;
     }
     std::uint64_t Draws() const

@@ -398,7 +398,7 @@ HRESULT D3DXLoadMeshHierarchyFromX(LPCSTR filename, DWORD meshOptions, IDirect3D
             // the allocator may have said why; otherwise the stage and the result
             if (host::LastFailureReason().empty())
                 host::SetFailureReason("the model could not be built from what was read (" +
-                                     host::HexCode(std::uint32_t(hr)) + ")");
+                                       host::HexCode(std::uint32_t(hr)) + ")");
             D3DXFrameDestroy(root, allocator);
             return hr;
         }

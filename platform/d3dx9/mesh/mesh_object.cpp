@@ -598,8 +598,7 @@ HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWOR
 {
     if (!mesh) return D3DERR_INVALIDCALL;
     d3dx::MeshObject* created = nullptr;
-    HRESULT hr =
-        d3dx::MeshObject::Create(numFaces, numVertices, options, fvf, device, &created);
+    HRESULT hr = d3dx::MeshObject::Create(numFaces, numVertices, options, fvf, device, &created);
     *mesh = created;
     return hr;
 }

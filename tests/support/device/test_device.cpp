@@ -32,8 +32,8 @@ int Picture::Count(Rgba color, int tolerance) const
     return count;
 }
 
-std::unique_ptr<d3d9::OffscreenDevice>
-MakeDevice(UINT width, UINT height, const d3d9::OffscreenDeviceOptions& options)
+std::unique_ptr<d3d9::OffscreenDevice> MakeDevice(UINT width, UINT height,
+                                                  const d3d9::OffscreenDeviceOptions& options)
 {
     return d3d9::OffscreenDevice::Create(width, height, options);
 }

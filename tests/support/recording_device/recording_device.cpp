@@ -1,7 +1,7 @@
 // The recording device: state tables with Direct3D's defaults, a call log and memory resources.
 #include "tests/support/recording_device/recording_device.h"
 
-#include "platform/d3d9/d3d9_defaults.h"
+#include "platform/d3d9/internal/d3d9_defaults.h"
 
 #include <cstring>
 #include <sstream>

@@ -81,7 +81,7 @@ protected:
         texture->UnlockRect(level);
         RgbaImage image;
         EXPECT_TRUE(d3dx::DecodeLevel(packed.data(), packed.size(), desc.Format, desc.Width,
-                                              desc.Height, image));
+                                      desc.Height, image));
         return image;
     }
 
@@ -402,8 +402,8 @@ TEST_F(TextureFromFileTest, Dxt3ErrorAgainstTheSourceStaysWithinTheReferenceEnco
         }
     RgbaImage back, referenceBack;
     ASSERT_TRUE(d3dx::DecodeLevel(ours.data(), ours.size(), D3DFMT_DXT3, size, size, back));
-    ASSERT_TRUE(d3dx::DecodeLevel(reference.data(), reference.size(), D3DFMT_DXT3, size,
-                                          size, referenceBack));
+    ASSERT_TRUE(d3dx::DecodeLevel(reference.data(), reference.size(), D3DFMT_DXT3, size, size,
+                                  referenceBack));
     auto channels = [](const std::vector<uint8_t>& rgba, bool alpha)
     {
         std::vector<uint8_t> out;
@@ -440,9 +440,8 @@ TEST_F(TextureFromFileTest, BatchLoadsEqualLoadsOneByOne)
         loads.emplace_back();
         loads.back().file = file;
     }
-    d3dx::CreateTexturesFromFiles(&device, loads, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0,
-                                          D3DFMT_DXT3, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT,
-                                          0);
+    d3dx::CreateTexturesFromFiles(&device, loads, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0, D3DFMT_DXT3,
+                                  D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0);
     ASSERT_EQ(loads.size(), files.size());
     EXPECT_EQ(loads[2].texture, nullptr);
     EXPECT_EQ(loads[2].result, D3DXERR_INVALIDDATA);

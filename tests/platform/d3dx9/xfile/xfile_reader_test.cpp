@@ -566,8 +566,7 @@ TEST(XFileReader, TruncatedFilesFail)
 TEST(XFileReader, FuzzerCasesFailWithTheirResult)
 {
     const std::filesystem::path folder =
-        std::filesystem::path(d3dx::test::ModelPath("")).parent_path().parent_path() /
-        "fuzz_cases";
+        std::filesystem::path(d3dx::test::ModelPath("")).parent_path().parent_path() / "fuzz_cases";
     std::size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
     {

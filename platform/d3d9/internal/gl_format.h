@@ -1,8 +1,9 @@
 // How each Direct3D format is stored in OpenGL: textures, back buffers and depth-stencil buffers.
+// Internal to the Direct3D layer (platform/d3d9).
 #pragma once
 
 #include "platform/d3d9/d3d9_types.h"
-#include "platform/d3d9/gl_probe.h"
+#include "platform/d3d9/internal/gl_probe.h"
 
 #include <epoxy/gl.h>
 

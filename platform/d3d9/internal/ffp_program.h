@@ -1,5 +1,6 @@
 // The fixed-function pipeline as GLSL: a program is generated from the part of the device state
 // that changes the code (the key) and kept in a cache by that key; everything else is uniforms.
+// Internal to the Direct3D layer (platform/d3d9).
 #pragma once
 
 #include <epoxy/gl.h>

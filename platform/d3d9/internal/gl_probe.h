@@ -1,5 +1,6 @@
 // What the machine's OpenGL offers, read once from a probe context that the first device then
 // adopts, so that start-up makes one context only.
+// Internal to the Direct3D layer (platform/d3d9).
 #pragma once
 
 #include <SDL_video.h>

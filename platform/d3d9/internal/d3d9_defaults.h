@@ -1,5 +1,6 @@
 // The state a Direct3D 9 device starts with, and returns to on every Reset, as the documented
 // defaults give it. Shared by our device and by the recording device of the tests.
+// Internal to the Direct3D layer (platform/d3d9).
 #pragma once
 
 #include "platform/d3d9/d3d9_types.h"

@@ -1,9 +1,10 @@
 // The device's resources over OpenGL: vertex and index buffers, textures and surfaces. Each
 // keeps a CPU copy (managed-pool semantics) and uploads what a write lock changed on unlock.
+// Internal to the Direct3D layer (platform/d3d9).
 #pragma once
 
 #include "platform/d3d9/com_object.h"
-#include "platform/d3d9/gl_format.h"
+#include "platform/d3d9/internal/gl_format.h"
 
 #include <epoxy/gl.h>
 

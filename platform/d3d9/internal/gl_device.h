@@ -1,11 +1,12 @@
 // IDirect3DDevice9 over one OpenGL 3.3 core context: Direct3D state is recorded as set, redundant
 // changes are dropped, and what changed is flushed to GL at the next draw.
+// Internal to the Direct3D layer (platform/d3d9).
 #pragma once
 
 #include "platform/d3d9/com_object.h"
 #include "platform/d3d9/d3d9_host.h"
-#include "platform/d3d9/ffp_program.h"
 #include "platform/d3d9/fvf_layout.h"
+#include "platform/d3d9/internal/ffp_program.h"
 
 #include <epoxy/gl.h>
 
