@@ -61,7 +61,7 @@ HRESULT Device::Create(IDirect3D9* direct3d, UINT adapter, HWND focusWindow, DWO
     *device = nullptr;
     if (!parameters || !VertexProcessingValid(behaviorFlags)) return D3DERR_INVALIDCALL;
     HWND window = parameters->hDeviceWindow ? parameters->hDeviceWindow : focusWindow;
-    host::HostWindow* record = host::FindWindow(window);
+    host::HostWindow* record = host::FindHostWindow(window);
     if (!record || !record->window || !(SDL_GetWindowFlags(record->window) & SDL_WINDOW_OPENGL))
         return D3DERR_INVALIDCALL;
     if (!ProbeGl().available) return D3DERR_NOTAVAILABLE;
@@ -134,7 +134,7 @@ HRESULT Device::QueryInterface(REFIID riid, void** object)
 
 bool Device::WindowGone() const
 {
-    host::HostWindow* record = host::FindWindow(window_);
+    host::HostWindow* record = host::FindHostWindow(window_);
     return !record || record->window != sdlWindow_;
 }
 
@@ -190,7 +190,7 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* parameters)
         int width = 0;
         int height = 0;
         SDL_GL_GetDrawableSize(sdlWindow_, &width, &height);
-        host::HostWindow* record = host::FindWindow(window_);
+        host::HostWindow* record = host::FindHostWindow(window_);
         height -= record ? record->menuBarHeight : 0;
         if (wanted.BackBufferWidth == 0) wanted.BackBufferWidth = UINT(std::max(width, 1));
         if (wanted.BackBufferHeight == 0) wanted.BackBufferHeight = UINT(std::max(height, 1));
@@ -366,7 +366,7 @@ bool Device::BuildFramebuffers()
     int drawableWidth = 0;
     int drawableHeight = 0;
     SDL_GL_GetDrawableSize(sdlWindow_, &drawableWidth, &drawableHeight);
-    host::HostWindow* record = host::FindWindow(window_);
+    host::HostWindow* record = host::FindHostWindow(window_);
     UseTarget(CanDrawOnWindow(drawableWidth, drawableHeight, record ? record->menuBarHeight : 0));
     glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
     if (onWindow_) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -430,7 +430,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* presentParameters)
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND, const void*)
 {
     if (lost_) return D3DERR_DEVICELOST;
-    host::HostWindow* record = host::FindWindow(window_);
+    host::HostWindow* record = host::FindHostWindow(window_);
     if (!record || record->window != sdlWindow_)
     {
         lost_ = true;
@@ -504,7 +504,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND, cons
     if (WindowGone())
         UseTarget(false);
     else if (!copied)
-        UseTarget(CanDrawOnWindow(width, height, host::FindWindow(window_)->menuBarHeight));
+        UseTarget(CanDrawOnWindow(width, height, host::FindHostWindow(window_)->menuBarHeight));
 
     // The overlay puts back the GL state it changes; what presenting changed is set back here.
     glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
