@@ -603,43 +603,36 @@ HRESULT Device::ReadBackBufferAs(D3DFORMAT format, std::vector<std::uint8_t>* pi
     {
         return D3DERR_INVALIDCALL;
     }
-    MakeCurrent();
-    ResolveBackBuffer();
-    readBack_ = true;
-    UINT width = parameters_.BackBufferWidth;
-    UINT height = parameters_.BackBufferHeight;
-    std::size_t row = std::size_t(width) * (FormatBits(format) / 8);
-    std::vector<std::uint8_t> bottomUp(row * height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
-    glReadPixels(0, 0, GLsizei(width), GLsizei(height), glFormat, glType, bottomUp.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
-    pixels->resize(bottomUp.size());
-    for (UINT y = 0; y < height; ++y)
-        std::memcpy(pixels->data() + std::size_t(y) * row,
-                    bottomUp.data() + std::size_t(height - 1 - y) * row, row);
+    ReadBackBufferRows(glFormat, glType, FormatBits(format) / 8, pixels);
     return D3D_OK;
 }
 
 HRESULT Device::ReadBackBuffer(std::vector<std::uint8_t>* rgba, UINT* width, UINT* height)
 {
     if (!rgba) return D3DERR_INVALIDCALL;
+    ReadBackBufferRows(GL_RGBA, GL_UNSIGNED_BYTE, 4, rgba);
+    if (width) *width = parameters_.BackBufferWidth;
+    if (height) *height = parameters_.BackBufferHeight;
+    return D3D_OK;
+}
+
+void Device::ReadBackBufferRows(GLenum glFormat, GLenum glType, UINT bytesPerPixel,
+                                std::vector<std::uint8_t>* pixels)
+{
     MakeCurrent();
     ResolveBackBuffer();
     readBack_ = true;
-    UINT w = parameters_.BackBufferWidth;
-    UINT h = parameters_.BackBufferHeight;
-    std::size_t row = std::size_t(w) * 4;
-    std::vector<std::uint8_t> bottomUp(row * h);
+    const UINT width = parameters_.BackBufferWidth;
+    const UINT height = parameters_.BackBufferHeight;
+    const std::size_t row = std::size_t(width) * bytesPerPixel;
+    pixels->resize(row * height);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
-    glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadPixels(0, 0, GLsizei(width), GLsizei(height), glFormat, glType, pixels->data());
     glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
-    rgba->resize(bottomUp.size());
-    for (UINT y = 0; y < h; ++y)
-        std::memcpy(rgba->data() + std::size_t(y) * row,
-                    bottomUp.data() + std::size_t(h - 1 - y) * row, row);
-    if (width) *width = w;
-    if (height) *height = h;
-    return D3D_OK;
+    // GL's rows run bottom-up; Direct3D's run top-down
+    std::uint8_t* rows = pixels->data();
+    for (std::size_t top = 0; top < height / 2; ++top)
+        std::swap_ranges(rows + top * row, rows + (top + 1) * row, rows + (height - 1 - top) * row);
 }
 
 // Frames.
