@@ -212,16 +212,26 @@ void Device::ForgetTexture(GLuint texture)
 
 void Device::ApplyRasterState()
 {
-    const DWORD* rs = renderStates_;
-    bool all = !shadow_.valid;
-    GlShadow& s = shadow_;
+    const bool all = !shadow_.valid;
     if (all)
     {
         // Nothing GL holds is known: values no state has force every setting below.
+        GlShadow& s = shadow_;
         s.depthFunc = s.cullFace = s.polygonMode = ~0u;
         s.blendSource = s.blendDest = s.blendEquation = ~0u;
     }
+    ApplyViewport(all);
+    ApplyCulling(all);
+    ApplyDepth(all);
+    ApplyBlending(all);
+    ApplyOutputMasks(all);
+    rasterDirty_ = false;
+}
 
+// The viewport, flipped to GL's bottom-up rows, and its depth range.
+inline void Device::ApplyViewport(bool all)
+{
+    GlShadow& s = shadow_;
     GLint viewport[4] = {GLint(viewport_.X),
                          GLint(parameters_.BackBufferHeight) -
                              GLint(viewport_.Y + viewport_.Height),
@@ -239,8 +249,14 @@ void Device::ApplyRasterState()
         s.depthRange[1] = viewport_.MaxZ;
         CountState();
     }
+}
 
-    // Culling as Direct3D judges winding on screen; GL's front faces are counter-clockwise.
+// Culling as Direct3D judges winding on screen (GL's front faces are counter-clockwise), and
+// the fill mode.
+inline void Device::ApplyCulling(bool all)
+{
+    const DWORD* rs = renderStates_;
+    GlShadow& s = shadow_;
     bool cull = rs[D3DRS_CULLMODE] == D3DCULL_CW || rs[D3DRS_CULLMODE] == D3DCULL_CCW;
     GLenum cullFace = rs[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_FRONT : GL_BACK;
     if (all || s.cull != cull)
@@ -265,7 +281,13 @@ void Device::ApplyRasterState()
         s.polygonMode = polygonMode;
         CountState();
     }
+}
 
+// The depth test (only with a depth buffer), its comparison and depth writes.
+inline void Device::ApplyDepth(bool all)
+{
+    const DWORD* rs = renderStates_;
+    GlShadow& s = shadow_;
     bool depthTest = haveDepth_ && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
     if (all || s.depthTest != depthTest)
     {
@@ -287,7 +309,13 @@ void Device::ApplyRasterState()
         s.depthMask = depthMask;
         CountState();
     }
+}
 
+// Alpha blending; its factors and equation only while it is on.
+inline void Device::ApplyBlending(bool all)
+{
+    const DWORD* rs = renderStates_;
+    GlShadow& s = shadow_;
     bool blend = rs[D3DRS_ALPHABLENDENABLE] != FALSE;
     if (all || s.blend != blend)
     {
@@ -295,36 +323,41 @@ void Device::ApplyRasterState()
         s.blend = blend;
         CountState();
     }
-    if (blend)
-    {
-        GLenum source = BlendFactor(rs[D3DRS_SRCBLEND]);
-        GLenum dest = BlendFactor(rs[D3DRS_DESTBLEND]);
-        if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA)
-        {
-            source = GL_SRC_ALPHA;
-            dest = GL_ONE_MINUS_SRC_ALPHA;
-        }
-        else if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA)
-        {
-            source = GL_ONE_MINUS_SRC_ALPHA;
-            dest = GL_SRC_ALPHA;
-        }
-        if (all || s.blendSource != source || s.blendDest != dest)
-        {
-            glBlendFunc(source, dest);
-            s.blendSource = source;
-            s.blendDest = dest;
-            CountState();
-        }
-        GLenum equation = BlendEquation(rs[D3DRS_BLENDOP]);
-        if (all || s.blendEquation != equation)
-        {
-            glBlendEquation(equation);
-            s.blendEquation = equation;
-            CountState();
-        }
-    }
+    if (!blend) return;
 
+    GLenum source = BlendFactor(rs[D3DRS_SRCBLEND]);
+    GLenum dest = BlendFactor(rs[D3DRS_DESTBLEND]);
+    if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA)
+    {
+        source = GL_SRC_ALPHA;
+        dest = GL_ONE_MINUS_SRC_ALPHA;
+    }
+    else if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA)
+    {
+        source = GL_ONE_MINUS_SRC_ALPHA;
+        dest = GL_SRC_ALPHA;
+    }
+    if (all || s.blendSource != source || s.blendDest != dest)
+    {
+        glBlendFunc(source, dest);
+        s.blendSource = source;
+        s.blendDest = dest;
+        CountState();
+    }
+    GLenum equation = BlendEquation(rs[D3DRS_BLENDOP]);
+    if (all || s.blendEquation != equation)
+    {
+        glBlendEquation(equation);
+        s.blendEquation = equation;
+        CountState();
+    }
+}
+
+// Dithering, multisampling and the colour write mask.
+inline void Device::ApplyOutputMasks(bool all)
+{
+    const DWORD* rs = renderStates_;
+    GlShadow& s = shadow_;
     bool dither = rs[D3DRS_DITHERENABLE] != FALSE;
     if (all || s.dither != dither)
     {
@@ -340,15 +373,16 @@ void Device::ApplyRasterState()
         CountState();
     }
     DWORD write = rs[D3DRS_COLORWRITEENABLE];
-    GLboolean mask[4] = {GLboolean((write & 1) != 0), GLboolean((write & 2) != 0),
-                         GLboolean((write & 4) != 0), GLboolean((write & 8) != 0)};
+    GLboolean mask[4] = {GLboolean((write & D3DCOLORWRITEENABLE_RED) != 0),
+                         GLboolean((write & D3DCOLORWRITEENABLE_GREEN) != 0),
+                         GLboolean((write & D3DCOLORWRITEENABLE_BLUE) != 0),
+                         GLboolean((write & D3DCOLORWRITEENABLE_ALPHA) != 0)};
     if (all || std::memcmp(mask, s.colorMask, sizeof(mask)) != 0)
     {
         glColorMask(mask[0], mask[1], mask[2], mask[3]);
         std::memcpy(s.colorMask, mask, sizeof(mask));
         CountState();
     }
-    rasterDirty_ = false;
 }
 
 void Device::ApplySampler(int index)

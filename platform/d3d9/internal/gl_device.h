@@ -177,6 +177,12 @@ private:
     // Drawing.
     bool PrepareDraw();
     void ApplyRasterState();
+    // The steps of ApplyRasterState; `all` sets each state whatever the shadow holds.
+    void ApplyViewport(bool all);
+    void ApplyCulling(bool all);
+    void ApplyDepth(bool all);
+    void ApplyBlending(bool all);
+    void ApplyOutputMasks(bool all);
     void ApplySampler(int sampler);
     ProgramKey BuildKey(const FvfLayout& layout) const;
     void UploadUniforms(FfpProgram& program);
