@@ -563,24 +563,8 @@ void Device::UpdateViewLights()
 
 void Device::UploadUniforms(FfpProgram& program)
 {
-    if (!key_.transformed && program.transformSerial != transformSerial_)
-    {
-        // Only the matrices the program reads are derived and sent.
-        GLsizei count = key_.indexed ? 0 : key_.blendMatrices;
-        if (count > 0)
-        {
-            bool normals = program.normalMatrix >= 0;
-            UpdateDerivedTransforms(count, normals);
-            glUniformMatrix4fv(program.worldView, count, GL_FALSE, &worldView_[0][0]);
-            CountState();
-            if (normals)
-            {
-                glUniformMatrix4fv(program.normalMatrix, count, GL_FALSE, &normalMatrix_[0][0]);
-                CountState();
-            }
-        }
-        program.transformSerial = transformSerial_;
-    }
+    // Each group is sent only when its state changed since this program last had it.
+    if (!key_.transformed && program.transformSerial != transformSerial_) UploadTransforms(program);
     if (!key_.transformed && program.projectionSerial != projectionSerial_)
     {
         glUniformMatrix4fv(program.projection, 1, GL_FALSE, &projection_.m[0][0]);
@@ -595,50 +579,76 @@ void Device::UploadUniforms(FfpProgram& program)
         CountState();
         program.viewportSerial = viewportSerial_;
     }
-    if (key_.lighting && program.materialSerial != materialSerial_)
-    {
-        const D3DMATERIAL9& m = material_;
-        float colors[16] = {m.Diffuse.r,  m.Diffuse.g,  m.Diffuse.b,  m.Diffuse.a,
-                            m.Ambient.r,  m.Ambient.g,  m.Ambient.b,  m.Ambient.a,
-                            m.Specular.r, m.Specular.g, m.Specular.b, m.Specular.a,
-                            m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Emissive.a};
-        glUniform4fv(program.material, 4, colors);
-        if (program.power >= 0) glUniform1f(program.power, m.Power);
-        statistics_.glStateChanges += 2;
-        program.materialSerial = materialSerial_;
-    }
+    if (key_.lighting && program.materialSerial != materialSerial_) UploadMaterial(program);
     if (key_.lighting && key_.lightCount > 0 && program.lightSerial != lightSerial_)
+        UploadLights(program);
+    if (program.miscSerial != miscSerial_) UploadAmbientAndAlphaReference(program);
+}
+
+void Device::UploadTransforms(FfpProgram& program)
+{
+    // Only the matrices the program reads are derived and sent.
+    GLsizei count = key_.indexed ? 0 : key_.blendMatrices;
+    if (count > 0)
     {
-        if (viewLightSerial_ != lightSerial_) UpdateViewLights();
-        GLsizei n = key_.lightCount;
-        auto upload = [&](GLint location, const float(*values)[4])
+        bool normals = program.normalMatrix >= 0;
+        UpdateDerivedTransforms(count, normals);
+        glUniformMatrix4fv(program.worldView, count, GL_FALSE, &worldView_[0][0]);
+        CountState();
+        if (normals)
         {
-            if (location >= 0)
-            {
-                glUniform4fv(location, n, &values[0][0]);
-                CountState();
-            }
-        };
-        upload(program.lightDiffuse, lightDiffuse_);
-        upload(program.lightSpecular, lightSpecular_);
-        upload(program.lightAmbient, lightAmbient_);
-        upload(program.lightPosition, lightPosition_);
-        upload(program.lightDirection, lightDirection_);
-        upload(program.lightAttenuation, lightAttenuation_);
-        upload(program.lightSpot, lightSpot_);
-        program.lightSerial = lightSerial_;
+            glUniformMatrix4fv(program.normalMatrix, count, GL_FALSE, &normalMatrix_[0][0]);
+            CountState();
+        }
     }
-    if (program.miscSerial != miscSerial_)
+    program.transformSerial = transformSerial_;
+}
+
+void Device::UploadMaterial(FfpProgram& program)
+{
+    const D3DMATERIAL9& m = material_;
+    float colors[16] = {m.Diffuse.r,  m.Diffuse.g,  m.Diffuse.b,  m.Diffuse.a,
+                        m.Ambient.r,  m.Ambient.g,  m.Ambient.b,  m.Ambient.a,
+                        m.Specular.r, m.Specular.g, m.Specular.b, m.Specular.a,
+                        m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Emissive.a};
+    glUniform4fv(program.material, 4, colors);
+    if (program.power >= 0) glUniform1f(program.power, m.Power);
+    statistics_.glStateChanges += 2;
+    program.materialSerial = materialSerial_;
+}
+
+void Device::UploadLights(FfpProgram& program)
+{
+    if (viewLightSerial_ != lightSerial_) UpdateViewLights();
+    GLsizei n = key_.lightCount;
+    auto upload = [&](GLint location, const float(*values)[4])
     {
-        const std::array<float, 4> ambient = ColorToFloat4(renderStates_[D3DRS_AMBIENT]);
-        const std::array<float, 4> factor = ColorToFloat4(renderStates_[D3DRS_TEXTUREFACTOR]);
-        if (program.ambient >= 0) glUniform4fv(program.ambient, 1, ambient.data());
-        if (program.textureFactor >= 0) glUniform4fv(program.textureFactor, 1, factor.data());
-        if (program.alphaRef >= 0)
-            glUniform1f(program.alphaRef, float(renderStates_[D3DRS_ALPHAREF] & 0xFF));
-        statistics_.glStateChanges += 3;
-        program.miscSerial = miscSerial_;
-    }
+        if (location >= 0)
+        {
+            glUniform4fv(location, n, &values[0][0]);
+            CountState();
+        }
+    };
+    upload(program.lightDiffuse, lightDiffuse_);
+    upload(program.lightSpecular, lightSpecular_);
+    upload(program.lightAmbient, lightAmbient_);
+    upload(program.lightPosition, lightPosition_);
+    upload(program.lightDirection, lightDirection_);
+    upload(program.lightAttenuation, lightAttenuation_);
+    upload(program.lightSpot, lightSpot_);
+    program.lightSerial = lightSerial_;
+}
+
+void Device::UploadAmbientAndAlphaReference(FfpProgram& program)
+{
+    const std::array<float, 4> ambient = ColorToFloat4(renderStates_[D3DRS_AMBIENT]);
+    const std::array<float, 4> factor = ColorToFloat4(renderStates_[D3DRS_TEXTUREFACTOR]);
+    if (program.ambient >= 0) glUniform4fv(program.ambient, 1, ambient.data());
+    if (program.textureFactor >= 0) glUniform4fv(program.textureFactor, 1, factor.data());
+    if (program.alphaRef >= 0)
+        glUniform1f(program.alphaRef, float(renderStates_[D3DRS_ALPHAREF] & 0xFF));
+    statistics_.glStateChanges += 3;
+    program.miscSerial = miscSerial_;
 }
 
 bool Device::PrepareDraw()

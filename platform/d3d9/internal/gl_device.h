@@ -173,6 +173,11 @@ private:
     void ReadWindowFormat();
     bool CanDrawOnWindow(int drawableWidth, int drawableHeight, int menuBarHeight) const;
     void UseTarget(bool onWindow);
+    // The steps of Present.
+    void MoveFrameToOwnBackBuffer();
+    void BlitToWindow(const RECT* sourceRect, const RECT* destRect, int width, int height,
+                      int clientHeight);
+    void RestoreStateAfterPresent();
 
     // Drawing.
     bool PrepareDraw();
@@ -186,6 +191,11 @@ private:
     void ApplySampler(int sampler);
     ProgramKey BuildKey(const FvfLayout& layout) const;
     void UploadUniforms(FfpProgram& program);
+    // The groups of uniforms UploadUniforms sends when their state changed.
+    void UploadTransforms(FfpProgram& program);
+    void UploadMaterial(FfpProgram& program);
+    void UploadLights(FfpProgram& program);
+    void UploadAmbientAndAlphaReference(FfpProgram& program); // and the texture factor
     void UpdateDerivedTransforms(int count, bool normals);
     void UpdatePalette();
     void UpdateViewLights();
