@@ -585,7 +585,7 @@ void Device::UploadUniforms(FfpProgram& program)
     if (program.miscSerial != miscSerial_) UploadAmbientAndAlphaReference(program);
 }
 
-void Device::UploadTransforms(FfpProgram& program)
+inline void Device::UploadTransforms(FfpProgram& program)
 {
     // Only the matrices the program reads are derived and sent.
     GLsizei count = key_.indexed ? 0 : key_.blendMatrices;
