@@ -1,6 +1,8 @@
 // The plain mesh object: creation, buffer access, attribute table, cloning and drawing.
 #include "platform/d3dx9/mesh/mesh_object.h"
 
+#include "platform/d3d9/buffer_read.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -89,18 +91,14 @@ HRESULT MeshBuffers::Create(IDirect3DDevice9* owner, DWORD meshOptions, DWORD fo
 HRESULT MeshBuffers::ReadIndices(UINT faces, std::vector<uint32_t>& indices)
 {
     indices.resize(size_t(faces) * 3);
-    void* data = nullptr;
-    HRESULT hr = indexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY);
-    if (FAILED(hr)) return hr;
+    const UINT count = UINT(indices.size());
     if (IndexSize() == 4)
-        std::memcpy(indices.data(), data, indices.size() * 4);
-    else
-    {
-        const auto* narrow = static_cast<const uint16_t*>(data);
-        for (size_t i = 0; i < indices.size(); ++i)
-            indices[i] = narrow[i];
-    }
-    return indexBuffer->Unlock();
+        return d3d9gl::ReadBuffer(indexBuffer, 0, count * 4, indices.data()) ? S_OK
+                                                                             : D3DERR_INVALIDCALL;
+    std::vector<uint16_t> narrow(count);
+    if (!d3d9gl::ReadBuffer(indexBuffer, 0, count * 2, narrow.data())) return D3DERR_INVALIDCALL;
+    std::copy(narrow.begin(), narrow.end(), indices.begin());
+    return S_OK;
 }
 
 HRESULT MeshBuffers::WriteIndices(const uint32_t* indices, UINT firstIndex, UINT count)
@@ -122,11 +120,8 @@ HRESULT MeshBuffers::WriteIndices(const uint32_t* indices, UINT firstIndex, UINT
 HRESULT MeshBuffers::ReadVertices(UINT vertices, std::vector<BYTE>& out)
 {
     out.resize(size_t(vertices) * stride);
-    void* data = nullptr;
-    HRESULT hr = vertexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY);
-    if (FAILED(hr)) return hr;
-    std::memcpy(out.data(), data, out.size());
-    return vertexBuffer->Unlock();
+    return d3d9gl::ReadBuffer(vertexBuffer, 0, UINT(out.size()), out.data()) ? S_OK
+                                                                             : D3DERR_INVALIDCALL;
 }
 
 HRESULT MeshBuffers::WriteVertices(const BYTE* source, UINT vertices)
