@@ -123,10 +123,10 @@ public:
     // The method a skinned mesh is drawn with: the model's forced setting, or the choice that
     // fits the device's capabilities.
     SkinningMethod ChooseSkinningMethod(ID3DXSkinInfo* skinInfo, ID3DXMesh* mesh);
-    // Converts a skinned mesh for the container's method; the converted mesh is handed out with
-    // a reference for the caller.
+    // Converts a skinned mesh for the container's method, with the mesh's adjacency (or none);
+    // the converted mesh is handed out with a reference for the caller.
     HRESULT ConvertSkinnedMesh(ModelMeshContainer* container, ID3DXMesh* mesh,
-                               ID3DXMesh** converted);
+                               const DWORD* adjacency, ID3DXMesh** converted);
 
     AnimatedModel* model;
     DWORD* attributeRemap = nullptr;

@@ -78,7 +78,7 @@ SkinningMethod HierarchyAllocator::ChooseSkinningMethod(ID3DXSkinInfo* skinInfo,
 }
 
 HRESULT HierarchyAllocator::ConvertSkinnedMesh(ModelMeshContainer* container, ID3DXMesh* mesh,
-                                               ID3DXMesh** converted)
+                                               const DWORD* adjacency, ID3DXMesh** converted)
 {
     *converted = nullptr;
     ID3DXSkinInfo* skin = container->pSkinInfo;
@@ -113,7 +113,7 @@ HRESULT HierarchyAllocator::ConvertSkinnedMesh(ModelMeshContainer* container, ID
             container->useSoftwareVertexProcessing = false;
         }
         return skin->ConvertToIndexedBlendedMesh(
-            mesh, options, container->paletteSize, container->pAdjacency, nullptr, nullptr, nullptr,
+            mesh, options, container->paletteSize, adjacency, nullptr, nullptr, nullptr,
             &container->maxInfluences, &container->boneCombinationCount,
             &container->boneCombinations, converted);
     }
@@ -121,9 +121,8 @@ HRESULT HierarchyAllocator::ConvertSkinnedMesh(ModelMeshContainer* container, ID
     if (container->skinningMethod == SkinningMethod::NonIndexed)
     {
         HRESULT result = skin->ConvertToBlendedMesh(
-            mesh, kBlendedOptions, container->pAdjacency, nullptr, nullptr, nullptr,
-            &container->maxInfluences, &container->boneCombinationCount,
-            &container->boneCombinations, converted);
+            mesh, kBlendedOptions, adjacency, nullptr, nullptr, nullptr, &container->maxInfluences,
+            &container->boneCombinationCount, &container->boneCombinations, converted);
         if (FAILED(result)) return result;
 
         // Never read past the table the conversion made.
