@@ -9,6 +9,19 @@
 namespace morlith::d3dx
 {
 
+namespace
+{
+
+// A triangle's corners turned to start at its smallest one (the first of equal smallest ones).
+void Rotated(const uint32_t* t, uint32_t out[3])
+{
+    const int first = (t[1] < t[0] && t[1] <= t[2]) ? 1 : (t[2] < t[0] && t[2] < t[1]) ? 2 : 0;
+    for (int k = 0; k < 3; ++k)
+        out[k] = t[(first + k) % 3];
+}
+
+} // namespace
+
 void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCount,
                           std::vector<uint32_t>& order)
 {
@@ -18,18 +31,12 @@ void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCo
     meshopt_optimizeVertexCache(optimized.data(), indices, optimized.size(), vertexCount);
 
     // find each emitted triangle among the input faces, keyed by its smallest corner
-    auto rotated = [](const uint32_t* t, uint32_t out[3])
-    {
-        int first = (t[1] < t[0] && t[1] <= t[2]) ? 1 : (t[2] < t[0] && t[2] < t[1]) ? 2 : 0;
-        for (int k = 0; k < 3; ++k)
-            out[k] = t[(first + k) % 3];
-    };
     std::vector<uint32_t> start(size_t(vertexCount) + 1, 0);
-    std::vector<uint32_t> keys(size_t(faceCount) * 3);
     for (UINT f = 0; f < faceCount; ++f)
     {
-        rotated(indices + size_t(f) * 3, &keys[size_t(f) * 3]);
-        ++start[keys[size_t(f) * 3] + 1];
+        uint32_t key[3];
+        Rotated(indices + size_t(f) * 3, key);
+        ++start[key[0] + 1];
     }
     for (UINT v = 0; v < vertexCount; ++v)
         start[v + 1] += start[v];
@@ -37,18 +44,25 @@ void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCo
     {
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
         for (UINT f = 0; f < faceCount; ++f)
-            facesOf[fill[keys[size_t(f) * 3]]++] = f;
+        {
+            uint32_t key[3];
+            Rotated(indices + size_t(f) * 3, key);
+            facesOf[fill[key[0]]++] = f;
+        }
     }
     std::vector<char> used(faceCount, 0);
     order.reserve(faceCount);
     for (UINT t = 0; t < faceCount; ++t)
     {
         uint32_t key[3];
-        rotated(&optimized[size_t(t) * 3], key);
+        Rotated(&optimized[size_t(t) * 3], key);
         for (uint32_t i = start[key[0]]; i < start[key[0] + 1]; ++i)
         {
-            uint32_t f = facesOf[i];
-            if (!used[f] && keys[size_t(f) * 3 + 1] == key[1] && keys[size_t(f) * 3 + 2] == key[2])
+            const uint32_t f = facesOf[i];
+            if (used[f]) continue;
+            uint32_t candidate[3];
+            Rotated(indices + size_t(f) * 3, candidate);
+            if (candidate[1] == key[1] && candidate[2] == key[2])
             {
                 used[f] = 1;
                 order.push_back(f);
@@ -107,6 +121,7 @@ void OptimizeArrays(MeshArrays& arrays, DWORD flags, std::vector<uint32_t>& face
             while (last < faces && attributes[faceOrder[last]] == attributes[faceOrder[first]])
                 ++last;
             local.clear();
+            local.reserve(size_t(last - first) * 3);
             globalOf.clear();
             for (UINT f = first; f < last; ++f)
                 for (int k = 0; k < 3; ++k)
