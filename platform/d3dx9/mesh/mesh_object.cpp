@@ -333,7 +333,8 @@ MeshObject::AdjacencyCache MeshObject::AdjacencyThroughWeld(const DWORD* adjacen
         !adjacencyCache_.traits.exactPositionsOnly ||
         std::memcmp(adjacencyIn, adjacencyCache_.entries.data(), size_t(numFaces_) * 12) != 0)
         return {};
-    return adjacencyCache_;
+    // the weld writes the mesh next, which would drop the kept adjacency anyway
+    return std::move(adjacencyCache_);
 }
 
 void MeshObject::KeepAdjacencyAfterWeld(AdjacencyCache kept)
