@@ -91,7 +91,10 @@ struct AdjacencyTraits
     bool exactPositionsOnly = false;
 };
 
-// Face neighbours of the arrays' faces, vertices within epsilon of each other counting as one.
+// Face neighbours of the faces, vertices within epsilon of each other counting as one.
+AdjacencyTraits AdjacencyByPosition(const BYTE* vertices, UINT stride, UINT vertexCount,
+                                    const uint32_t* indices, UINT faceCount, float epsilon,
+                                    DWORD* adjacency);
 AdjacencyTraits AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency);
 
 // Vertex and face reordering as OptimizeInplace does it, on arrays. faceOrder[i] is the old

@@ -124,6 +124,18 @@ HRESULT MeshBuffers::ReadVertices(UINT vertices, std::vector<BYTE>& out)
                                                                              : D3DERR_INVALIDCALL;
 }
 
+VertexView::VertexView(MeshBuffers& buffers) : buffer_(buffers.vertexBuffer)
+{
+    // our device maps a buffer in place for a lock that may write; a read-only one is a copy
+    void* data = nullptr;
+    if (SUCCEEDED(buffer_->Lock(0, 0, &data, 0))) data_ = static_cast<const BYTE*>(data);
+}
+
+VertexView::~VertexView()
+{
+    if (data_) buffer_->Unlock();
+}
+
 HRESULT MeshBuffers::WriteVertices(const BYTE* source, UINT vertices)
 {
     void* data = nullptr;
@@ -310,10 +322,17 @@ HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency)
         std::memcpy(adjacency, adjacencyCache_.entries.data(), size_t(numFaces_) * 12);
         return S_OK;
     }
-    MeshArrays arrays;
-    HRESULT hr = Read(arrays);
+    // positions read where they lie, indices widened to 32 bits
+    std::vector<uint32_t> indices;
+    HRESULT hr = buffers_.ReadIndices(numFaces_, indices);
     if (FAILED(hr)) return hr;
-    const AdjacencyTraits traits = AdjacencyByPosition(arrays, epsilon, adjacency);
+    for (uint32_t index : indices)
+        if (index >= numVertices_) return D3DXERR_INVALIDMESH;
+    const VertexView vertices(buffers_);
+    if (!vertices.Data()) return D3DERR_INVALIDCALL;
+    const AdjacencyTraits traits =
+        AdjacencyByPosition(vertices.Data(), buffers_.stride, numVertices_, indices.data(),
+                            numFaces_, epsilon, adjacency);
     adjacencyCache_ = AdjacencyCache{};
     if (traits.orderFree || traits.exactPositionsOnly)
     {
@@ -568,16 +587,24 @@ HRESULT CloneMeshFromArrays(MeshArrays& arrays, DWORD options, DWORD fvf, IDirec
     return CreateMeshFromArrays(arrays, device, table, mesh);
 }
 
-AdjacencyTraits AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency)
+AdjacencyTraits AdjacencyByPosition(const BYTE* vertices, UINT stride, UINT vertexCount,
+                                    const uint32_t* indices, UINT faceCount, float epsilon,
+                                    DWORD* adjacency)
 {
     bool nearJoins = false;
-    std::vector<uint32_t> reps = PointRepsByPosition(arrays.vertices.data(), arrays.stride,
-                                                     arrays.vertexCount, epsilon, &nearJoins);
+    std::vector<uint32_t> reps =
+        PointRepsByPosition(vertices, stride, vertexCount, epsilon, &nearJoins);
     AdjacencyTraits traits;
-    traits.orderFree = AdjacencyFromPointReps(arrays.indices.data(), arrays.faceCount, reps.data(),
-                                              arrays.vertexCount, adjacency);
+    traits.orderFree =
+        AdjacencyFromPointReps(indices, faceCount, reps.data(), vertexCount, adjacency);
     traits.exactPositionsOnly = !nearJoins;
     return traits;
+}
+
+AdjacencyTraits AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency)
+{
+    return AdjacencyByPosition(arrays.vertices.data(), arrays.stride, arrays.vertexCount,
+                               arrays.indices.data(), arrays.faceCount, epsilon, adjacency);
 }
 
 HRESULT ReadMeshArrays(ID3DXBaseMesh* mesh, MeshArrays& arrays)
