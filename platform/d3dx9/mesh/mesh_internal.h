@@ -103,9 +103,10 @@ AdjacencyTraits AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWO
 void OptimizeArrays(MeshArrays& arrays, DWORD flags, std::vector<uint32_t>& faceOrder,
                     std::vector<uint32_t>& vertexOrder, std::vector<D3DXATTRIBUTERANGE>& table);
 
-// Moves each vertex to its new place (remap[old] = new, ~0u: dropped) and renames the indices;
-// newCount vertices remain.
-void RemapVertices(MeshArrays& arrays, const std::vector<uint32_t>& remap, UINT newCount);
+// The arrays' vertices become the source's (arrays.vertexCount of them) moved each to its new
+// place (remap[old] = new, ~0u: dropped), and the indices are renamed; newCount vertices remain.
+void RemapVertices(MeshArrays& arrays, const BYTE* source, const std::vector<uint32_t>& remap,
+                   UINT newCount);
 
 // The order in which meshoptimizer's vertex cache optimisation visits the given faces.
 void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCount,

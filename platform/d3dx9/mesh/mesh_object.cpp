@@ -492,15 +492,20 @@ HRESULT MeshObject::SetAttributeTable(const D3DXATTRIBUTERANGE* attribTable, DWO
 
 HRESULT MeshObject::Read(MeshArrays& arrays)
 {
+    HRESULT hr = ReadTopology(arrays);
+    if (FAILED(hr)) return hr;
+    return buffers_.ReadVertices(numVertices_, arrays.vertices);
+}
+
+HRESULT MeshObject::ReadTopology(MeshArrays& arrays)
+{
     arrays.fvf = buffers_.fvf;
     arrays.options = buffers_.options;
     arrays.stride = buffers_.stride;
     arrays.vertexCount = numVertices_;
     arrays.faceCount = numFaces_;
     arrays.attributes = attributes_;
-    HRESULT hr = buffers_.ReadVertices(numVertices_, arrays.vertices);
-    if (FAILED(hr)) return hr;
-    hr = buffers_.ReadIndices(numFaces_, arrays.indices);
+    HRESULT hr = buffers_.ReadIndices(numFaces_, arrays.indices);
     if (FAILED(hr)) return hr;
     // indices beyond the vertices would make every later step read out of bounds
     for (uint32_t index : arrays.indices)

@@ -139,6 +139,8 @@ public:
 
     // Reads the whole mesh into arrays.
     HRESULT Read(MeshArrays& arrays);
+    // Reads all but the vertices (their count and format included).
+    HRESULT ReadTopology(MeshArrays& arrays);
     // Replaces indices and vertices of the mesh by the arrays (same format and face count; the
     // vertex count may shrink). Attributes are taken from the arrays too.
     HRESULT Write(const MeshArrays& arrays);

@@ -76,11 +76,12 @@ void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCo
             if (!used[f]) order.push_back(f);
 }
 
-void RemapVertices(MeshArrays& arrays, const std::vector<uint32_t>& remap, UINT newCount)
+void RemapVertices(MeshArrays& arrays, const BYTE* source, const std::vector<uint32_t>& remap,
+                   UINT newCount)
 {
     std::vector<BYTE> moved(size_t(newCount) * arrays.stride);
-    meshopt_remapVertexBuffer(moved.data(), arrays.vertices.data(), arrays.vertexCount,
-                              arrays.stride, remap.data());
+    meshopt_remapVertexBuffer(moved.data(), source, arrays.vertexCount, arrays.stride,
+                              remap.data());
     meshopt_remapIndexBuffer(arrays.indices.data(), arrays.indices.data(), arrays.indices.size(),
                              remap.data());
     arrays.vertices = std::move(moved);
@@ -220,7 +221,7 @@ void OptimizeArrays(MeshArrays& arrays, DWORD flags, std::vector<uint32_t>& face
         vertexOrder.assign(kept, 0);
         for (UINT v = 0; v < arrays.vertexCount; ++v)
             if (remap[v] != 0xFFFFFFFF) vertexOrder[remap[v]] = v;
-        RemapVertices(arrays, remap, kept);
+        RemapVertices(arrays, arrays.vertices.data(), remap, kept);
     }
     table = AttributeRuns(arrays.attributes.data(), arrays.indices.data(), arrays.faceCount);
 }

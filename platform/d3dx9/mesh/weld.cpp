@@ -91,7 +91,8 @@ PointMembers MembersByPoint(const std::vector<uint32_t>& reps)
 
 // Within each point, every vertex joins the first earlier vertex it matches (any, with
 // WELDALL); the indices follow.
-void JoinMatchingVertices(MeshArrays& arrays, const std::vector<uint32_t>& reps, bool weldAll,
+void JoinMatchingVertices(MeshArrays& arrays, const BYTE* vertices,
+                          const std::vector<uint32_t>& reps, bool weldAll,
                           const D3DXWELDEPSILONS& tolerances)
 {
     const FvfLayout layout = DescribeFvf(arrays.fvf);
@@ -106,10 +107,9 @@ void JoinMatchingVertices(MeshArrays& arrays, const std::vector<uint32_t>& reps,
             const uint32_t v = points.members[i];
             target[v] = v;
             for (uint32_t leader : leaders)
-                if (weldAll ||
-                    VerticesMatch(arrays.vertices.data() + size_t(leader) * arrays.stride,
-                                  arrays.vertices.data() + size_t(v) * arrays.stride, layout,
-                                  arrays.fvf, tolerances))
+                if (weldAll || VerticesMatch(vertices + size_t(leader) * arrays.stride,
+                                             vertices + size_t(v) * arrays.stride, layout,
+                                             arrays.fvf, tolerances))
                 {
                     target[v] = leader;
                     break;
@@ -121,9 +121,9 @@ void JoinMatchingVertices(MeshArrays& arrays, const std::vector<uint32_t>& reps,
         index = target[index];
 }
 
-// Drops the vertices no face uses, keeping the order of the others; order receives the old
-// index of each vertex kept.
-void DropUnusedVertices(MeshArrays& arrays, std::vector<uint32_t>& order)
+// The source's vertices without those no face uses, the others in their order; order receives
+// the old index of each vertex kept.
+void DropUnusedVertices(MeshArrays& arrays, const BYTE* vertices, std::vector<uint32_t>& order)
 {
     std::vector<uint32_t> remap(arrays.vertexCount, 0xFFFFFFFF);
     for (uint32_t index : arrays.indices)
@@ -135,7 +135,7 @@ void DropUnusedVertices(MeshArrays& arrays, std::vector<uint32_t>& order)
             remap[v] = uint32_t(order.size());
             order.push_back(v);
         }
-    RemapVertices(arrays, remap, UINT(order.size()));
+    RemapVertices(arrays, vertices, remap, UINT(order.size()));
 }
 
 } // namespace
@@ -152,28 +152,35 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* e
     if (!object) return D3DERR_INVALIDCALL;
     const D3DXWELDEPSILONS tolerances = TolerancesOrDefault(epsilons);
 
+    // the vertices are read where they lie; the arrays receive the welded ones
     MeshArrays arrays;
-    HRESULT hr = object->Read(arrays);
+    HRESULT hr = object->ReadTopology(arrays);
     if (FAILED(hr)) return hr;
-
-    // which vertices stand at one point: joined through the adjacency, else by position
-    const std::vector<uint32_t> reps =
-        adjacencyIn ? PointRepsFromAdjacency(arrays.indices.data(), arrays.faceCount,
-                                             arrays.vertices.data(), arrays.stride,
-                                             arrays.vertexCount, adjacencyIn)
-                    : PointRepsByPosition(arrays.vertices.data(), arrays.stride, arrays.vertexCount,
-                                          tolerances.Position);
-    JoinMatchingVertices(arrays, reps, (flags & D3DXWELDEPSILONS_WELDALL) != 0, tolerances);
-
     std::vector<uint32_t> order;
-    if (flags & D3DXWELDEPSILONS_DONOTREMOVEVERTICES)
     {
-        order.resize(arrays.vertexCount);
-        for (UINT v = 0; v < arrays.vertexCount; ++v)
-            order[v] = v;
+        const VertexView view(object->Buffers());
+        const BYTE* vertices = view.Data();
+        if (!vertices) return D3DERR_INVALIDCALL;
+
+        // which vertices stand at one point: joined through the adjacency, else by position
+        const std::vector<uint32_t> reps =
+            adjacencyIn ? PointRepsFromAdjacency(arrays.indices.data(), arrays.faceCount, vertices,
+                                                 arrays.stride, arrays.vertexCount, adjacencyIn)
+                        : PointRepsByPosition(vertices, arrays.stride, arrays.vertexCount,
+                                              tolerances.Position);
+        JoinMatchingVertices(arrays, vertices, reps, (flags & D3DXWELDEPSILONS_WELDALL) != 0,
+                             tolerances);
+
+        if (flags & D3DXWELDEPSILONS_DONOTREMOVEVERTICES)
+        {
+            order.resize(arrays.vertexCount);
+            for (UINT v = 0; v < arrays.vertexCount; ++v)
+                order[v] = v;
+            arrays.vertices.assign(vertices, vertices + size_t(arrays.vertexCount) * arrays.stride);
+        }
+        else
+            DropUnusedVertices(arrays, vertices, order);
     }
-    else
-        DropUnusedVertices(arrays, order);
 
     ID3DXBuffer* remapBuffer = nullptr;
     if (vertexRemap)
