@@ -92,9 +92,11 @@ HRESULT ConvertSkinnedMesh(ID3DXSkinInfo* skin, const VertexInfluences& table, I
             return table.Of(v);
         };
 
+        // the device maps a buffer in place for a lock that may write (a read-only lock is a
+        // copy); nothing is written through these
         Locked locked{mesh};
-        HRESULT hr = mesh->LockVertexBuffer(D3DLOCK_READONLY, &locked.vertices);
-        if (SUCCEEDED(hr)) hr = mesh->LockIndexBuffer(D3DLOCK_READONLY, &locked.indices);
+        HRESULT hr = mesh->LockVertexBuffer(0, &locked.vertices);
+        if (SUCCEEDED(hr)) hr = mesh->LockIndexBuffer(0, &locked.indices);
         if (SUCCEEDED(hr)) hr = mesh->LockAttributeBuffer(D3DLOCK_READONLY, &locked.attributes);
         if (FAILED(hr)) return hr;
         const bool wideIndices = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
@@ -170,6 +172,7 @@ HRESULT ConvertSkinnedMesh(ID3DXSkinInfo* skin, const VertexInfluences& table, I
 
         // vertex copies per combination, weights over the combination's bones only
         std::vector<Copy> copies;
+        copies.reserve(vertexCount); // at least one copy of each vertex a face uses
         std::vector<DWORD> newIndices(std::size_t{faceCount} * 3);
         std::vector<DWORD> stamp(vertexCount, 0xFFFFFFFF), local(vertexCount);
         std::vector<D3DXATTRIBUTERANGE> ranges(combinations.size());
