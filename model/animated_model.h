@@ -133,6 +133,12 @@ public:
     DWORD attributeRemapCount = 0;
 
 private:
+    HRESULT ConvertToIndexed(ModelMeshContainer* container, ID3DXMesh* mesh, const DWORD* adjacency,
+                             ID3DXMesh** converted);
+    HRESULT ConvertToNonIndexed(ModelMeshContainer* container, ID3DXMesh* mesh,
+                                const DWORD* adjacency, ID3DXMesh** converted);
+    HRESULT PrepareSoftwareSkinning(ModelMeshContainer* container, ID3DXMesh* mesh,
+                                    ID3DXMesh** converted);
     HRESULT FillMeshContainer(ModelMeshContainer* container, IndexedMesh* indexedMesh,
                               const D3DXMESHDATA* meshData, const D3DXMATERIAL* materials,
                               const D3DXEFFECTINSTANCE* effectInstances, DWORD numMaterials,
