@@ -1,7 +1,7 @@
-#include "platform/d3d9/gl_resources.h"
+#include "platform/d3d9/internal/gl_resources.h"
 
 #include "platform/d3d9/buffer_read.h"
-#include "platform/d3d9/gl_device.h"
+#include "platform/d3d9/internal/gl_device.h"
 #include "platform/d3d9/s3tc_blocks.h"
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include <memory>
 #include <new>
 
-namespace d3d9gl
+namespace d3d9
 {
 
 // Buffers.
@@ -651,4 +651,4 @@ HRESULT Surface::UnlockRect()
     return D3D_OK;
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

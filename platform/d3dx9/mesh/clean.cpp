@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 namespace
@@ -248,11 +248,11 @@ HRESULT CreateCleanedMesh(ID3DXMesh* meshIn, MeshArrays& arrays, ID3DXMesh** mes
 
 } // namespace
 
-} // namespace morlith::d3dx
+} // namespace d3dx
 
 HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** errorsAndWarnings)
 {
-    using namespace morlith::d3dx;
+    using namespace d3dx;
     if (errorsAndWarnings) *errorsAndWarnings = nullptr;
     if (!meshIn) return D3DERR_INVALIDCALL;
     MeshArrays arrays;
@@ -275,7 +275,7 @@ HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** e
 HRESULT D3DXCleanMesh(D3DXCLEANTYPE cleanType, ID3DXMesh* meshIn, const DWORD* adjacencyIn,
                       ID3DXMesh** meshOut, DWORD* adjacencyOut, ID3DXBuffer** errorsAndWarnings)
 {
-    using namespace morlith::d3dx;
+    using namespace d3dx;
     if (errorsAndWarnings) *errorsAndWarnings = nullptr;
     if (!meshIn || !meshOut) return D3DERR_INVALIDCALL;
     *meshOut = nullptr;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 namespace
@@ -93,10 +93,10 @@ HRESULT MeshBuffers::ReadIndices(UINT faces, std::vector<uint32_t>& indices)
     indices.resize(size_t(faces) * 3);
     const UINT count = UINT(indices.size());
     if (IndexSize() == 4)
-        return d3d9gl::ReadBuffer(indexBuffer, 0, count * 4, indices.data()) ? S_OK
+        return d3d9::ReadBuffer(indexBuffer, 0, count * 4, indices.data()) ? S_OK
                                                                              : D3DERR_INVALIDCALL;
     std::vector<uint16_t> narrow(count);
-    if (!d3d9gl::ReadBuffer(indexBuffer, 0, count * 2, narrow.data())) return D3DERR_INVALIDCALL;
+    if (!d3d9::ReadBuffer(indexBuffer, 0, count * 2, narrow.data())) return D3DERR_INVALIDCALL;
     std::copy(narrow.begin(), narrow.end(), indices.begin());
     return S_OK;
 }
@@ -120,7 +120,7 @@ HRESULT MeshBuffers::WriteIndices(const uint32_t* indices, UINT firstIndex, UINT
 HRESULT MeshBuffers::ReadVertices(UINT vertices, std::vector<BYTE>& out)
 {
     out.resize(size_t(vertices) * stride);
-    return d3d9gl::ReadBuffer(vertexBuffer, 0, UINT(out.size()), out.data()) ? S_OK
+    return d3d9::ReadBuffer(vertexBuffer, 0, UINT(out.size()), out.data()) ? S_OK
                                                                              : D3DERR_INVALIDCALL;
 }
 
@@ -619,15 +619,14 @@ HRESULT ReadMeshArrays(ID3DXBaseMesh* mesh, MeshArrays& arrays)
     return ReadProgressiveMeshArrays(mesh, arrays);
 }
 
-} // namespace morlith::d3dx
+} // namespace d3dx
 
 HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf,
                           IDirect3DDevice9* device, ID3DXMesh** mesh)
 {
     if (!mesh) return D3DERR_INVALIDCALL;
-    morlith::d3dx::MeshObject* created = nullptr;
-    HRESULT hr =
-        morlith::d3dx::MeshObject::Create(numFaces, numVertices, options, fvf, device, &created);
+    d3dx::MeshObject* created = nullptr;
+    HRESULT hr = d3dx::MeshObject::Create(numFaces, numVertices, options, fvf, device, &created);
     *mesh = created;
     return hr;
 }

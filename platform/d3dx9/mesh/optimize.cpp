@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 namespace
@@ -226,4 +226,4 @@ void OptimizeArrays(MeshArrays& arrays, DWORD flags, std::vector<uint32_t>& face
     table = AttributeRuns(arrays.attributes.data(), arrays.indices.data(), arrays.faceCount);
 }
 
-} // namespace morlith::d3dx
+} // namespace d3dx

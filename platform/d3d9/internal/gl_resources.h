@@ -1,10 +1,10 @@
 // The device's resources over OpenGL: vertex and index buffers, held by GL alone, and textures
 // and surfaces, which keep a CPU copy (managed-pool semantics) and upload what a write lock
-// changed on unlock.
+// changed on unlock. Internal to the Direct3D layer (platform/d3d9).
 #pragma once
 
 #include "platform/d3d9/com_object.h"
-#include "platform/d3d9/gl_format.h"
+#include "platform/d3d9/internal/gl_format.h"
 
 #include <epoxy/gl.h>
 
@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace d3d9gl
+namespace d3d9
 {
 
 class Device;
@@ -222,4 +222,4 @@ private:
     bool locked_ = false;
 };
 
-} // namespace d3d9gl
+} // namespace d3d9
