@@ -94,7 +94,7 @@ HRESULT MeshBuffers::ReadIndices(UINT faces, std::vector<uint32_t>& indices)
     const UINT count = UINT(indices.size());
     if (IndexSize() == 4)
         return d3d9::ReadBuffer(indexBuffer, 0, count * 4, indices.data()) ? S_OK
-                                                                             : D3DERR_INVALIDCALL;
+                                                                           : D3DERR_INVALIDCALL;
     std::vector<uint16_t> narrow(count);
     if (!d3d9::ReadBuffer(indexBuffer, 0, count * 2, narrow.data())) return D3DERR_INVALIDCALL;
     std::copy(narrow.begin(), narrow.end(), indices.begin());
@@ -121,7 +121,7 @@ HRESULT MeshBuffers::ReadVertices(UINT vertices, std::vector<BYTE>& out)
 {
     out.resize(size_t(vertices) * stride);
     return d3d9::ReadBuffer(vertexBuffer, 0, UINT(out.size()), out.data()) ? S_OK
-                                                                             : D3DERR_INVALIDCALL;
+                                                                           : D3DERR_INVALIDCALL;
 }
 
 VertexView::VertexView(MeshBuffers& buffers) : buffer_(buffers.vertexBuffer)
