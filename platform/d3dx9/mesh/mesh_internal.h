@@ -97,11 +97,13 @@ AdjacencyTraits AdjacencyByPosition(const BYTE* vertices, UINT stride, UINT vert
                                     DWORD* adjacency);
 AdjacencyTraits AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency);
 
-// Vertex and face reordering as OptimizeInplace does it, on arrays. faceOrder[i] is the old
-// index of new face i, vertexOrder[i] the old index of new vertex i; table receives one range
-// per attribute id.
-void OptimizeArrays(MeshArrays& arrays, DWORD flags, std::vector<uint32_t>& faceOrder,
-                    std::vector<uint32_t>& vertexOrder, std::vector<D3DXATTRIBUTERANGE>& table);
+// Vertex and face reordering as OptimizeInplace does it, on arrays whose vertices are read from
+// `vertices` (arrays.vertexCount of them) and left in the arrays in their new order. faceOrder[i]
+// is the old index of new face i, vertexOrder[i] the old index of new vertex i; table receives
+// one range per attribute id.
+void OptimizeArrays(MeshArrays& arrays, const BYTE* vertices, DWORD flags,
+                    std::vector<uint32_t>& faceOrder, std::vector<uint32_t>& vertexOrder,
+                    std::vector<D3DXATTRIBUTERANGE>& table);
 
 // The arrays' vertices become the source's (arrays.vertexCount of them) moved each to its new
 // place (remap[old] = new, ~0u: dropped), and the indices are renamed; newCount vertices remain.

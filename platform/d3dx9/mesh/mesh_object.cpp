@@ -410,13 +410,17 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
                                     DWORD* faceRemap, ID3DXBuffer** vertexRemap)
 {
     if (vertexRemap) *vertexRemap = nullptr;
+    // the vertices are read where they lie; the arrays receive them in their new order
     MeshArrays arrays;
-    HRESULT hr = Read(arrays);
+    HRESULT hr = ReadTopology(arrays);
     if (FAILED(hr)) return hr;
-
     std::vector<uint32_t> faceOrder, vertexOrder;
     std::vector<D3DXATTRIBUTERANGE> table;
-    OptimizeArrays(arrays, flags, faceOrder, vertexOrder, table);
+    {
+        const VertexView vertices(buffers_);
+        if (!vertices.Data()) return D3DERR_INVALIDCALL;
+        OptimizeArrays(arrays, vertices.Data(), flags, faceOrder, vertexOrder, table);
+    }
     // an adjacency that does not depend on the order stays right for a mere reordering of all
     // faces and vertices
     AdjacencyCache carried;

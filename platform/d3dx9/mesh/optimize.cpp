@@ -192,8 +192,9 @@ UINT FirstUseRemap(const MeshArrays& arrays, bool cache, bool compact, std::vect
 
 } // namespace
 
-void OptimizeArrays(MeshArrays& arrays, DWORD flags, std::vector<uint32_t>& faceOrder,
-                    std::vector<uint32_t>& vertexOrder, std::vector<D3DXATTRIBUTERANGE>& table)
+void OptimizeArrays(MeshArrays& arrays, const BYTE* vertices, DWORD flags,
+                    std::vector<uint32_t>& faceOrder, std::vector<uint32_t>& vertexOrder,
+                    std::vector<D3DXATTRIBUTERANGE>& table)
 {
     const bool cache = (flags & (D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) != 0;
     const bool sort = cache || (flags & D3DXMESHOPT_ATTRSORT);
@@ -213,6 +214,7 @@ void OptimizeArrays(MeshArrays& arrays, DWORD flags, std::vector<uint32_t>& face
         vertexOrder.resize(arrays.vertexCount);
         for (UINT v = 0; v < arrays.vertexCount; ++v)
             vertexOrder[v] = v;
+        arrays.vertices.assign(vertices, vertices + size_t(arrays.vertexCount) * arrays.stride);
     }
     else
     {
@@ -221,7 +223,7 @@ void OptimizeArrays(MeshArrays& arrays, DWORD flags, std::vector<uint32_t>& face
         vertexOrder.assign(kept, 0);
         for (UINT v = 0; v < arrays.vertexCount; ++v)
             if (remap[v] != 0xFFFFFFFF) vertexOrder[remap[v]] = v;
-        RemapVertices(arrays, arrays.vertices.data(), remap, kept);
+        RemapVertices(arrays, vertices, remap, kept);
     }
     table = AttributeRuns(arrays.attributes.data(), arrays.indices.data(), arrays.faceCount);
 }
