@@ -54,7 +54,7 @@ BufferStore::~BufferStore()
         device_->ForgetVertexArray(array.vao);
         glDeleteVertexArrays(1, &array.vao);
     }
-    if (mapped_)
+    if (mapped_ || viewed_)
     {
         glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
         glUnmapBuffer(GL_COPY_WRITE_BUFFER);
@@ -65,6 +65,7 @@ BufferStore::~BufferStore()
 bool BufferStore::MapForWriting()
 {
     if (mapped_) return true;
+    if (views_ > 0) return false; // GL maps a buffer once: the views' mapping is for reading
     device_->MakeCurrent();
     glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
     mapped_ = static_cast<std::uint8_t*>(glMapBufferRange(
@@ -134,13 +135,38 @@ HRESULT BufferStore::Unlock()
     return D3D_OK;
 }
 
+const std::uint8_t* BufferStore::BeginView()
+{
+    if (!buffer_) return nullptr;
+    if (mapped_) return mapped_; // a write lock's mapping reads as well
+    if (views_ == 0)
+    {
+        device_->MakeCurrent();
+        glBindBuffer(GL_COPY_READ_BUFFER, buffer_);
+        viewed_ = static_cast<const std::uint8_t*>(
+            glMapBufferRange(GL_COPY_READ_BUFFER, 0, GLsizeiptr(length_), GL_MAP_READ_BIT));
+        if (!viewed_) return nullptr;
+    }
+    ++views_;
+    return viewed_;
+}
+
+void BufferStore::EndView()
+{
+    if (views_ == 0 || --views_ > 0) return;
+    device_->MakeCurrent();
+    glBindBuffer(GL_COPY_READ_BUFFER, buffer_);
+    glUnmapBuffer(GL_COPY_READ_BUFFER);
+    viewed_ = nullptr;
+}
+
 bool BufferStore::Read(UINT offset, UINT size, void* into)
 {
     if (!buffer_ || offset > length_ || size > length_ - offset) return false;
     if (size == 0) return true;
-    if (mapped_)
+    if (mapped_ || viewed_)
     {
-        std::memcpy(into, mapped_ + offset, size);
+        std::memcpy(into, (mapped_ ? mapped_ : viewed_) + offset, size);
         return true;
     }
     device_->MakeCurrent();
@@ -232,6 +258,69 @@ bool BufferStore::IndexRange(UINT start, UINT count, UINT* smallest, UINT* large
     *smallest = span.smallest;
     *largest = span.largest;
     return true;
+}
+
+namespace
+{
+
+BufferStore* StoreOf(IDirect3DVertexBuffer9* buffer)
+{
+    auto* own = dynamic_cast<VertexBuffer*>(buffer);
+    return own ? &own->Store() : nullptr;
+}
+
+BufferStore* StoreOf(IDirect3DIndexBuffer9* buffer)
+{
+    auto* own = dynamic_cast<IndexBuffer*>(buffer);
+    return own ? &own->Store() : nullptr;
+}
+
+} // namespace
+
+BufferView::BufferView(IDirect3DVertexBuffer9* buffer)
+{
+    if (!buffer) return;
+    store_ = StoreOf(buffer);
+    if (store_)
+    {
+        data_ = store_->BeginView();
+        size_ = data_ ? store_->Length() : 0;
+        return;
+    }
+    // a foreign buffer: a read-only lock of the whole
+    D3DVERTEXBUFFER_DESC desc{};
+    void* data = nullptr;
+    if (FAILED(buffer->GetDesc(&desc)) || FAILED(buffer->Lock(0, 0, &data, D3DLOCK_READONLY)))
+        return;
+    lockedVertices_ = buffer;
+    data_ = static_cast<const std::uint8_t*>(data);
+    size_ = desc.Size;
+}
+
+BufferView::BufferView(IDirect3DIndexBuffer9* buffer)
+{
+    if (!buffer) return;
+    store_ = StoreOf(buffer);
+    if (store_)
+    {
+        data_ = store_->BeginView();
+        size_ = data_ ? store_->Length() : 0;
+        return;
+    }
+    D3DINDEXBUFFER_DESC desc{};
+    void* data = nullptr;
+    if (FAILED(buffer->GetDesc(&desc)) || FAILED(buffer->Lock(0, 0, &data, D3DLOCK_READONLY)))
+        return;
+    lockedIndices_ = buffer;
+    data_ = static_cast<const std::uint8_t*>(data);
+    size_ = desc.Size;
+}
+
+BufferView::~BufferView()
+{
+    if (store_ && data_) store_->EndView();
+    if (lockedVertices_) lockedVertices_->Unlock();
+    if (lockedIndices_) lockedIndices_->Unlock();
 }
 
 bool ReadBuffer(IDirect3DVertexBuffer9* buffer, UINT offset, UINT size, void* into)

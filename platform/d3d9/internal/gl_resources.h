@@ -52,6 +52,11 @@ public:
     // outside the buffer.
     bool Read(UINT offset, UINT size, void* into);
 
+    // The whole buffer mapped for reading until EndView (views nest; a write lock held meanwhile
+    // is refused); none when it cannot be mapped.
+    const std::uint8_t* BeginView();
+    void EndView();
+
     // Writes size bytes at the next multiple of alignment in the GL buffer, used as a ring for
     // the draws from memory: full, it is orphaned and written again from the start. Returns the
     // byte offset written.
@@ -80,7 +85,9 @@ private:
     UINT indexSize_ = 0;
     GLuint buffer_ = 0;
     int locks_ = 0;
-    std::uint8_t* mapped_ = nullptr; // the whole buffer, while a write lock is held
+    std::uint8_t* mapped_ = nullptr;       // the whole buffer, while a write lock is held
+    const std::uint8_t* viewed_ = nullptr; // the whole buffer, while views are held
+    int views_ = 0;
     std::vector<std::unique_ptr<std::uint8_t[]>> copies_; // of the read-only locks held
     bool dirty_ = false;
     UINT dirtyBegin_ = 0;

@@ -124,18 +124,6 @@ HRESULT MeshBuffers::ReadVertices(UINT vertices, std::vector<BYTE>& out)
                                                                            : D3DERR_INVALIDCALL;
 }
 
-VertexView::VertexView(MeshBuffers& buffers) : buffer_(buffers.vertexBuffer)
-{
-    // our device maps a buffer in place for a lock that may write; a read-only one is a copy
-    void* data = nullptr;
-    if (SUCCEEDED(buffer_->Lock(0, 0, &data, 0))) data_ = static_cast<const BYTE*>(data);
-}
-
-VertexView::~VertexView()
-{
-    if (data_) buffer_->Unlock();
-}
-
 HRESULT MeshBuffers::WriteVertices(const BYTE* source, UINT vertices)
 {
     void* data = nullptr;
@@ -322,17 +310,22 @@ HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency)
         std::memcpy(adjacency, adjacencyCache_.entries.data(), size_t(numFaces_) * 12);
         return S_OK;
     }
-    // positions read where they lie, indices widened to 32 bits
-    std::vector<uint32_t> indices;
-    HRESULT hr = buffers_.ReadIndices(numFaces_, indices);
-    if (FAILED(hr)) return hr;
-    for (uint32_t index : indices)
-        if (index >= numVertices_) return D3DXERR_INVALIDMESH;
-    const VertexView vertices(buffers_);
-    if (!vertices.Data()) return D3DERR_INVALIDCALL;
-    const AdjacencyTraits traits =
-        AdjacencyByPosition(vertices.Data(), buffers_.stride, numVertices_, indices.data(),
-                            numFaces_, epsilon, adjacency);
+    // positions and 32-bit indices read where they lie, 16-bit ones widened
+    const d3d9::BufferView vertices(buffers_.vertexBuffer);
+    const d3d9::BufferView indexView(buffers_.indexBuffer);
+    if (!vertices.Data() || !indexView.Data()) return D3DERR_INVALIDCALL;
+    std::vector<uint32_t> widened;
+    const uint32_t* indices = reinterpret_cast<const uint32_t*>(indexView.Data());
+    if (buffers_.IndexSize() != 4)
+    {
+        HRESULT hr = buffers_.ReadIndices(numFaces_, widened);
+        if (FAILED(hr)) return hr;
+        indices = widened.data();
+    }
+    for (size_t i = 0; i < size_t(numFaces_) * 3; ++i)
+        if (indices[i] >= numVertices_) return D3DXERR_INVALIDMESH;
+    const AdjacencyTraits traits = AdjacencyByPosition(
+        vertices.Data(), buffers_.stride, numVertices_, indices, numFaces_, epsilon, adjacency);
     adjacencyCache_ = AdjacencyCache{};
     if (traits.orderFree || traits.exactPositionsOnly)
     {
@@ -417,7 +410,7 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     std::vector<uint32_t> faceOrder, vertexOrder;
     std::vector<D3DXATTRIBUTERANGE> table;
     {
-        const VertexView vertices(buffers_);
+        const d3d9::BufferView vertices(buffers_.vertexBuffer);
         if (!vertices.Data()) return D3DERR_INVALIDCALL;
         OptimizeArrays(arrays, vertices.Data(), flags, faceOrder, vertexOrder, table);
     }

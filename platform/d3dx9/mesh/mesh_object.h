@@ -33,23 +33,6 @@ struct MeshBuffers
     HRESULT WriteVertices(const BYTE* data, UINT vertices);
 };
 
-// The vertices of a mesh's buffer in place, for reading while the view lives (the buffer stays
-// locked until then).
-class VertexView
-{
-public:
-    explicit VertexView(MeshBuffers& buffers);
-    VertexView(const VertexView&) = delete;
-    VertexView& operator=(const VertexView&) = delete;
-    ~VertexView();
-    // None when the buffer could not be locked.
-    const BYTE* Data() const { return data_; }
-
-private:
-    IDirect3DVertexBuffer9* buffer_;
-    const BYTE* data_ = nullptr;
-};
-
 // What plain and progressive meshes do alike: reference counting, the format and the buffers.
 template <typename Interface> class MeshBase : public d3d9::ComObject<Interface>
 {

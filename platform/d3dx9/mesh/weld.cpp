@@ -1,6 +1,8 @@
 // Welding: vertices at one point whose components all lie within their tolerances become one.
 #include "platform/d3dx9/mesh/mesh_object.h"
 
+#include "platform/d3d9/buffer_read.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -158,7 +160,7 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* e
     if (FAILED(hr)) return hr;
     std::vector<uint32_t> order;
     {
-        const VertexView view(object->Buffers());
+        const d3d9::BufferView view(object->Buffers().vertexBuffer);
         const BYTE* vertices = view.Data();
         if (!vertices) return D3DERR_INVALIDCALL;
 

@@ -2,6 +2,8 @@
 // texture locks, reset and loss.
 #include "tests/support/device/test_device.h"
 
+#include "platform/d3d9/buffer_read.h"
+
 #include "platform/host/window_registry.h"
 
 #include <SDL.h>
@@ -296,6 +298,42 @@ TEST(Device, BufferLocksKeepOffsetsSizesAndFlags)
     EXPECT_EQ(buffer->Lock(65, 0, &data, 0), D3DERR_INVALIDCALL);
     EXPECT_EQ(buffer->Lock(60, 5, &data, D3DLOCK_READONLY), D3DERR_INVALIDCALL);
     EXPECT_EQ(buffer->Lock(0, 0, nullptr, 0), D3DERR_INVALIDCALL);
+    buffer->Release();
+}
+
+// A view reads the buffer as last written, nests, sees read-only locks through it, and holds off
+// write locks until it ends.
+TEST(Device, BufferViewsReadInPlaceAndHoldOffWrites)
+{
+    auto made = MakeDevice(8, 8);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DIndexBuffer9* buffer = nullptr;
+    ASSERT_EQ(
+        made->Device()->CreateIndexBuffer(16, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &buffer, nullptr),
+        D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(4, 4, &data, 0), D3D_OK);
+    std::memcpy(data, "\x01\x02\x03\x04", 4);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    {
+        const d3d9::BufferView outer(buffer);
+        ASSERT_NE(outer.Data(), nullptr);
+        EXPECT_EQ(outer.Size(), 16u);
+        EXPECT_EQ(outer.Data()[0], 0);
+        EXPECT_EQ(outer.Data()[5], 2);
+        const d3d9::BufferView inner(buffer);
+        EXPECT_EQ(inner.Data(), outer.Data());
+        ASSERT_EQ(buffer->Lock(4, 4, &data, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(static_cast<std::uint8_t*>(data)[3], 4);
+        buffer->Unlock();
+        EXPECT_EQ(buffer->Lock(0, 0, &data, 0), D3DERR_INVALIDCALL);
+        std::uint8_t copy[4] = {};
+        EXPECT_TRUE(d3d9::ReadBuffer(buffer, 4, 4, copy));
+        EXPECT_EQ(copy[2], 3);
+        EXPECT_FALSE(d3d9::ReadBuffer(buffer, 14, 4, copy));
+    }
+    ASSERT_EQ(buffer->Lock(0, 2, &data, 0), D3D_OK);
+    buffer->Unlock();
     buffer->Release();
 }
 
