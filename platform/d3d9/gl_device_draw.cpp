@@ -822,7 +822,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     bool wide = indices_->Format() == D3DFMT_INDEX32;
     UINT smallest = 0;
     UINT largest = 0;
-    if (!indices_->Store().IndexRange(startIndex, count, wide, &smallest, &largest))
+    if (!indices_->Store().IndexRange(startIndex, count, &smallest, &largest))
         return D3DERR_INVALIDCALL;
     BufferStore& store = stream.buffer->Store();
     std::int64_t first = std::int64_t(baseVertexIndex) + smallest;
