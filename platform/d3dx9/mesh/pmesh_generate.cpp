@@ -123,6 +123,15 @@ struct CollapseLog
     }
 };
 
+// A face as the simplifier changes it: the point and the vertex (wedge) of each corner.
+struct alignas(32) SimplifiedFace
+{
+    uint32_t point[3];
+    uint32_t wedge[3];
+    DWORD attribute;
+    uint32_t alive;
+};
+
 // Points of meshes this large have their quadrics and first candidates made on worker threads.
 constexpr size_t kParallelPoints = 16384;
 constexpr size_t kPointsPerJob = 4096;
@@ -150,13 +159,24 @@ public:
     Simplifier(std::vector<uint32_t> corners, std::vector<DWORD> attributes,
                std::vector<uint32_t> wedgePoint, std::vector<float> positions,
                std::vector<float> pointWeight, float positionWeight, float boundaryWeight)
-        : corners_(std::move(corners)), attributes_(std::move(attributes)),
-          wedgePoint_(std::move(wedgePoint)), positions_(std::move(positions)),
+        : wedgePoint_(std::move(wedgePoint)), positions_(std::move(positions)),
           pointWeight_(std::move(pointWeight))
     {
-        const size_t faces = attributes_.size();
+        const size_t faces = attributes.size();
         const size_t points = pointWeight_.size();
-        faceAlive_.assign(faces, 1);
+        faces_.resize(faces);
+        std::vector<uint32_t> cornerPoint(corners.size());
+        for (size_t f = 0; f < faces; ++f)
+        {
+            SimplifiedFace& face = faces_[f];
+            for (int k = 0; k < 3; ++k)
+            {
+                face.wedge[k] = corners[f * 3 + k];
+                face.point[k] = cornerPoint[f * 3 + k] = wedgePoint_[face.wedge[k]];
+            }
+            face.attribute = attributes[f];
+            face.alive = 1;
+        }
         pointAlive_.assign(points, 1);
         version_.assign(points, 0);
         stamp_.assign(points, 0);
@@ -165,10 +185,7 @@ public:
         quadrics_.resize(points);
         aliveFaces_ = uint32_t(faces);
         aliveWedges_ = uint32_t(wedgePoint_.size());
-        cornerPoint_.resize(corners_.size());
-        for (size_t c = 0; c < corners_.size(); ++c)
-            cornerPoint_[c] = wedgePoint_[corners_[c]];
-        pointCorners_.Build(cornerPoint_, points);
+        pointCorners_.Build(cornerPoint, points);
         AddFacePlanes(positionWeight);
         AddBoundaryPlanes(boundaryWeight);
     }
@@ -201,7 +218,10 @@ public:
     }
 
 private:
-    uint32_t PointAt(uint32_t face, int k) const { return cornerPoint_[face * 3 + k]; }
+    uint32_t PointAt(uint32_t face, int k) const { return faces_[face].point[k]; }
+    uint32_t PointOfCorner(uint32_t corner) const { return faces_[corner / 3].point[corner % 3]; }
+    uint32_t WedgeOfCorner(uint32_t corner) const { return faces_[corner / 3].wedge[corner % 3]; }
+    bool Alive(uint32_t face) const { return faces_[face].alive != 0; }
     const float* Position(uint32_t point) const { return &positions_[size_t(point) * 3]; }
 
     // Face planes weighted by area, each point summing its faces' in face order.
@@ -213,7 +233,7 @@ private:
             double d, weight;
             bool valid;
         };
-        std::vector<Plane> planes(attributes_.size());
+        std::vector<Plane> planes(faces_.size());
         ForRanges(planes.size(),
                   [&](size_t first, size_t last)
                   {
@@ -340,11 +360,12 @@ private:
         };
         for (const uint32_t* c = pointCorners_.begin(p); c != pointCorners_.end(p); ++c)
         {
-            const uint32_t face = *c / 3, k = *c - face * 3;
-            if (!faceAlive_[face]) continue;
-            const uint32_t next = face * 3 + (k + 1) % 3, last = face * 3 + (k + 2) % 3;
-            add(cornerPoint_[next], *c, next);
-            add(cornerPoint_[last], *c, last);
+            const uint32_t f = *c / 3, k = *c - f * 3;
+            const SimplifiedFace& face = faces_[f];
+            if (!face.alive) continue;
+            const uint32_t next = (k + 1) % 3, last = (k + 2) % 3;
+            add(face.point[next], *c, f * 3 + next);
+            add(face.point[last], *c, f * 3 + last);
         }
         bool nonManifold = false;
         for (RingEdge& edge : ring)
@@ -362,10 +383,10 @@ private:
     uint32_t SharedEdgeKind(const RingEdge& edge) const
     {
         uint32_t mask = 0;
-        if (attributes_[edge.Face(0)] != attributes_[edge.Face(1)])
+        if (faces_[edge.Face(0)].attribute != faces_[edge.Face(1)].attribute)
             mask |= RingEdgeKind::AttributeBoundary;
-        if (corners_[edge.corners[0]] != corners_[edge.corners[1]] ||
-            corners_[edge.neighbourCorners[0]] != corners_[edge.neighbourCorners[1]])
+        if (WedgeOfCorner(edge.corners[0]) != WedgeOfCorner(edge.corners[1]) ||
+            WedgeOfCorner(edge.neighbourCorners[0]) != WedgeOfCorner(edge.neighbourCorners[1]))
             mask |= RingEdgeKind::Seam;
         return mask;
     }
@@ -374,7 +395,7 @@ private:
 
     uint32_t WedgeAt(uint32_t face, uint32_t point) const
     {
-        return corners_[face * 3 + CornerOf(face, point)];
+        return faces_[face].wedge[CornerOf(face, point)];
     }
 
     // Neighbours the point may collapse onto, from its ring.
@@ -406,7 +427,7 @@ private:
         for (uint32_t i = 0; i < edge->count; ++i)
         {
             const uint32_t face = edge->Face(i);
-            third[i] = cornerPoint_[face * 9 - edge->corners[i] - edge->neighbourCorners[i] + 3];
+            third[i] = PointOfCorner(face * 9 + 3 - edge->corners[i] - edge->neighbourCorners[i]);
         }
         if (edge->count == 2 && third[0] == third[1]) return false;
         return LinkHolds(q, edge->count, third) && MapWedges(p, q) && NoFaceFolds(p, q);
@@ -427,7 +448,7 @@ private:
             for (const uint32_t* c = pointCorners_.begin(q); c != pointCorners_.end(q); ++c)
             {
                 const uint32_t f = *c / 3;
-                if (faceAlive_[f] && CornerOf(f, third[0]) >= 0 && CornerOf(f, third[1]) >= 0)
+                if (Alive(f) && CornerOf(f, third[0]) >= 0 && CornerOf(f, third[1]) >= 0)
                     return false;
             }
         return true;
@@ -440,8 +461,8 @@ private:
         for (const uint32_t* c = pointCorners_.begin(p); c != pointCorners_.end(p); ++c)
         {
             const uint32_t f = *c / 3;
-            if (!faceAlive_[f]) continue;
-            uint32_t u = corners_[*c];
+            if (!Alive(f)) continue;
+            uint32_t u = WedgeOfCorner(*c);
             auto found = std::find_if(mapping_.begin(), mapping_.end(),
                                       [u](const auto& m) { return m.first == u; });
             if (found == mapping_.end())
@@ -465,7 +486,7 @@ private:
         for (const uint32_t* c = pointCorners_.begin(p); c != pointCorners_.end(p); ++c)
         {
             const uint32_t f = *c / 3;
-            if (!faceAlive_[f] || CornerOf(f, q) >= 0) continue;
+            if (!Alive(f) || CornerOf(f, q) >= 0) continue;
             float before[3], after[3];
             FaceNormal(f, before);
             const float* corner[3];
@@ -575,6 +596,7 @@ private:
         for (const auto& m : mapping_)
             collapse.removedWedges.push_back(m.first);
         moved_.clear();
+        opposite_.clear();
         for (const uint32_t* c = pointCorners_.begin(p); c != pointCorners_.end(p); ++c)
             MoveCorner(*c, q, collapse);
         aliveWedges_ -= uint32_t(mapping_.size());
@@ -583,8 +605,9 @@ private:
         quadrics_[q].Add(quadrics_[p]);
         collapse.Close();
 
-        // q keeps its faces that stay and takes p's, then the ring around it is ranked again
-        auto alive = [this](uint32_t corner) { return faceAlive_[corner / 3] != 0; };
+        // q keeps its faces that stay and takes p's, the faces removed leave the lists of the
+        // corners opposite the edge, then the ring around q is ranked again
+        auto alive = [this](uint32_t corner) { return Alive(corner / 3); };
         pointCorners_.Filter(q, alive);
         for (uint32_t corner : moved_)
             pointCorners_.Append(q, corner);
@@ -593,7 +616,7 @@ private:
         ring.clear();
         for (const RingEdge& edge : ringQ_)
             ring.push_back(edge.point);
-        for (uint32_t point : ring)
+        for (uint32_t point : opposite_)
             pointCorners_.Filter(point, alive);
         ++version_[q];
         PushFresh(q, ringQ_);
@@ -608,33 +631,34 @@ private:
     void MoveCorner(uint32_t corner, uint32_t q, CollapseLog& collapse)
     {
         const uint32_t f = corner / 3;
-        if (!faceAlive_[f]) return;
+        SimplifiedFace& face = faces_[f];
+        if (!face.alive) return;
         for (int k = 0; k < 3; ++k)
             bestKnown_[PointAt(f, k)] = 0;
         if (CornerOf(f, q) >= 0)
         {
-            faceAlive_[f] = 0;
+            opposite_.push_back(PointOfCorner(f * 9 + 3 - corner - (f * 3 + CornerOf(f, q))));
+            face.alive = 0;
             collapse.removedFaces.push_back(f);
             --aliveFaces_;
             return;
         }
-        const uint32_t u = corners_[corner];
+        const uint32_t k = corner - f * 3;
+        const uint32_t u = face.wedge[k];
         const uint32_t v = std::find_if(mapping_.begin(), mapping_.end(),
                                         [u](const auto& m) { return m.first == u; })
                                ->second;
         collapse.changes.push_back({corner, u, v});
-        corners_[corner] = v;
-        cornerPoint_[corner] = wedgePoint_[v];
+        face.wedge[k] = v;
+        face.point[k] = wedgePoint_[v];
         moved_.push_back(corner);
     }
 
-    std::vector<uint32_t> corners_;
-    std::vector<uint32_t> cornerPoint_; // the point of each corner
-    std::vector<DWORD> attributes_;
+    std::vector<SimplifiedFace> faces_;
     std::vector<uint32_t> wedgePoint_;
     std::vector<float> positions_;
     std::vector<float> pointWeight_;
-    std::vector<char> faceAlive_, pointAlive_;
+    std::vector<char> pointAlive_;
     std::vector<uint32_t> version_, stamp_;
     uint32_t token_ = 0;
     PointCorners pointCorners_;
@@ -646,6 +670,7 @@ private:
     CollapseHeap<Candidate, std::greater<Candidate>> heap_;
     std::vector<RingEdge> ringP_, ringQ_;
     std::vector<uint32_t> targets_, pushTargets_, applyRing_, moved_;
+    std::vector<uint32_t> opposite_; // the third points of the faces a collapse removes
     std::vector<std::pair<uint32_t, uint32_t>> mapping_;
     bool nonManifold_ = false;
 };
