@@ -296,9 +296,9 @@ Arrays SeamedWavyGrid(int n)
     return grid;
 }
 
-// FNV-1a over the bytes of every level from the largest to the smallest: the face and vertex
-// counts, the indices and the vertices.
-uint64_t LevelsDigest(ID3DXPMesh* pmesh, IDirect3DDevice9* device)
+// FNV-1a over the bytes of every level (or of every step-th face count) from the largest to the
+// smallest: the face and vertex counts, the indices and the vertices.
+uint64_t LevelsDigest(ID3DXPMesh* pmesh, IDirect3DDevice9* device, DWORD step = 1)
 {
     uint64_t hash = 0xCBF29CE484222325ull;
     auto add = [&](const void* data, size_t bytes)
@@ -309,7 +309,8 @@ uint64_t LevelsDigest(ID3DXPMesh* pmesh, IDirect3DDevice9* device)
     const DWORD bounds[4] = {pmesh->GetMinFaces(), pmesh->GetMaxFaces(), pmesh->GetMinVertices(),
                              pmesh->GetMaxVertices()};
     add(bounds, sizeof bounds);
-    for (DWORD faces = pmesh->GetMaxFaces(); faces + 1 > pmesh->GetMinFaces() && faces > 0; --faces)
+    for (DWORD faces = pmesh->GetMaxFaces(); faces + 1 > pmesh->GetMinFaces() && faces > 0;
+         faces = faces > step ? faces - step : 0)
     {
         EXPECT_EQ(pmesh->SetNumFaces(faces), S_OK);
         ID3DXMesh* level = CurrentLevel(pmesh, device);
@@ -361,6 +362,19 @@ TEST(ProgressiveMesh, EveryLevelStaysAsGenerated)
         pmesh->Release();
         mesh->Release();
     }
+}
+
+// A mesh large enough to have its first quadrics and candidates found on worker threads keeps
+// the collapses it had when they were found on one.
+TEST(ProgressiveMesh, LargeMeshLevelsStayAsGenerated)
+{
+    RecordingDevice device;
+    ID3DXMesh* mesh = Build(&device, SeamedWavyGrid(140));
+    ID3DXPMesh* pmesh = Generate(mesh, 50);
+    ASSERT_NE(pmesh, nullptr);
+    EXPECT_EQ(LevelsDigest(pmesh, &device, 997), 10131073966770777402ull);
+    pmesh->Release();
+    mesh->Release();
 }
 
 // Meshes prepared together on any number of threads give the progressive meshes of meshes
