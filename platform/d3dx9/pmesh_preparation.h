@@ -15,6 +15,9 @@ struct D3DXPMESHPREPARATION
     const D3DXATTRIBUTEWEIGHTS* attributeWeights;
     DWORD minValue;
     DWORD options;
+    // also make the adjacency the progressive mesh will be asked for with this epsilon
+    bool adjacencyAhead;
+    float adjacencyEpsilon;
 };
 
 // Prepares every mesh given (threads 0: one per processor). Meshes that are not the library's

@@ -72,8 +72,20 @@ void ReadJob(const D3DXPMESHPREPARATION& request, PreparationJob& job)
     if (request.attributeWeights) prepared->attributeWeights = *request.attributeWeights;
     prepared->minValue = request.minValue;
     prepared->options = request.options;
+    prepared->adjacencyAhead = request.adjacencyAhead;
+    prepared->adjacencyEpsilon = request.adjacencyEpsilon;
     if (FAILED(job.object->Read(job.source))) return;
     job.prepared = std::move(prepared);
+}
+
+// The adjacency the progressive mesh will be asked for at its largest level.
+void MakeAdjacency(PreparedPlan& prepared)
+{
+    MeshObject::AdjacencyCache& adjacency = prepared.plan.adjacency;
+    const MeshArrays& arrays = prepared.plan.arrays;
+    adjacency.epsilon = prepared.adjacencyEpsilon;
+    adjacency.entries.resize(size_t(arrays.faceCount) * 3);
+    adjacency.traits = AdjacencyByPosition(arrays, adjacency.epsilon, adjacency.entries.data());
 }
 
 void Simplify(PreparationJob& job)
@@ -86,6 +98,7 @@ void Simplify(PreparationJob& job)
             PlanProgressiveMesh(job.source, prepared.adjacency.data(),
                                 prepared.hasAttributeWeights ? &prepared.attributeWeights : nullptr,
                                 nullptr, prepared.minValue, prepared.options, prepared.plan);
+        if (SUCCEEDED(prepared.result) && prepared.adjacencyAhead) MakeAdjacency(prepared);
     }
     catch (const std::bad_alloc&)
     {

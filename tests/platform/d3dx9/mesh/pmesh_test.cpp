@@ -407,7 +407,7 @@ TEST(ProgressiveMesh, PreparedOnWorkersLikeAlone)
         }
         for (size_t i = 0; i < meshes.size(); ++i)
             preparations.push_back(
-                {meshes[i], adjacency[i].data(), nullptr, 20, D3DXMESHSIMP_FACE});
+                {meshes[i], adjacency[i].data(), nullptr, 20, D3DXMESHSIMP_FACE, false, 0.0f});
         D3DXPreparePMeshes(preparations.data(), preparations.size(), threads);
         // the last mesh changes after its preparation: its plan no longer fits
         void* data = nullptr;
@@ -428,5 +428,56 @@ TEST(ProgressiveMesh, PreparedOnWorkersLikeAlone)
             pmesh->Release();
             meshes[i]->Release();
         }
+    }
+}
+
+namespace
+{
+
+// The adjacencies of a progressive mesh as made, after its base level is optimised, and at half
+// its faces.
+std::vector<std::vector<DWORD>> AdjacenciesOf(ID3DXPMesh* pmesh)
+{
+    std::vector<std::vector<DWORD>> out;
+    auto add = [&]
+    {
+        out.emplace_back(size_t(pmesh->GetNumFaces()) * 3);
+        EXPECT_EQ(pmesh->GenerateAdjacency(0.001f, out.back().data()), S_OK);
+    };
+    add();
+    EXPECT_EQ(pmesh->OptimizeBaseLOD(D3DXMESHOPT_VERTEXCACHE, nullptr), S_OK);
+    add();
+    EXPECT_EQ(pmesh->SetNumFaces(pmesh->GetMaxFaces() / 2), S_OK);
+    add();
+    EXPECT_EQ(pmesh->SetNumFaces(pmesh->GetMaxFaces()), S_OK);
+    add();
+    return out;
+}
+
+} // namespace
+
+// An adjacency made ahead with the plan is the one the progressive mesh would generate.
+TEST(ProgressiveMesh, AdjacencyMadeAheadIsTheOneGenerated)
+{
+    RecordingDevice device;
+    for (const Arrays& arrays : {Sphere(12, 16), SeamedWavyGrid(12), SplitCube()})
+    {
+        ID3DXMesh* mesh = Build(&device, arrays);
+        std::vector<DWORD> adjacency = Adjacency(mesh);
+        // half the faces stay: the base level's optimisation moves many of them
+        const DWORD minimum = mesh->GetNumFaces() / 2;
+        ID3DXPMesh* alone = Generate(mesh, minimum);
+        ASSERT_NE(alone, nullptr);
+        const D3DXPMESHPREPARATION preparation{
+            mesh, adjacency.data(), nullptr, minimum, D3DXMESHSIMP_FACE, true, 0.001f};
+        D3DXPreparePMeshes(&preparation, 1, 1);
+        ID3DXPMesh* prepared = nullptr;
+        ASSERT_EQ(D3DXGeneratePMesh(mesh, adjacency.data(), nullptr, nullptr, minimum,
+                                    D3DXMESHSIMP_FACE, &prepared),
+                  S_OK);
+        EXPECT_EQ(AdjacenciesOf(prepared), AdjacenciesOf(alone));
+        prepared->Release();
+        alone->Release();
+        mesh->Release();
     }
 }
