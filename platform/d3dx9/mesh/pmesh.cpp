@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 namespace
@@ -305,4 +305,4 @@ HRESULT ReadProgressiveMeshArrays(ID3DXBaseMesh* mesh, MeshArrays& arrays)
     return progressive->CurrentArrays(arrays, nullptr);
 }
 
-} // namespace morlith::d3dx
+} // namespace d3dx

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 class PointCorners
@@ -94,4 +94,4 @@ private:
     std::size_t unused_ = 0;
 };
 
-} // namespace morlith::d3dx
+} // namespace d3dx

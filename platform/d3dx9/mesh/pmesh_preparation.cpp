@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 bool MeshObject::TakePreparedPlan(const DWORD* adjacency,
@@ -35,12 +35,12 @@ bool MeshObject::TakePreparedPlan(const DWORD* adjacency,
     return true;
 }
 
-} // namespace morlith::d3dx
+} // namespace d3dx
 
 namespace
 {
 
-using namespace morlith::d3dx;
+using namespace d3dx;
 
 // One mesh's simplification: its arrays read on the caller's thread, its plan made on a worker.
 struct PreparationJob
