@@ -178,6 +178,7 @@ private:
     void UploadUniforms(FfpProgram& program);
     void UpdateDerivedTransforms(int count, bool normals);
     void UpdatePalette();
+    void MarkPaletteDirty(int begin, int end);
     void UpdateViewLights();
     void UpdateLightList();
     void SpecifyAttributes(const FvfLayout& layout, DWORD texCoordIndex, UINT offset, UINT stride,
@@ -257,6 +258,7 @@ private:
     std::uint64_t viewLightSerial_ = 0;
     int paletteDirtyBegin_ = 0;
     int paletteDirtyEnd_ = kPaletteSize;
+    int paletteUsed_ = 1; // entries up to the highest blend matrix set
 
     // Derived values: world-view and normal matrices, lights in camera space.
     float worldView_[4][16] = {};
@@ -277,6 +279,8 @@ private:
     GLuint paletteBuffer_ = 0;
     GLuint paletteTexture_ = 0;
     std::vector<float> paletteData_;
+    // Where GL allows, each change of the palette is written to a fresh part of this ring.
+    std::unique_ptr<BufferStore> paletteRing_;
     // Rings of the vertices and indices of the draws from memory.
     std::unique_ptr<BufferStore> streamStore_;
     std::unique_ptr<BufferStore> streamIndexStore_;

@@ -470,14 +470,31 @@ void Device::UpdateDerivedTransforms(int count, bool normals)
 void Device::UpdatePalette()
 {
     if (paletteDirtyBegin_ >= paletteDirtyEnd_) return;
-    for (int i = paletteDirtyBegin_; i < paletteDirtyEnd_; ++i)
+    // With a ring, the entries past the highest matrix set are never read.
+    const int end = paletteRing_ ? std::min(paletteDirtyEnd_, paletteUsed_) : paletteDirtyEnd_;
+    for (int i = paletteDirtyBegin_; i < end; ++i)
     {
         float* entry = paletteData_.data() + std::size_t(i) * kPaletteTexels * 4;
         Multiply(world_[i], view_, entry);
         NormalMatrix(entry, entry + 16);
     }
-    glBindBuffer(GL_COPY_WRITE_BUFFER, paletteBuffer_);
     std::size_t entryBytes = std::size_t(kPaletteTexels) * 4 * sizeof(float);
+    if (paletteRing_)
+    {
+        // The draws queued before read their own copy: an update in place would make the GL
+        // finish them first, once per draw of a skinned mesh.
+        const UINT bytes = UINT(std::size_t(paletteUsed_) * entryBytes);
+        const UINT at = paletteRing_->Append(
+            paletteData_.data(), bytes, UINT(std::max(16, ProbeGl().textureBufferOffsetAlignment)));
+        glActiveTexture(GL_TEXTURE0 + kPaletteUnit);
+        glTexBufferRange(GL_TEXTURE_BUFFER, GL_RGBA32F, paletteRing_->Buffer(), GLintptr(at),
+                         GLsizeiptr(bytes));
+        glActiveTexture(GL_TEXTURE0);
+        CountState();
+        paletteDirtyBegin_ = paletteDirtyEnd_ = 0;
+        return;
+    }
+    glBindBuffer(GL_COPY_WRITE_BUFFER, paletteBuffer_);
     glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(paletteDirtyBegin_ * entryBytes),
                     GLsizeiptr((paletteDirtyEnd_ - paletteDirtyBegin_) * entryBytes),
                     paletteData_.data() + std::size_t(paletteDirtyBegin_) * kPaletteTexels * 4);
