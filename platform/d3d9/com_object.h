@@ -6,7 +6,7 @@
 #include <atomic>
 #include <initializer_list>
 
-namespace d3d9gl
+namespace d3d9
 {
 
 // Implements IUnknown for Interface: the object starts with one reference and deletes itself
@@ -51,4 +51,4 @@ template <class T> void Assign(T*& slot, T* value)
     slot = value;
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

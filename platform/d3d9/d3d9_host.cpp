@@ -1,19 +1,19 @@
 #include "platform/d3d9/d3d9_host.h"
 
-#include "platform/d3d9/gl_device.h"
-#include "platform/d3d9/gl_probe.h"
+#include "platform/d3d9/internal/gl_device.h"
+#include "platform/d3d9/internal/gl_probe.h"
 #include "platform/host/window_registry.h"
 
 #include <SDL.h>
 
-namespace d3d9host
+namespace d3d9
 {
 namespace
 {
 
-d3d9gl::Device* OwnDevice(IDirect3DDevice9* device)
+d3d9::Device* OwnDevice(IDirect3DDevice9* device)
 {
-    return device ? dynamic_cast<d3d9gl::Device*>(device) : nullptr;
+    return device ? dynamic_cast<d3d9::Device*>(device) : nullptr;
 }
 
 } // namespace
@@ -25,7 +25,7 @@ std::unique_ptr<OffscreenDevice> OffscreenDevice::Create(UINT width, UINT height
     std::unique_ptr<OffscreenDevice> made(new OffscreenDevice());
     made->direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
     if (!made->direct3d_) return nullptr;
-    d3d9gl::SetContextAttributes();
+    d3d9::SetContextAttributes();
     made->sdlWindow_ =
         SDL_CreateWindow("Morlith offscreen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                          int(width), int(height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -62,13 +62,13 @@ OffscreenDevice::~OffscreenDevice()
 HRESULT ReadBackBuffer(IDirect3DDevice9* device, std::vector<std::uint8_t>* rgba, UINT* width,
                        UINT* height)
 {
-    d3d9gl::Device* own = OwnDevice(device);
+    d3d9::Device* own = OwnDevice(device);
     return own ? own->ReadBackBuffer(rgba, width, height) : D3DERR_INVALIDCALL;
 }
 
 HRESULT SimulateDeviceLoss(IDirect3DDevice9* device)
 {
-    d3d9gl::Device* own = OwnDevice(device);
+    d3d9::Device* own = OwnDevice(device);
     if (!own) return D3DERR_INVALIDCALL;
     own->SimulateLoss();
     return D3D_OK;
@@ -76,7 +76,7 @@ HRESULT SimulateDeviceLoss(IDirect3DDevice9* device)
 
 HRESULT AllowDeviceReset(IDirect3DDevice9* device)
 {
-    d3d9gl::Device* own = OwnDevice(device);
+    d3d9::Device* own = OwnDevice(device);
     if (!own) return D3DERR_INVALIDCALL;
     own->AllowReset();
     return D3D_OK;
@@ -84,10 +84,10 @@ HRESULT AllowDeviceReset(IDirect3DDevice9* device)
 
 HRESULT GetDeviceStatistics(IDirect3DDevice9* device, DeviceStatistics* statistics)
 {
-    d3d9gl::Device* own = OwnDevice(device);
+    d3d9::Device* own = OwnDevice(device);
     if (!own || !statistics) return D3DERR_INVALIDCALL;
     *statistics = own->Statistics();
     return D3D_OK;
 }
 
-} // namespace d3d9host
+} // namespace d3d9

@@ -12,7 +12,7 @@
 
 struct SDL_Window;
 
-namespace d3d9host
+namespace d3d9
 {
 
 // What an off-screen device is made with; the defaults suit most pixel tests.
@@ -30,7 +30,7 @@ struct OffscreenDeviceOptions
 // A hidden SDL window registered as an HWND, the Direct3D object and a windowed device whose
 // back buffer is width x height. Destroying it releases the device and the object, unregisters
 // and destroys the window. Usage:
-//   auto device = d3d9host::OffscreenDevice::Create(64, 64);
+//   auto device = d3d9::OffscreenDevice::Create(64, 64);
 //   if (!device) GTEST_SKIP();
 //   device->Device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
 class OffscreenDevice
@@ -84,4 +84,4 @@ struct DeviceStatistics
 };
 HRESULT GetDeviceStatistics(IDirect3DDevice9* device, DeviceStatistics* statistics);
 
-} // namespace d3d9host
+} // namespace d3d9

@@ -1,8 +1,8 @@
-#include "platform/d3d9/gl_device.h"
+#include "platform/d3d9/internal/gl_device.h"
 
-#include "platform/d3d9/gl_format.h"
-#include "platform/d3d9/gl_probe.h"
-#include "platform/d3d9/gl_resources.h"
+#include "platform/d3d9/internal/gl_format.h"
+#include "platform/d3d9/internal/gl_probe.h"
+#include "platform/d3d9/internal/gl_resources.h"
 #include "platform/host/window_registry.h"
 
 #include <SDL.h>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace d3d9gl
+namespace d3d9
 {
 namespace
 {
@@ -779,4 +779,4 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     return D3D_OK;
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace d3d9gl
+namespace d3d9
 {
 namespace
 {
@@ -163,4 +163,4 @@ void DecodeS3tcLevel(const std::uint8_t* blocks, std::size_t pitch, D3DFORMAT fo
                   });
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

@@ -1,11 +1,11 @@
 // Modal dialogs from dialog resources: the dialog and its controls as windows, the control
 // behaviour of combo boxes and buttons, and the modal loop.
 #include "platform/host/window_registry.h"
-#include "platform/win32/dialog_model.h"
-#include "platform/win32/dialog_view.h"
-#include "platform/win32/modality.h"
+#include "platform/win32/internal/dialog_model.h"
+#include "platform/win32/internal/dialog_view.h"
+#include "platform/win32/internal/modality.h"
+#include "platform/win32/internal/window_table.h"
 #include "platform/win32/win32_resources.h"
-#include "platform/win32/window_table.h"
 
 #include <SDL.h>
 

@@ -1,8 +1,8 @@
 // SDL events become messages: window events WM_CLOSE and WM_SIZE, keys WM_KEYDOWN/WM_KEYUP with
 // virtual-key codes, buttons and motion the mouse messages in client coordinates, the wheel
 // WM_MOUSEWHEEL, dropped files WM_DROPFILES.
-#include "platform/win32/modality.h"
-#include "platform/win32/window_table.h"
+#include "platform/win32/internal/modality.h"
+#include "platform/win32/internal/window_table.h"
 
 #include <SDL.h>
 

@@ -1,5 +1,5 @@
 // The key table, mouse capture and the cursor.
-#include "platform/win32/window_table.h"
+#include "platform/win32/internal/window_table.h"
 
 #include <SDL.h>
 

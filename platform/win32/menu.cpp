@@ -1,9 +1,9 @@
 // Menus as a model: popups, items with ids, check marks and enabled state, built from the
 // menu resource. The menu bar view reads this model and reports picks through ChooseMenuItem.
 #include "platform/host/window_registry.h"
-#include "platform/win32/menu_model.h"
+#include "platform/win32/internal/menu_model.h"
+#include "platform/win32/internal/window_table.h"
 #include "platform/win32/win32_resources.h"
-#include "platform/win32/window_table.h"
 
 #include <unordered_map>
 

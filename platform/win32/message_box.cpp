@@ -1,7 +1,7 @@
 // Message boxes: an SDL message box, or a line on stderr where no display can show one. The
 // last boxes are kept for tests.
-#include "platform/win32/message_box_record.h"
-#include "platform/win32/window_table.h"
+#include "platform/win32/internal/message_box_record.h"
+#include "platform/win32/internal/window_table.h"
 
 #include <SDL.h>
 

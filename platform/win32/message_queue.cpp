@@ -1,6 +1,6 @@
 // The thread's message queue: posted messages in order, sent messages at once, and WM_QUIT
 // after everything posted before it.
-#include "platform/win32/window_table.h"
+#include "platform/win32/internal/window_table.h"
 
 #include <SDL.h>
 

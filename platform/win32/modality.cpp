@@ -1,8 +1,8 @@
 // Modal dialogs and their owners.
-#include "platform/win32/modality.h"
+#include "platform/win32/internal/modality.h"
 
-#include "platform/win32/menu_model.h"
-#include "platform/win32/window_table.h"
+#include "platform/win32/internal/menu_model.h"
+#include "platform/win32/internal/window_table.h"
 
 #include <SDL.h>
 

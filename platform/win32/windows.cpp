@@ -1,9 +1,9 @@
 // Window classes and top-level windows over SDL windows.
 #include "platform/host/text.h"
 #include "platform/host/window_registry.h"
-#include "platform/win32/menu_model.h"
+#include "platform/win32/internal/menu_model.h"
+#include "platform/win32/internal/window_table.h"
 #include "platform/win32/win32_resources.h"
-#include "platform/win32/window_table.h"
 
 #include <SDL.h>
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 // The buffers and format that plain and progressive meshes share.
@@ -179,4 +179,4 @@ private:
     bool attributesLocked_ = false;
 };
 
-} // namespace morlith::d3dx
+} // namespace d3dx

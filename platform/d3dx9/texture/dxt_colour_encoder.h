@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-namespace d3dx_texture
+namespace d3dx
 {
 
 // block: 16 pixels of 8-bit RGBA, row by row; out: 8 bytes.
 void EncodeColourBlock(const uint8_t block[64], uint8_t out[8]);
 
-} // namespace d3dx_texture
+} // namespace d3dx

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace d3dx_texture
+namespace d3dx
 {
 
 // Each reads one format; the caller has matched the signature. On failure `reason` says why.
@@ -54,4 +54,4 @@ inline uint32_t Read32(const uint8_t* p)
     return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-} // namespace d3dx_texture
+} // namespace d3dx

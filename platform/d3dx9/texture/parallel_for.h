@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <functional>
 
-namespace d3dx_texture
+namespace d3dx
 {
 
 void ParallelFor(size_t count, const std::function<void(size_t)>& fn);
 
-} // namespace d3dx_texture
+} // namespace d3dx

@@ -4,7 +4,7 @@
 
 #include "platform/d3dx9/texture/texture_image.h"
 
-namespace d3dx_texture
+namespace d3dx
 {
 
 // Whether the format can be written by EncodeLevel.
@@ -21,4 +21,4 @@ void EncodeLevel(const RgbaImage& image, D3DFORMAT format, uint8_t* out, size_t 
 bool DecodeLevel(const uint8_t* data, size_t size, D3DFORMAT format, uint32_t width,
                  uint32_t height, RgbaImage& image);
 
-} // namespace d3dx_texture
+} // namespace d3dx

@@ -4,7 +4,7 @@
 
 #include "platform/d3dx9/texture/texture_image.h"
 
-namespace d3dx_texture
+namespace d3dx
 {
 
 // The image resized to width x height with a D3DX filter (its low byte; 0 counts as triangle).
@@ -13,4 +13,4 @@ RgbaImage Resize(const RgbaImage& source, uint32_t width, uint32_t height, uint3
 // box filter, the top-left pixel with point or none, a triangle resize when a side is odd.
 RgbaImage NextMipLevel(const RgbaImage& source, uint32_t filter);
 
-} // namespace d3dx_texture
+} // namespace d3dx

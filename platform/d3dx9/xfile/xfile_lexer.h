@@ -12,7 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace xfile::detail
+namespace d3dx::detail
 {
 
 enum class TokenKind : std::uint8_t
@@ -581,4 +581,4 @@ private:
     std::uint32_t listLeft = 0;
 };
 
-} // namespace xfile::detail
+} // namespace d3dx::detail

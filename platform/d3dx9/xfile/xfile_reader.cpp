@@ -15,7 +15,7 @@
 #include <string>
 #include <type_traits>
 
-namespace xfile
+namespace d3dx
 {
 
 using detail::RawMesh;
@@ -1253,4 +1253,4 @@ Result Read(const std::uint8_t* data, std::size_t size, Model& model)
     return result;
 }
 
-} // namespace xfile
+} // namespace d3dx

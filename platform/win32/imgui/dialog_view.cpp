@@ -1,9 +1,9 @@
 // A dialog drawn with Dear ImGui in its own window, laid out from its dialog units.
-#include "platform/win32/dialog_view.h"
-#include "platform/win32/dialog_layout.h"
-#include "platform/win32/dialog_model.h"
-#include "platform/win32/imgui/imgui_surface.h"
-#include "platform/win32/window_table.h"
+#include "platform/win32/internal/dialog_view.h"
+#include "platform/win32/internal/dialog_layout.h"
+#include "platform/win32/internal/dialog_model.h"
+#include "platform/win32/internal/imgui_surface.h"
+#include "platform/win32/internal/window_table.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -98,8 +98,7 @@ private:
             box.y = control->y * kDialogUnitY;
             box.width = control->width * kDialogUnitX;
             box.height = control->height * kDialogUnitY;
-            const float text =
-                ImGui::CalcTextSize(detail::StripMnemonic(control->text).c_str()).x;
+            const float text = ImGui::CalcTextSize(detail::StripMnemonic(control->text).c_str()).x;
             switch (control->controlKind)
             {
             case detail::ControlKind::GroupBox:

@@ -1,9 +1,9 @@
 // The menu bar of a main window, drawn with Dear ImGui over each presented frame. It reads the
 // menu model and turns clicks into picks of ChooseMenuItem.
-#include "platform/win32/imgui/imgui_surface.h"
-#include "platform/win32/menu_model.h"
+#include "platform/win32/internal/imgui_surface.h"
+#include "platform/win32/internal/menu_model.h"
+#include "platform/win32/internal/window_table.h"
 #include "platform/win32/window_overlay.h"
-#include "platform/win32/window_table.h"
 
 #include <SDL.h>
 #include <imgui.h>

@@ -1,5 +1,5 @@
 #include "platform/host/window_registry.h"
-#include "platform/win32/menu_model.h"
+#include "platform/win32/internal/menu_model.h"
 #include "resources/resource_ids.h"
 #include "test_window.h"
 
