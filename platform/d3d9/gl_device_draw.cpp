@@ -170,6 +170,8 @@ bool PrimitiveShape(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, UINT* 
 }
 
 constexpr UINT kMaxPrimitives = 1u << 24;
+// The primitives a software rasteriser is given at a time.
+constexpr UINT kFlushPrimitives = 16384;
 // The most bytes one draw from memory copies.
 constexpr std::uint64_t kMaxStreamBytes = 1u << 30;
 
@@ -757,6 +759,18 @@ void Device::UseIndexBuffer(VertexArray& array, GLuint buffer)
 
 // Draws.
 
+void Device::CountDraw(UINT primitives)
+{
+    ++statistics_.draws;
+    // A software rasteriser bins everything queued before its threads start on it: handed the
+    // frame in parts, they draw one part while the next is binned.
+    if (!ProbeGl().softwareRasteriser) return;
+    primitivesSinceFlush_ += std::min(primitives, kFlushPrimitives);
+    if (primitivesSinceFlush_ < kFlushPrimitives) return;
+    glFlush();
+    primitivesSinceFlush_ = 0;
+}
+
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {
     GLenum mode;
@@ -776,7 +790,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     if (!PrepareDraw()) return D3D_OK;
     UseVertexArray(store, stream.offset, stream.stride);
     glDrawArrays(mode, GLint(startVertex), GLsizei(vertices));
-    ++statistics_.draws;
+    CountDraw(primitiveCount);
     return D3D_OK;
 }
 
@@ -809,7 +823,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     std::uintptr_t byteOffset = std::uintptr_t(startIndex) * (wide ? 4 : 2);
     glDrawElementsBaseVertex(mode, GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(byteOffset), baseVertexIndex);
-    ++statistics_.draws;
+    CountDraw(primitiveCount);
     return D3D_OK;
 }
 
@@ -832,7 +846,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     UINT at = streamStore_->Append(vertexData, UINT(bytes), vertexStride);
     UseVertexArray(*streamStore_, 0, vertexStride);
     glDrawArrays(mode, GLint(at / vertexStride), GLsizei(vertices));
-    ++statistics_.draws;
+    CountDraw(primitiveCount);
     return D3D_OK;
 }
 
@@ -877,7 +891,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
     GLint baseVertex = GLint(at / vertexStride) - GLint(minVertexIndex);
     glDrawElementsBaseVertex(mode, GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(std::uintptr_t(indexAt)), baseVertex);
-    ++statistics_.draws;
+    CountDraw(primitiveCount);
     return D3D_OK;
 }
 

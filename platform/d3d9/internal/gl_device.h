@@ -187,6 +187,7 @@ private:
     VertexArray& UseVertexArray(BufferStore& store, UINT offset, UINT stride);
     void UseIndexBuffer(VertexArray& array, GLuint buffer);
     void CountState() { ++statistics_.glStateChanges; }
+    void CountDraw(UINT primitives);
 
     IDirect3D9* direct3d_;
     UINT adapter_;
@@ -260,6 +261,7 @@ private:
     int paletteDirtyBegin_ = 0;
     int paletteDirtyEnd_ = kPaletteSize;
     int paletteUsed_ = 1; // entries up to the highest blend matrix set
+    UINT primitivesSinceFlush_ = 0;
 
     // Derived values: world-view and normal matrices, lights in camera space.
     float worldView_[4][16] = {};
