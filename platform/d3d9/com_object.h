@@ -15,10 +15,10 @@ namespace d3d9
 template <class Interface> class ComObject : public Interface
 {
 public:
-    ULONG AddRef() override { return ++references_; }
+    ULONG AddRef() override { return ++references; }
     ULONG Release() override
     {
-        ULONG left = --references_;
+        ULONG left = --references;
         if (left == 0) delete this;
         return left;
     }
@@ -40,7 +40,7 @@ protected:
     }
 
 private:
-    std::atomic<ULONG> references_{1};
+    std::atomic<ULONG> references{1};
 };
 
 // Replaces a held interface pointer, keeping one reference on the new one.

@@ -23,16 +23,16 @@ std::unique_ptr<OffscreenDevice> OffscreenDevice::Create(UINT width, UINT height
 {
     if (width == 0 || height == 0 || !host::EnsureVideo()) return nullptr;
     std::unique_ptr<OffscreenDevice> made(new OffscreenDevice());
-    made->direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!made->direct3d_) return nullptr;
+    made->direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!made->direct3d) return nullptr;
     d3d9::SetContextAttributes();
-    made->sdlWindow_ =
+    made->sdlWindow =
         SDL_CreateWindow("Morlith offscreen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                          int(width), int(height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!made->sdlWindow_) return nullptr;
-    made->window_ = host::RegisterWindow(made->sdlWindow_);
+    if (!made->sdlWindow) return nullptr;
+    made->window = host::RegisterWindow(made->sdlWindow);
 
-    D3DPRESENT_PARAMETERS& parameters = made->parameters_;
+    D3DPRESENT_PARAMETERS& parameters = made->parameters;
     parameters.BackBufferWidth = width;
     parameters.BackBufferHeight = height;
     parameters.BackBufferFormat = options.backBufferFormat;
@@ -40,23 +40,23 @@ std::unique_ptr<OffscreenDevice> OffscreenDevice::Create(UINT width, UINT height
     parameters.MultiSampleType = options.multiSampleType;
     parameters.MultiSampleQuality = options.multiSampleQuality;
     parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = made->window_;
+    parameters.hDeviceWindow = made->window;
     parameters.Windowed = TRUE;
     parameters.EnableAutoDepthStencil = options.enableAutoDepthStencil;
     parameters.AutoDepthStencilFormat = options.depthStencilFormat;
     parameters.PresentationInterval = options.presentationInterval;
-    if (FAILED(made->direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, made->window_,
-                                             options.behaviorFlags, &parameters, &made->device_)))
+    if (FAILED(made->direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, made->window,
+                                             options.behaviorFlags, &parameters, &made->device)))
         return nullptr;
     return made;
 }
 
 OffscreenDevice::~OffscreenDevice()
 {
-    if (device_) device_->Release();
-    if (direct3d_) direct3d_->Release();
-    if (window_) host::UnregisterWindow(window_);
-    if (sdlWindow_) SDL_DestroyWindow(sdlWindow_);
+    if (device) device->Release();
+    if (direct3d) direct3d->Release();
+    if (window) host::UnregisterWindow(window);
+    if (sdlWindow) SDL_DestroyWindow(sdlWindow);
 }
 
 HRESULT ReadBackBuffer(IDirect3DDevice9* device, std::vector<std::uint8_t>* rgba, UINT* width,

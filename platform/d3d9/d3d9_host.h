@@ -43,20 +43,20 @@ public:
     OffscreenDevice(const OffscreenDevice&) = delete;
     OffscreenDevice& operator=(const OffscreenDevice&) = delete;
 
-    IDirect3D9* Direct3D() const { return direct3d_; }
-    IDirect3DDevice9* Device() const { return device_; }
-    HWND Window() const { return window_; }
-    SDL_Window* SdlWindow() const { return sdlWindow_; }
+    IDirect3D9* Direct3D() const { return direct3d; }
+    IDirect3DDevice9* Device() const { return device; }
+    HWND Window() const { return window; }
+    SDL_Window* SdlWindow() const { return sdlWindow; }
     // The parameters the device was made with, as the device filled them in.
-    const D3DPRESENT_PARAMETERS& PresentParameters() const { return parameters_; }
+    const D3DPRESENT_PARAMETERS& PresentParameters() const { return parameters; }
 
 private:
     OffscreenDevice() = default;
-    SDL_Window* sdlWindow_ = nullptr;
-    HWND window_ = nullptr;
-    IDirect3D9* direct3d_ = nullptr;
-    IDirect3DDevice9* device_ = nullptr;
-    D3DPRESENT_PARAMETERS parameters_ = {};
+    SDL_Window* sdlWindow = nullptr;
+    HWND window = nullptr;
+    IDirect3D9* direct3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    D3DPRESENT_PARAMETERS parameters = {};
 };
 
 // The device's back buffer as it stands (multisampling resolved): top-down rows of RGBA bytes,

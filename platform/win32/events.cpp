@@ -212,7 +212,7 @@ void PostMouse(const SDL_Event& event, unsigned windowId, int x, int y, UINT mes
         TrackedCursor() = POINT{wx + x, wy + y};
     }
     // outside a drag, the window under the pointer sets the cursor; a disabled one shows the arrow
-    if (!FindWindow(CaptureWindow()) && event.type == SDL_MOUSEMOTION)
+    if (!FindWindowRecord(CaptureWindow()) && event.type == SDL_MOUSEMOTION)
         SetCursorFor(source && !IsDisabled(source) ? source->handle : nullptr);
     if (IsDisabled(source))
     {
@@ -220,7 +220,7 @@ void PostMouse(const SDL_Event& event, unsigned windowId, int x, int y, UINT mes
         return;
     }
     if (ObserveEvent(windowId, event)) return;
-    Window* target = FindWindow(CaptureWindow());
+    Window* target = FindWindowRecord(CaptureWindow());
     bool captured = target != nullptr;
     if (!target) target = source;
     if (!target || !target->sdl || !target->enabled) return;

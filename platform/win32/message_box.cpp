@@ -130,7 +130,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     Uint32 flags = icon == MB_ICONERROR     ? SDL_MESSAGEBOX_ERROR
                    : icon == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
                                             : SDL_MESSAGEBOX_INFORMATION;
-    detail::Window* parent = detail::FindWindow(owner);
+    detail::Window* parent = detail::FindWindowRecord(owner);
     SDL_MessageBoxData data{};
     data.flags = flags;
     data.window = parent ? parent->sdl : nullptr;

@@ -143,12 +143,12 @@ protected:
 
     Uint32 WindowId() const
     {
-        const win32::detail::Window* record = win32::detail::FindWindow(app->window);
+        const win32::detail::Window* record = win32::detail::FindWindowRecord(app->window);
         return record && record->sdl ? SDL_GetWindowID(record->sdl) : 0;
     }
     std::string Title() const
     {
-        const win32::detail::Window* record = win32::detail::FindWindow(app->window);
+        const win32::detail::Window* record = win32::detail::FindWindowRecord(app->window);
         return record ? record->text : std::string();
     }
     void PushKey(SDL_Scancode scancode, SDL_Keycode key, bool down)

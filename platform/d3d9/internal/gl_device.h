@@ -167,6 +167,9 @@ private:
     void ResetState();
     bool WindowGone() const;
     void ResolveBackBuffer();
+    // Reads the resolved back buffer into `pixels`, top row first.
+    void ReadBackBufferRows(GLenum glFormat, GLenum glType, UINT bytesPerPixel,
+                            std::vector<std::uint8_t>* pixels);
     void ReadWindowFormat();
     bool CanDrawOnWindow(int drawableWidth, int drawableHeight, int menuBarHeight) const;
     void UseTarget(bool onWindow);

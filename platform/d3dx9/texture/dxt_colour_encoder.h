@@ -2,6 +2,7 @@
 // the four-colour order DXT3 and DXT5 require): end points from the block's bounding box along
 // its dominant diagonal, refined once by least squares, each pixel given the nearest of the
 // four colours the decoder will make.
+// Internal to the D3DX layer (platform/d3dx9).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The decoders behind DecodeImage, one per file format, and what they share: bounds-checked
 // reads of little-endian fields and the size check every decoder makes on its header.
+// Internal to the D3DX layer (platform/d3dx9).
 #pragma once
 
 #include "platform/d3dx9/texture/texture_image.h"

@@ -1,5 +1,6 @@
 // Conversion between 8-bit RGBA pixels and the texture formats the loader writes and reads:
 // 32-bit and 16-bit RGB(A) formats and the DXT1, DXT3 and DXT5 block formats.
+// Internal to the D3DX layer (platform/d3dx9).
 #pragma once
 
 #include "platform/d3dx9/texture/texture_image.h"

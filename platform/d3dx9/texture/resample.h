@@ -1,5 +1,6 @@
 // Resizing images: the filters of texture loading (none, point, linear, triangle, box) and the
 // halving box filter that makes mip levels.
+// Internal to the D3DX layer (platform/d3dx9).
 #pragma once
 
 #include "platform/d3dx9/texture/texture_image.h"

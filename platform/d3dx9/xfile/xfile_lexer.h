@@ -2,6 +2,7 @@
 // the parser the same operations: the next structural token, and the numbers and strings of a
 // data object read as one stream with separators skipped, however the file splits them. Nothing
 // is allocated per token and nothing is read past the end of the buffer.
+// Internal to the D3DX layer (platform/d3dx9).
 #pragma once
 
 #include <algorithm>

@@ -48,7 +48,7 @@ public:
 
     void Draw() override
     {
-        detail::Window* record = detail::FindWindow(dialog);
+        detail::Window* record = detail::FindWindowRecord(dialog);
         if (!record) return;
         actions.clear();
         surface->BeginFrame();
@@ -61,7 +61,7 @@ public:
                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
         std::vector<const detail::Window*> controls;
         for (HWND child : record->children)
-            if (const detail::Window* control = detail::FindWindow(child))
+            if (const detail::Window* control = detail::FindWindowRecord(child))
                 controls.push_back(control);
         std::vector<ControlBox> boxes = Layout(controls, *record);
         for (std::size_t i = 0; i < controls.size(); ++i)
@@ -225,7 +225,7 @@ private:
 
 std::unique_ptr<DialogView> MakeDialogView(HWND dialog)
 {
-    detail::Window* record = detail::FindWindow(dialog);
+    detail::Window* record = detail::FindWindowRecord(dialog);
     if (!record || !record->sdl) return nullptr;
     auto surface = imgui::Surface::WithOwnContext(record->sdl);
     if (!surface) return nullptr;

@@ -64,7 +64,7 @@ TEST(Device, PresentBlitsBelowTheMenuBarThenCallsTheOverlay)
     auto made = MakeDevice(16, 16);
     MORLITH_REQUIRE_DEVICE(made);
     IDirect3DDevice9* device = made->Device();
-    host::HostWindow* record = host::FindWindow(made->Window());
+    host::HostWindow* record = host::FindHostWindow(made->Window());
     ASSERT_NE(record, nullptr);
     record->menuBarHeight = 4;
     int calls = 0;
@@ -148,7 +148,7 @@ TEST(Device, FrameDrawnInTheWindowStillPresentsASourceRectangle)
     auto made = MakeDevice(16, 16, options);
     MORLITH_REQUIRE_DEVICE(made);
     IDirect3DDevice9* device = made->Device();
-    host::HostWindow* record = host::FindWindow(made->Window());
+    host::HostWindow* record = host::FindHostWindow(made->Window());
     ASSERT_NE(record, nullptr);
     Rgba shown[2] = {};
     record->drawOverlay = [&](HWND)

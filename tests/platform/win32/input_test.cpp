@@ -22,7 +22,7 @@ protected:
         window = MakeWindow(WS_OVERLAPPEDWINDOW, 320, 240);
         ASSERT_NE(window, nullptr);
         SetWindowPos(window, HWND_TOP, 100, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        sdlId = SDL_GetWindowID(host::FindWindow(window)->window);
+        sdlId = SDL_GetWindowID(host::FindHostWindow(window)->window);
         Flush();
         Log().clear();
     }

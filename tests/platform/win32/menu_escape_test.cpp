@@ -22,7 +22,7 @@ TEST(MenuEscapeTest, EscapeClosesTheOpenPopupBeforeItReachesTheWindow)
     HMENU menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINMENU));
     SetMenu(window, menu);
     ShowWindow(window, SW_SHOW);
-    host::HostWindow* host = host::FindWindow(window);
+    host::HostWindow* host = host::FindHostWindow(window);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

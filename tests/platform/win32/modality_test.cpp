@@ -30,7 +30,7 @@ protected:
         owner = MakeWindow();
         ASSERT_NE(owner, nullptr);
         ShowWindow(owner, SW_SHOW);
-        ownerId = SDL_GetWindowID(host::FindWindow(owner)->window);
+        ownerId = SDL_GetWindowID(host::FindHostWindow(owner)->window);
         menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINMENU));
         SetMenu(owner, menu);
         Flush();
