@@ -104,6 +104,8 @@ HRESULT Device::Create(IDirect3D9* direct3d, UINT adapter, HWND focusWindow, DWO
     glActiveTexture(GL_TEXTURE0);
     created->streamStore_ = std::make_unique<BufferStore>(created, 0);
     created->streamIndexStore_ = std::make_unique<BufferStore>(created, 0);
+    if (ProbeGl().textureBufferRange)
+        created->paletteRing_ = std::make_unique<BufferStore>(created, 0);
 
     HRESULT result = created->ApplyPresentParameters(parameters);
     if (FAILED(result))
@@ -125,6 +127,7 @@ Device::~Device()
     if (indices_) indices_->Release();
     streamStore_.reset();
     streamIndexStore_.reset();
+    paletteRing_.reset();
     for (auto& [key, program] : programs_)
         glDeleteProgram(program.program);
     glDeleteSamplers(kMaxSamplers, samplers_);

@@ -170,6 +170,8 @@ bool PrimitiveShape(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, UINT* 
 }
 
 constexpr UINT kMaxPrimitives = 1u << 24;
+// The primitives a software rasteriser is given at a time.
+constexpr UINT kFlushPrimitives = 16384;
 // The most bytes one draw from memory copies.
 constexpr std::uint64_t kMaxStreamBytes = 1u << 30;
 
@@ -504,14 +506,31 @@ void Device::UpdateDerivedTransforms(int count, bool normals)
 void Device::UpdatePalette()
 {
     if (paletteDirtyBegin_ >= paletteDirtyEnd_) return;
-    for (int i = paletteDirtyBegin_; i < paletteDirtyEnd_; ++i)
+    // With a ring, the entries past the highest matrix set are never read.
+    const int end = paletteRing_ ? std::min(paletteDirtyEnd_, paletteUsed_) : paletteDirtyEnd_;
+    for (int i = paletteDirtyBegin_; i < end; ++i)
     {
         float* entry = paletteData_.data() + std::size_t(i) * kPaletteTexels * 4;
         Multiply(world_[i], view_, entry);
         NormalMatrix(entry, entry + 16);
     }
-    glBindBuffer(GL_COPY_WRITE_BUFFER, paletteBuffer_);
     std::size_t entryBytes = std::size_t(kPaletteTexels) * 4 * sizeof(float);
+    if (paletteRing_)
+    {
+        // The draws queued before read their own copy: an update in place would make the GL
+        // finish them first, once per draw of a skinned mesh.
+        const UINT bytes = UINT(std::size_t(paletteUsed_) * entryBytes);
+        const UINT at = paletteRing_->Append(
+            paletteData_.data(), bytes, UINT(std::max(16, ProbeGl().textureBufferOffsetAlignment)));
+        glActiveTexture(GL_TEXTURE0 + kPaletteUnit);
+        glTexBufferRange(GL_TEXTURE_BUFFER, GL_RGBA32F, paletteRing_->Buffer(), GLintptr(at),
+                         GLsizeiptr(bytes));
+        glActiveTexture(GL_TEXTURE0);
+        CountState();
+        paletteDirtyBegin_ = paletteDirtyEnd_ = 0;
+        return;
+    }
+    glBindBuffer(GL_COPY_WRITE_BUFFER, paletteBuffer_);
     glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(paletteDirtyBegin_ * entryBytes),
                     GLsizeiptr((paletteDirtyEnd_ - paletteDirtyBegin_) * entryBytes),
                     paletteData_.data() + std::size_t(paletteDirtyBegin_) * kPaletteTexels * 4);
@@ -784,6 +803,18 @@ void Device::UseIndexBuffer(VertexArray& array, GLuint buffer)
 
 // Draws.
 
+void Device::CountDraw(UINT primitives)
+{
+    ++statistics_.draws;
+    // A software rasteriser bins everything queued before its threads start on it: handed the
+    // frame in parts, they draw one part while the next is binned.
+    if (!ProbeGl().softwareRasteriser) return;
+    primitivesSinceFlush_ += std::min(primitives, kFlushPrimitives);
+    if (primitivesSinceFlush_ < kFlushPrimitives) return;
+    glFlush();
+    primitivesSinceFlush_ = 0;
+}
+
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {
     GLenum mode;
@@ -803,7 +834,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     if (!PrepareDraw()) return D3D_OK;
     UseVertexArray(store, stream.offset, stream.stride);
     glDrawArrays(mode, GLint(startVertex), GLsizei(vertices));
-    ++statistics_.draws;
+    CountDraw(primitiveCount);
     return D3D_OK;
 }
 
@@ -822,7 +853,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     bool wide = indices_->Format() == D3DFMT_INDEX32;
     UINT smallest = 0;
     UINT largest = 0;
-    if (!indices_->Store().IndexRange(startIndex, count, wide, &smallest, &largest))
+    if (!indices_->Store().IndexRange(startIndex, count, &smallest, &largest))
         return D3DERR_INVALIDCALL;
     BufferStore& store = stream.buffer->Store();
     std::int64_t first = std::int64_t(baseVertexIndex) + smallest;
@@ -836,7 +867,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     std::uintptr_t byteOffset = std::uintptr_t(startIndex) * (wide ? 4 : 2);
     glDrawElementsBaseVertex(mode, GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(byteOffset), baseVertexIndex);
-    ++statistics_.draws;
+    CountDraw(primitiveCount);
     return D3D_OK;
 }
 
@@ -859,7 +890,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     UINT at = streamStore_->Append(vertexData, UINT(bytes), vertexStride);
     UseVertexArray(*streamStore_, 0, vertexStride);
     glDrawArrays(mode, GLint(at / vertexStride), GLsizei(vertices));
-    ++statistics_.draws;
+    CountDraw(primitiveCount);
     return D3D_OK;
 }
 
@@ -904,7 +935,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
     GLint baseVertex = GLint(at / vertexStride) - GLint(minVertexIndex);
     glDrawElementsBaseVertex(mode, GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(std::uintptr_t(indexAt)), baseVertex);
-    ++statistics_.draws;
+    CountDraw(primitiveCount);
     return D3D_OK;
 }
 
