@@ -202,6 +202,12 @@ enum D3DRENDERSTATETYPE : DWORD
 // One past the largest render state id, for state tables indexed by id.
 inline constexpr DWORD D3DRS_STATE_COUNT = 256;
 
+// Bits of D3DRS_COLORWRITEENABLE.
+inline constexpr DWORD D3DCOLORWRITEENABLE_RED = 0x1;
+inline constexpr DWORD D3DCOLORWRITEENABLE_GREEN = 0x2;
+inline constexpr DWORD D3DCOLORWRITEENABLE_BLUE = 0x4;
+inline constexpr DWORD D3DCOLORWRITEENABLE_ALPHA = 0x8;
+
 enum D3DZBUFFERTYPE : DWORD
 {
     D3DZB_FALSE = 0,
