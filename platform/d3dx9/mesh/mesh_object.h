@@ -150,6 +150,8 @@ public:
     // Hands over what to keep once the weld has written the mesh (empty: nothing).
     AdjacencyCache AdjacencyThroughWeld(const DWORD* adjacencyIn);
     void KeepAdjacencyAfterWeld(AdjacencyCache kept);
+    // Lets go of the kept adjacency, for a caller whose later steps ask with other tolerances.
+    void ForgetAdjacency() { adjacencyCache_ = AdjacencyCache{}; }
     const std::vector<D3DXATTRIBUTERANGE>& AttributeTable() const { return table_; }
     MeshBuffers& Buffers() { return buffers_; }
     std::vector<DWORD>& Attributes() { return attributes_; }
