@@ -528,7 +528,36 @@ HRESULT MeshObject::Write(const MeshArrays& arrays)
     adjacencyCache_ = AdjacencyCache{};
     HRESULT hr = buffers_.WriteVertices(arrays.vertices.data(), arrays.vertexCount);
     if (FAILED(hr)) return hr;
-    hr = buffers_.WriteIndices(arrays.indices.data(), 0, UINT(arrays.indices.size()));
+    return WriteTopology(arrays);
+}
+
+HRESULT MeshObject::WriteKeepingVertices(const MeshArrays& arrays,
+                                         const std::vector<uint32_t>& kept)
+{
+    if (arrays.faceCount != numFaces_ || arrays.vertexCount != kept.size() ||
+        kept.size() > numVertices_ || arrays.stride != buffers_.stride)
+        return D3DERR_INVALIDCALL;
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (kept[i] >= numVertices_ || (i > 0 && kept[i] <= kept[i - 1])) return D3DERR_INVALIDCALL;
+    ++buffers_.generation;
+    adjacencyCache_ = AdjacencyCache{};
+    // each kept vertex moves down to its new place; the places it leaves are read first
+    void* data = nullptr;
+    HRESULT hr = buffers_.vertexBuffer->Lock(0, 0, &data, 0);
+    if (FAILED(hr)) return hr;
+    BYTE* vertices = static_cast<BYTE*>(data);
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (kept[i] != i)
+            std::memcpy(vertices + i * arrays.stride, vertices + size_t(kept[i]) * arrays.stride,
+                        arrays.stride);
+    hr = buffers_.vertexBuffer->Unlock();
+    if (FAILED(hr)) return hr;
+    return WriteTopology(arrays);
+}
+
+HRESULT MeshObject::WriteTopology(const MeshArrays& arrays)
+{
+    HRESULT hr = buffers_.WriteIndices(arrays.indices.data(), 0, UINT(arrays.indices.size()));
     if (FAILED(hr)) return hr;
     numVertices_ = arrays.vertexCount;
     attributes_ = arrays.attributes;

@@ -76,6 +76,11 @@ void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCo
             if (!used[f]) order.push_back(f);
 }
 
+namespace
+{
+
+// The arrays' vertices become the source's (arrays.vertexCount of them) moved each to its new
+// place (remap[old] = new, ~0u: dropped), and the indices are renamed; newCount vertices remain.
 void RemapVertices(MeshArrays& arrays, const BYTE* source, const std::vector<uint32_t>& remap,
                    UINT newCount)
 {
@@ -87,9 +92,6 @@ void RemapVertices(MeshArrays& arrays, const BYTE* source, const std::vector<uin
     arrays.vertices = std::move(moved);
     arrays.vertexCount = newCount;
 }
-
-namespace
-{
 
 // The faces stably sorted by attribute id: a counting sort over the ids.
 void SortByAttribute(const std::vector<DWORD>& attributes, std::vector<uint32_t>& faceOrder)
