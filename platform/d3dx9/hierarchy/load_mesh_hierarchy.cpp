@@ -8,6 +8,8 @@
 // keyframed set and the model's own set sample their conjugates.
 #include "platform/d3dx9/d3dx9anim.h"
 
+#include "platform/d3dx9/mesh/mesh_object.h"
+
 #include "platform/d3dx9/xfile/xfile_reader.h"
 #include "platform/host/load_report.h"
 #include "platform/host/path_mapping.h"
@@ -278,6 +280,8 @@ private:
         std::vector<DWORD> adjacency(std::size_t{source.FaceCount()} * 3);
         hr = mesh.object->GenerateAdjacency(0.0f, adjacency.data());
         if (FAILED(hr)) return hr;
+        // the container gets the adjacency itself; a mesh copy of it would outlive the load
+        if (d3dx::MeshObject* own = d3dx::AsMeshObject(mesh.object)) own->ForgetAdjacency();
         Held<ID3DXSkinInfo> skin;
         if (!source.bones.empty())
         {
