@@ -156,7 +156,7 @@ template <typename Step> void ForRanges(size_t count, Step step)
 class Simplifier
 {
 public:
-    Simplifier(std::vector<uint32_t> corners, std::vector<DWORD> attributes,
+    Simplifier(const std::vector<uint32_t>& corners, const std::vector<DWORD>& attributes,
                std::vector<uint32_t> wedgePoint, std::vector<float> positions,
                std::vector<float> pointWeight, float positionWeight, float boundaryWeight)
         : wedgePoint_(std::move(wedgePoint)), positions_(std::move(positions)),
@@ -674,104 +674,146 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> mapping_;
     bool nonManifold_ = false;
 };
-} // namespace
-
-} // namespace d3dx
-
-namespace d3dx
+// The mesh as the simplifier takes it: the faces on three distinct points, the vertices
+// (wedges) they use, the points those vertices lie on.
+struct SimplifierInput
 {
+    std::vector<uint32_t> corners; // wedge of each corner of each face
+    std::vector<DWORD> attributes;
+    std::vector<uint32_t> sourceOfWedge;
+    std::vector<uint32_t> wedgePoint;
+    std::vector<float> positions; // three per point
+    std::vector<float> pointWeight;
 
-HRESULT PlanProgressiveMesh(const MeshArrays& source, const DWORD* adjacency,
-                            const D3DXATTRIBUTEWEIGHTS* attributeWeights,
-                            const float* vertexWeights, DWORD minValue, DWORD options,
-                            ProgressivePlan& plan)
+    uint32_t Faces() const { return uint32_t(attributes.size()); }
+    uint32_t Wedges() const { return uint32_t(sourceOfWedge.size()); }
+};
+
+// The faces of the source on three distinct points (joined through the adjacency), in order.
+std::vector<uint32_t> FacesOnDistinctPoints(const MeshArrays& source,
+                                            const std::vector<uint32_t>& reps)
 {
-    const bool byFaces = (options & D3DXMESHSIMP_FACE) != 0;
-    std::vector<uint32_t> reps =
-        PointRepsFromAdjacency(source.indices.data(), source.faceCount, source.vertices.data(),
-                               source.stride, source.vertexCount, adjacency);
-    // faces on three distinct points, the vertices they use, the points of those vertices
-    std::vector<uint32_t> keptFaces;
+    std::vector<uint32_t> kept;
     for (uint32_t f = 0; f < source.faceCount; ++f)
     {
-        uint32_t a = reps[source.indices[f * 3]], b = reps[source.indices[f * 3 + 1]],
-                 c = reps[source.indices[f * 3 + 2]];
-        if (a != b && b != c && a != c) keptFaces.push_back(f);
+        const uint32_t a = reps[source.indices[f * 3]], b = reps[source.indices[f * 3 + 1]],
+                       c = reps[source.indices[f * 3 + 2]];
+        if (a != b && b != c && a != c) kept.push_back(f);
     }
-    if (keptFaces.empty()) return D3DXERR_INVALIDMESH;
-    std::vector<uint32_t> wedgeOf(source.vertexCount, kNone), sourceOfWedge;
-    std::vector<uint32_t> pointOfRep(source.vertexCount, kNone), wedgePoint;
-    std::vector<float> positions, pointWeight;
-    std::vector<uint32_t> corners;
-    std::vector<DWORD> attributes;
+    return kept;
+}
+
+// Numbers wedges and points in the order the kept faces first use them; false when no face is
+// kept.
+bool ReadSimplifierInput(const MeshArrays& source, const DWORD* adjacency,
+                         const float* vertexWeights, SimplifierInput& input)
+{
+    const std::vector<uint32_t> reps =
+        PointRepsFromAdjacency(source.indices.data(), source.faceCount, source.vertices.data(),
+                               source.stride, source.vertexCount, adjacency);
+    const std::vector<uint32_t> keptFaces = FacesOnDistinctPoints(source, reps);
+    if (keptFaces.empty()) return false;
+    std::vector<uint32_t> wedgeOf(source.vertexCount, kNone);
+    std::vector<uint32_t> pointOfRep(source.vertexCount, kNone);
+    auto wedgeOfVertex = [&](uint32_t v)
+    {
+        if (wedgeOf[v] != kNone) return wedgeOf[v];
+        wedgeOf[v] = uint32_t(input.sourceOfWedge.size());
+        input.sourceOfWedge.push_back(v);
+        uint32_t& point = pointOfRep[reps[v]];
+        if (point == kNone)
+        {
+            point = uint32_t(input.pointWeight.size());
+            const float* p = PositionOf(source.vertices.data(), source.stride, reps[v]);
+            input.positions.insert(input.positions.end(), p, p + 3);
+            input.pointWeight.push_back(0.0f);
+        }
+        input.wedgePoint.push_back(point);
+        const float weight = vertexWeights ? vertexWeights[v] : 1.0f;
+        input.pointWeight[point] = std::max(input.pointWeight[point], weight);
+        return wedgeOf[v];
+    };
+    input.corners.reserve(keptFaces.size() * 3);
+    input.attributes.reserve(keptFaces.size());
     for (uint32_t f : keptFaces)
     {
         for (int k = 0; k < 3; ++k)
-        {
-            uint32_t v = source.indices[f * 3 + k];
-            if (wedgeOf[v] == kNone)
-            {
-                wedgeOf[v] = uint32_t(sourceOfWedge.size());
-                sourceOfWedge.push_back(v);
-                uint32_t& point = pointOfRep[reps[v]];
-                if (point == kNone)
-                {
-                    point = uint32_t(pointWeight.size());
-                    const float* p = PositionOf(source.vertices.data(), source.stride, reps[v]);
-                    positions.insert(positions.end(), p, p + 3);
-                    pointWeight.push_back(0.0f);
-                }
-                wedgePoint.push_back(point);
-                float weight = vertexWeights ? vertexWeights[v] : 1.0f;
-                pointWeight[point] = std::max(pointWeight[point], weight);
-            }
-            corners.push_back(wedgeOf[v]);
-        }
-        attributes.push_back(source.attributes[f]);
+            input.corners.push_back(wedgeOfVertex(source.indices[f * 3 + k]));
+        input.attributes.push_back(source.attributes[f]);
     }
-    const uint32_t faces = uint32_t(keptFaces.size());
-    const uint32_t wedges = uint32_t(sourceOfWedge.size());
+    return true;
+}
 
+CollapseLog Simplify(SimplifierInput& input, const D3DXATTRIBUTEWEIGHTS* attributeWeights,
+                     DWORD minValue, DWORD options)
+{
     D3DXATTRIBUTEWEIGHTS weights{};
     weights.Position = 1.0f;
     weights.Boundary = 1.0f;
     weights.Normal = 1.0f;
     if (attributeWeights) weights = *attributeWeights;
-    std::vector<uint32_t> maxCorners = corners;
-    Simplifier simplifier(std::move(corners), attributes, wedgePoint, std::move(positions),
-                          std::move(pointWeight), weights.Position, weights.Boundary);
-    const CollapseLog collapses = simplifier.Run(minValue, byFaces);
-    const uint32_t count = collapses.Count();
+    Simplifier simplifier(input.corners, input.attributes, input.wedgePoint,
+                          std::move(input.positions), std::move(input.pointWeight),
+                          weights.Position, weights.Boundary);
+    return simplifier.Run(minValue, (options & D3DXMESHSIMP_FACE) != 0);
+}
 
-    // order: vertices and faces that go first stand last; faces grouped by attribute
-    std::vector<uint32_t> faceStep(faces, count), wedgeStep(wedges, count);
+// The progressive order: vertices and faces that go first stand last, faces grouped by
+// attribute. step: the collapse that removes each face or wedge (the count: none).
+struct ProgressiveOrder
+{
+    std::vector<uint32_t> faceStep, faceOrder, newFace;
+    std::vector<uint32_t> wedgeOrder, newWedge;
+};
+
+// Indices 0 .. count-1 sorted stably by `before`, and where each index went.
+template <typename Before>
+void SortedOrder(uint32_t count, Before before, std::vector<uint32_t>& order,
+                 std::vector<uint32_t>& placeOf)
+{
+    order.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), before);
+    placeOf.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+        placeOf[order[i]] = i;
+}
+
+ProgressiveOrder OrderByCollapse(const SimplifierInput& input, const CollapseLog& collapses)
+{
+    const uint32_t count = collapses.Count();
+    ProgressiveOrder order;
+    order.faceStep.assign(input.Faces(), count);
+    std::vector<uint32_t> wedgeStep(input.Wedges(), count);
     for (uint32_t i = 0; i < count; ++i)
     {
         for (uint32_t j = collapses.faceStart[i]; j < collapses.faceStart[i + 1]; ++j)
-            faceStep[collapses.removedFaces[j]] = i;
+            order.faceStep[collapses.removedFaces[j]] = i;
         for (uint32_t j = collapses.wedgeStart[i]; j < collapses.wedgeStart[i + 1]; ++j)
             wedgeStep[collapses.removedWedges[j]] = i;
     }
-    std::vector<uint32_t> faceOrder(faces), wedgeOrder(wedges);
-    for (uint32_t f = 0; f < faces; ++f)
-        faceOrder[f] = f;
-    for (uint32_t w = 0; w < wedges; ++w)
-        wedgeOrder[w] = w;
-    std::stable_sort(faceOrder.begin(), faceOrder.end(),
-                     [&](uint32_t a, uint32_t b)
-                     {
-                         if (attributes[a] != attributes[b]) return attributes[a] < attributes[b];
-                         return faceStep[a] > faceStep[b];
-                     });
-    std::stable_sort(wedgeOrder.begin(), wedgeOrder.end(),
-                     [&](uint32_t a, uint32_t b) { return wedgeStep[a] > wedgeStep[b]; });
-    std::vector<uint32_t> newFace(faces), newWedge(wedges);
-    for (uint32_t i = 0; i < faces; ++i)
-        newFace[faceOrder[i]] = i;
-    for (uint32_t i = 0; i < wedges; ++i)
-        newWedge[wedgeOrder[i]] = i;
+    const auto& attributes = input.attributes;
+    const auto& faceStep = order.faceStep;
+    SortedOrder(
+        input.Faces(),
+        [&](uint32_t a, uint32_t b)
+        {
+            if (attributes[a] != attributes[b]) return attributes[a] < attributes[b];
+            return faceStep[a] > faceStep[b];
+        },
+        order.faceOrder, order.newFace);
+    SortedOrder(
+        input.Wedges(), [&](uint32_t a, uint32_t b) { return wedgeStep[a] > wedgeStep[b]; },
+        order.wedgeOrder, order.newWedge);
+    return order;
+}
 
-    MeshArrays& arrays = plan.arrays;
+// The vertices and largest-level faces in progressive order.
+void WriteProgressiveArrays(const MeshArrays& source, const SimplifierInput& input,
+                            const ProgressiveOrder& order, MeshArrays& arrays)
+{
+    const uint32_t faces = input.Faces(), wedges = input.Wedges();
     arrays = MeshArrays{};
     arrays.fvf = source.fvf;
     arrays.options = source.options;
@@ -781,48 +823,57 @@ HRESULT PlanProgressiveMesh(const MeshArrays& source, const DWORD* adjacency,
     arrays.vertices.resize(size_t(wedges) * source.stride);
     for (uint32_t i = 0; i < wedges; ++i)
         std::memcpy(arrays.vertices.data() + size_t(i) * source.stride,
-                    source.vertices.data() + size_t(sourceOfWedge[wedgeOrder[i]]) * source.stride,
+                    source.vertices.data() +
+                        size_t(input.sourceOfWedge[order.wedgeOrder[i]]) * source.stride,
                     source.stride);
     arrays.indices.resize(size_t(faces) * 3);
     arrays.attributes.resize(faces);
     for (uint32_t i = 0; i < faces; ++i)
     {
+        const uint32_t f = order.faceOrder[i];
         for (int k = 0; k < 3; ++k)
-            arrays.indices[i * 3 + k] = newWedge[maxCorners[faceOrder[i] * 3 + k]];
-        arrays.attributes[i] = attributes[faceOrder[i]];
+            arrays.indices[i * 3 + k] = order.newWedge[input.corners[f * 3 + k]];
+        arrays.attributes[i] = input.attributes[f];
     }
+}
 
-    // one group per attribute, and the collapse records in the new numbering
-    std::vector<D3DXATTRIBUTERANGE>& groups = plan.groups;
-    CollapseRecords& records = plan.records;
+// One group per attribute, with the faces of each that no collapse removes.
+void WriteGroups(const MeshArrays& arrays, const ProgressiveOrder& order, uint32_t collapseCount,
+                 std::vector<D3DXATTRIBUTERANGE>& groups, CollapseRecords& records)
+{
     groups.clear();
-    records = CollapseRecords{};
-    for (uint32_t i = 0; i < faces; ++i)
+    for (uint32_t i = 0; i < arrays.faceCount; ++i)
     {
         if (groups.empty() || groups.back().AttribId != arrays.attributes[i])
         {
-            groups.push_back(D3DXATTRIBUTERANGE{arrays.attributes[i], i, 0, 0, wedges});
+            groups.push_back(D3DXATTRIBUTERANGE{arrays.attributes[i], i, 0, 0, arrays.vertexCount});
             records.permanentFaces.push_back(0);
         }
         ++groups.back().FaceCount;
-        if (faceStep[faceOrder[i]] == count) ++records.permanentFaces.back();
+        if (order.faceStep[order.faceOrder[i]] == collapseCount) ++records.permanentFaces.back();
     }
+}
+
+// The collapse records in the progressive numbering, with the counts at every level.
+void WriteCollapseRecords(const CollapseLog& collapses, const ProgressiveOrder& order,
+                          uint32_t faces, uint32_t wedges, CollapseRecords& records)
+{
     records.changeStart.push_back(0);
     records.removedStart.push_back(0);
     records.facesAt.push_back(faces);
     records.verticesAt.push_back(wedges);
     records.changes.reserve(collapses.changes.size());
     records.removedFaces.reserve(collapses.removedFaces.size());
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < collapses.Count(); ++i)
     {
         for (uint32_t j = collapses.changeStart[i]; j < collapses.changeStart[i + 1]; ++j)
         {
             const auto& change = collapses.changes[j];
-            records.changes.push_back({newFace[change.corner / 3] * 3 + change.corner % 3,
-                                       newWedge[change.from], newWedge[change.to]});
+            records.changes.push_back({order.newFace[change.corner / 3] * 3 + change.corner % 3,
+                                       order.newWedge[change.from], order.newWedge[change.to]});
         }
         for (uint32_t j = collapses.faceStart[i]; j < collapses.faceStart[i + 1]; ++j)
-            records.removedFaces.push_back(newFace[collapses.removedFaces[j]]);
+            records.removedFaces.push_back(order.newFace[collapses.removedFaces[j]]);
         records.changeStart.push_back(uint32_t(records.changes.size()));
         records.removedStart.push_back(uint32_t(records.removedFaces.size()));
         records.facesAt.push_back(records.facesAt.back() -
@@ -830,7 +881,23 @@ HRESULT PlanProgressiveMesh(const MeshArrays& source, const DWORD* adjacency,
         records.verticesAt.push_back(records.verticesAt.back() -
                                      (collapses.wedgeStart[i + 1] - collapses.wedgeStart[i]));
     }
+}
 
+} // namespace
+
+HRESULT PlanProgressiveMesh(const MeshArrays& source, const DWORD* adjacency,
+                            const D3DXATTRIBUTEWEIGHTS* attributeWeights,
+                            const float* vertexWeights, DWORD minValue, DWORD options,
+                            ProgressivePlan& plan)
+{
+    SimplifierInput input;
+    if (!ReadSimplifierInput(source, adjacency, vertexWeights, input)) return D3DXERR_INVALIDMESH;
+    const CollapseLog collapses = Simplify(input, attributeWeights, minValue, options);
+    const ProgressiveOrder order = OrderByCollapse(input, collapses);
+    WriteProgressiveArrays(source, input, order, plan.arrays);
+    plan.records = CollapseRecords{};
+    WriteGroups(plan.arrays, order, collapses.Count(), plan.groups, plan.records);
+    WriteCollapseRecords(collapses, order, input.Faces(), input.Wedges(), plan.records);
     return S_OK;
 }
 
