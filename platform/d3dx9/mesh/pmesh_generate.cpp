@@ -132,6 +132,18 @@ struct alignas(32) SimplifiedFace
     uint32_t alive;
 };
 
+// What the simplifier reads and writes of a point at each collapse near it, in one place.
+struct PointState
+{
+    float position[3];
+    float weight;
+    uint32_t version = 0;
+    uint32_t stamp = 0; // the link test that last met the point
+    BestCollapse best;  // its cheapest collapse while bestKnown, unchecked
+    uint8_t alive = 1;
+    uint8_t bestKnown = 0;
+};
+
 // Points of meshes this large have their quadrics and first candidates made on worker threads.
 constexpr size_t kParallelPoints = 16384;
 constexpr size_t kPointsPerJob = 4096;
@@ -159,11 +171,16 @@ public:
     Simplifier(const std::vector<uint32_t>& corners, const std::vector<DWORD>& attributes,
                std::vector<uint32_t> wedgePoint, std::vector<float> positions,
                std::vector<float> pointWeight, float positionWeight, float boundaryWeight)
-        : wedgePoint_(std::move(wedgePoint)), positions_(std::move(positions)),
-          pointWeight_(std::move(pointWeight))
+        : wedgePoint_(std::move(wedgePoint))
     {
         const size_t faces = attributes.size();
-        const size_t points = pointWeight_.size();
+        const size_t points = pointWeight.size();
+        points_.resize(points);
+        for (size_t p = 0; p < points; ++p)
+        {
+            std::copy(&positions[p * 3], &positions[p * 3] + 3, points_[p].position);
+            points_[p].weight = pointWeight[p];
+        }
         faces_.resize(faces);
         std::vector<uint32_t> cornerPoint(corners.size());
         for (size_t f = 0; f < faces; ++f)
@@ -177,11 +194,6 @@ public:
             face.attribute = attributes[f];
             face.alive = 1;
         }
-        pointAlive_.assign(points, 1);
-        version_.assign(points, 0);
-        stamp_.assign(points, 0);
-        best_.resize(points);
-        bestKnown_.assign(points, 0);
         quadrics_.resize(points);
         aliveFaces_ = uint32_t(faces);
         aliveWedges_ = uint32_t(wedgePoint_.size());
@@ -199,8 +211,8 @@ public:
             if (byFaces ? aliveFaces_ <= minValue : aliveWedges_ <= minValue) break;
             Candidate top = heap_.top();
             heap_.pop();
-            if (!pointAlive_[top.point] || !pointAlive_[top.target] ||
-                top.version != version_[top.point])
+            if (!points_[top.point].alive || !points_[top.target].alive ||
+                top.version != points_[top.point].version)
                 continue;
             Gather(top.point, ringP_);
             if (!Valid(top.point, top.target))
@@ -222,7 +234,7 @@ private:
     uint32_t PointOfCorner(uint32_t corner) const { return faces_[corner / 3].point[corner % 3]; }
     uint32_t WedgeOfCorner(uint32_t corner) const { return faces_[corner / 3].wedge[corner % 3]; }
     bool Alive(uint32_t face) const { return faces_[face].alive != 0; }
-    const float* Position(uint32_t point) const { return &positions_[size_t(point) * 3]; }
+    const float* Position(uint32_t point) const { return points_[point].position; }
 
     // Face planes weighted by area, each point summing its faces' in face order.
     void AddFacePlanes(float positionWeight)
@@ -440,9 +452,9 @@ private:
         if (nonManifold_) return false;
         ++token_;
         for (const RingEdge& e : ringP_)
-            stamp_[e.point] = token_;
+            points_[e.point].stamp = token_;
         for (const RingEdge& e : ringQ_)
-            if (stamp_[e.point] == token_ && e.point != third[0] && e.point != third[1])
+            if (points_[e.point].stamp == token_ && e.point != third[0] && e.point != third[1])
                 return false;
         if (edgeFaces == 2)
             for (const uint32_t* c = pointCorners_.begin(q); c != pointCorners_.end(q); ++c)
@@ -508,7 +520,7 @@ private:
         const float* b = Position(q);
         double length2 = double(b[0] - a[0]) * (b[0] - a[0]) + double(b[1] - a[1]) * (b[1] - a[1]) +
                          double(b[2] - a[2]) * (b[2] - a[2]);
-        return (quadrics_[p].Evaluate(b) + kLengthTieBreak * length2 * length2) * pointWeight_[p];
+        return (quadrics_[p].Evaluate(b) + kLengthTieBreak * length2 * length2) * points_[p].weight;
     }
 
     // The cheapest target of p, the first of equal cost.
@@ -532,7 +544,7 @@ private:
     // The cheapest target of every point, found in parallel and queued in point order.
     void PushFirstCandidates()
     {
-        ForRanges(pointAlive_.size(),
+        ForRanges(points_.size(),
                   [&](size_t first, size_t last)
                   {
                       std::vector<RingEdge> ring;
@@ -540,32 +552,33 @@ private:
                       for (size_t p = first; p < last; ++p)
                       {
                           const bool nonManifold = CollectRing(uint32_t(p), ring);
-                          best_[p] = Cheapest(uint32_t(p), ring, nonManifold, targets);
-                          bestKnown_[p] = 1;
+                          points_[p].best = Cheapest(uint32_t(p), ring, nonManifold, targets);
+                          points_[p].bestKnown = 1;
                       }
                   });
-        for (uint32_t p = 0; p < pointAlive_.size(); ++p)
+        for (uint32_t p = 0; p < points_.size(); ++p)
             PushKnown(p);
     }
 
     void PushKnown(uint32_t p)
     {
-        if (best_[p].target != kNone)
-            heap_.push(Candidate{best_[p].cost, p, best_[p].target, version_[p]});
+        const PointState& point = points_[p];
+        if (point.best.target != kNone)
+            heap_.push(Candidate{point.best.cost, p, point.best.target, point.version});
     }
 
     // Queues the best collapse of p; validate: only targets that pass Valid now.
     void PushBest(uint32_t p, bool validate)
     {
-        if (!pointAlive_[p]) return;
-        if (!validate && bestKnown_[p]) return PushKnown(p);
+        if (!points_[p].alive) return;
+        if (!validate && points_[p].bestKnown) return PushKnown(p);
         Gather(p, ringP_);
         if (!validate) return PushFresh(p, ringP_);
         const bool pointNonManifold = nonManifold_;
         Targets(ringP_, pointNonManifold, targets_);
         std::vector<uint32_t>& targets = pushTargets_;
         targets = targets_;
-        Candidate best{0, p, kNone, version_[p]};
+        Candidate best{0, p, kNone, points_[p].version};
         double bestCost = 0;
         for (uint32_t q : targets)
         {
@@ -586,8 +599,8 @@ private:
     // stay as they are.
     void PushFresh(uint32_t p, const std::vector<RingEdge>& ring)
     {
-        best_[p] = Cheapest(p, ring, nonManifold_, targets_);
-        bestKnown_[p] = 1;
+        points_[p].best = Cheapest(p, ring, nonManifold_, targets_);
+        points_[p].bestKnown = 1;
         PushKnown(p);
     }
 
@@ -600,7 +613,7 @@ private:
         for (const uint32_t* c = pointCorners_.begin(p); c != pointCorners_.end(p); ++c)
             MoveCorner(*c, q, collapse);
         aliveWedges_ -= uint32_t(mapping_.size());
-        pointAlive_[p] = 0;
+        points_[p].alive = 0;
         pointCorners_.Release(p);
         quadrics_[q].Add(quadrics_[p]);
         collapse.Close();
@@ -618,11 +631,11 @@ private:
             ring.push_back(edge.point);
         for (uint32_t point : opposite_)
             pointCorners_.Filter(point, alive);
-        ++version_[q];
+        ++points_[q].version;
         PushFresh(q, ringQ_);
         for (uint32_t point : ring)
         {
-            ++version_[point];
+            ++points_[point].version;
             PushBest(point, false);
         }
     }
@@ -634,7 +647,7 @@ private:
         SimplifiedFace& face = faces_[f];
         if (!face.alive) return;
         for (int k = 0; k < 3; ++k)
-            bestKnown_[PointAt(f, k)] = 0;
+            points_[PointAt(f, k)].bestKnown = 0;
         if (CornerOf(f, q) >= 0)
         {
             opposite_.push_back(PointOfCorner(f * 9 + 3 - corner - (f * 3 + CornerOf(f, q))));
@@ -656,16 +669,10 @@ private:
 
     std::vector<SimplifiedFace> faces_;
     std::vector<uint32_t> wedgePoint_;
-    std::vector<float> positions_;
-    std::vector<float> pointWeight_;
-    std::vector<char> pointAlive_;
-    std::vector<uint32_t> version_, stamp_;
+    std::vector<PointState> points_;
     uint32_t token_ = 0;
     PointCorners pointCorners_;
     std::vector<Quadric> quadrics_;
-    // the cheapest collapse of each point while bestKnown_, unchecked
-    std::vector<BestCollapse> best_;
-    std::vector<char> bestKnown_;
     uint32_t aliveFaces_ = 0, aliveWedges_ = 0;
     CollapseHeap<Candidate, std::greater<Candidate>> heap_;
     std::vector<RingEdge> ringP_, ringQ_;
