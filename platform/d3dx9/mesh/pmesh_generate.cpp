@@ -962,7 +962,8 @@ HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD* adjacency,
                                  std::move(plan.records), &created);
     device->Release();
     if (FAILED(hr)) return hr;
-    if (!plan.adjacency.entries.empty()) created->KeepAdjacency(std::move(plan.adjacency));
+    if (!plan.baseLevelOrder.empty())
+        created->KeepBaseLevelAhead(std::move(plan.baseLevelOrder), std::move(plan.adjacency));
     *pmesh = created;
     return S_OK;
 }
