@@ -173,13 +173,29 @@ private:
     void ReadWindowFormat();
     bool CanDrawOnWindow(int drawableWidth, int drawableHeight, int menuBarHeight) const;
     void UseTarget(bool onWindow);
+    // The steps of Present.
+    void MoveFrameToOwnBackBuffer();
+    void BlitToWindow(const RECT* sourceRect, const RECT* destRect, int width, int height,
+                      int clientHeight);
+    void RestoreStateAfterPresent();
 
     // Drawing.
     bool PrepareDraw();
     void ApplyRasterState();
+    // The steps of ApplyRasterState; `all` sets each state whatever the shadow holds.
+    void ApplyViewport(bool all);
+    void ApplyCulling(bool all);
+    void ApplyDepth(bool all);
+    void ApplyBlending(bool all);
+    void ApplyOutputMasks(bool all);
     void ApplySampler(int sampler);
     ProgramKey BuildKey(const FvfLayout& layout) const;
     void UploadUniforms(FfpProgram& program);
+    // The groups of uniforms UploadUniforms sends when their state changed.
+    void UploadTransforms(FfpProgram& program);
+    void UploadMaterial(FfpProgram& program);
+    void UploadLights(FfpProgram& program);
+    void UploadAmbientAndAlphaReference(FfpProgram& program); // and the texture factor
     void UpdateDerivedTransforms(int count, bool normals);
     void UpdatePalette();
     void MarkPaletteDirty(int begin, int end);

@@ -17,6 +17,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -197,7 +198,8 @@ void FillMaterials(const d3dx::Mesh& mesh, MaterialRecords& records)
 class HierarchyBuilder
 {
 public:
-    HierarchyBuilder(const d3dx::Model& model, DWORD options, IDirect3DDevice9* device,
+    // The builder lets go of each mesh's geometry once its last frame has its container.
+    HierarchyBuilder(d3dx::Model& model, DWORD options, IDirect3DDevice9* device,
                      ID3DXAllocateHierarchy* allocator)
         : model(model), options(options), device(device), allocator(allocator)
     {
@@ -208,6 +210,10 @@ public:
     HRESULT Build(D3DXFRAME*& root)
     {
         created.assign(model.frames.size(), nullptr);
+        usesLeft.assign(model.meshes.size(), 0);
+        for (const d3dx::Frame& frame : model.frames)
+            for (std::uint32_t m : frame.meshes)
+                ++usesLeft[m];
         HRESULT hr = S_OK;
         for (std::uint32_t i = 0; i < model.frames.size() && SUCCEEDED(hr); ++i)
         {
@@ -224,7 +230,8 @@ public:
             try
             {
                 for (std::uint32_t m : source.meshes)
-                    if (FAILED(hr = AddMeshContainer(model.meshes[m], frame))) break;
+                    if (FAILED(hr = AddMeshContainer(model.meshes[m], frame, --usesLeft[m] == 0)))
+                        break;
             }
             catch (const std::bad_alloc&)
             {
@@ -245,7 +252,25 @@ public:
     }
 
 private:
-    HRESULT AddMeshContainer(const d3dx::Mesh& source, D3DXFRAME* frame)
+    // Vertices, faces and influences are in the mesh and its skin by now; names and materials
+    // stay, the container points at them.
+    static void ReleaseGeometry(d3dx::Mesh& mesh)
+    {
+        auto release = [](auto& array) { std::decay_t<decltype(array)>().swap(array); };
+        release(mesh.positions);
+        release(mesh.normals);
+        release(mesh.texcoords);
+        release(mesh.colors);
+        release(mesh.sourceVertices);
+        release(mesh.indices);
+        for (d3dx::Bone& bone : mesh.bones)
+        {
+            release(bone.vertices);
+            release(bone.weights);
+        }
+    }
+
+    HRESULT AddMeshContainer(d3dx::Mesh& source, D3DXFRAME* frame, bool lastUse)
     {
         Held<ID3DXMesh> mesh;
         HRESULT hr = CreateMesh(source, options, device, &mesh.object);
@@ -259,6 +284,7 @@ private:
             hr = CreateSkinInfo(source, mesh.object->GetFVF(), &skin.object);
             if (FAILED(hr)) return hr;
         }
+        if (lastUse) ReleaseGeometry(source);
         MaterialRecords records;
         FillMaterials(source, records);
         D3DXMESHDATA data;
@@ -279,7 +305,8 @@ private:
         return S_OK;
     }
 
-    const d3dx::Model& model;
+    d3dx::Model& model;
+    std::vector<std::uint32_t> usesLeft; // frames still to take each mesh
     DWORD options;
     IDirect3DDevice9* device;
     ID3DXAllocateHierarchy* allocator;
