@@ -184,6 +184,7 @@ bool Scene::ProcessMeshes(IwfReader& reader)
             mesh->WeldVertices(0, nullptr);
             mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
             built.push_back(std::move(mesh));
+            if (!ReportProgress(first, count, "building meshes")) return false;
         }
 
         std::vector<D3DXPMESHPREPARATION> preparations;
@@ -212,6 +213,7 @@ bool Scene::ProcessMeshes(IwfReader& reader)
             staticMeshes[slot] = mesh.release();
             if (!AppendObject(new (std::nothrow) SceneObject(staticMeshes[slot])))
                 return OutOfMemory("the object table");
+            if (!ReportProgress(index + 1, count, "building meshes")) return false;
         }
         if (!complete) return false;
     }

@@ -9,6 +9,7 @@
 #include "platform/d3dx9/d3dx9anim.h"
 
 #include "platform/d3dx9/xfile/xfile_reader.h"
+#include "platform/host/load_progress.h"
 #include "platform/host/load_report.h"
 #include "platform/host/path_mapping.h"
 
@@ -208,6 +209,9 @@ public:
     HRESULT Build(D3DXFRAME*& root)
     {
         created.assign(model.frames.size(), nullptr);
+        meshesToBuild = 0;
+        for (const xfile::Frame& frame : model.frames)
+            meshesToBuild += frame.meshes.size();
         HRESULT hr = S_OK;
         for (std::uint32_t i = 0; i < model.frames.size() && SUCCEEDED(hr); ++i)
         {
@@ -224,7 +228,9 @@ public:
             try
             {
                 for (std::uint32_t m : source.meshes)
-                    if (FAILED(hr = AddMeshContainer(model.meshes[m], frame))) break;
+                    if (FAILED(hr = AddMeshContainer(model.meshes[m], frame)) ||
+                        FAILED(hr = ReportMeshBuilt()))
+                        break;
             }
             catch (const std::bad_alloc&)
             {
@@ -245,6 +251,14 @@ public:
     }
 
 private:
+    // One more mesh built, for whoever watches the load; E_ABORT when it is to stop.
+    HRESULT ReportMeshBuilt()
+    {
+        if (host::ReportLoadProgress(++meshesBuilt, meshesToBuild, "building meshes")) return S_OK;
+        host::SetFailureReason(host::kLoadCancelledReason);
+        return E_ABORT;
+    }
+
     HRESULT AddMeshContainer(const xfile::Mesh& source, D3DXFRAME* frame)
     {
         Held<ID3DXMesh> mesh;
@@ -284,6 +298,8 @@ private:
     IDirect3DDevice9* device;
     ID3DXAllocateHierarchy* allocator;
     std::vector<D3DXFRAME*> created;
+    std::uint64_t meshesToBuild = 0;
+    std::uint64_t meshesBuilt = 0;
 };
 
 void CollectNamedFrames(D3DXFRAME* frame, std::vector<D3DXFRAME*>& out)
@@ -381,6 +397,7 @@ HRESULT D3DXLoadMeshHierarchyFromX(LPCSTR filename, DWORD meshOptions, IDirect3D
         if (!opened) host::SetFailureReason(opened.reason());
         if (read == xfile::Result::FileNotFound) return D3DXFERR_FILENOTFOUND;
         if (read == xfile::Result::OutOfMemory) return E_OUTOFMEMORY;
+        if (read == xfile::Result::Cancelled) return E_ABORT;
         if (read != xfile::Result::Ok) return D3DXFERR_PARSEERROR;
         if (model.frames.empty())
         {
@@ -398,7 +415,7 @@ HRESULT D3DXLoadMeshHierarchyFromX(LPCSTR filename, DWORD meshOptions, IDirect3D
             // the allocator may have said why; otherwise the stage and the result
             if (host::LastFailureReason().empty())
                 host::SetFailureReason("the model could not be built from what was read (" +
-                                     host::HexCode(std::uint32_t(hr)) + ")");
+                                       host::HexCode(std::uint32_t(hr)) + ")");
             D3DXFrameDestroy(root, allocator);
             return hr;
         }
