@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -25,6 +27,8 @@ LoadingView::LoadingView(ViewerApp& viewer, std::string name)
     : app(viewer), fileName(std::move(name)), outer(host::WatchedLoadProgress()),
       start(Clock::now()), lastPump(start)
 {
+    if (const char* delay = std::getenv(kSlowLoadVariable))
+        reportDelayMilliseconds = std::clamp(std::atoi(delay), 0, 1000);
 }
 
 LoadingView::~LoadingView()
@@ -45,6 +49,8 @@ bool LoadingView::Report(std::uint64_t doneNow, std::uint64_t totalNow, const ch
 {
     if (outer && !outer->Report(doneNow, totalNow, what)) cancelled = true;
     if (cancelled) return false;
+    if (reportDelayMilliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(reportDelayMilliseconds));
     done = doneNow;
     total = totalNow;
     const Clock::time_point now = Clock::now();
@@ -116,8 +122,13 @@ void LoadingView::Take(const MSG& message)
 
 void LoadingView::Draw()
 {
-    if (!app.device || !app.camera || !app.active || app.deviceLost) return;
-    app.DrawScene();
+    // minimised: nothing to draw; at start-up there is no camera yet, only the background
+    if (!app.device || app.deviceLost || (app.camera && !app.active)) return;
+    if (app.camera)
+        app.DrawScene();
+    else
+        app.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
+                          ViewerApp::kBackgroundColour, 1.0f, 0);
     if (FAILED(app.device->Present(nullptr, nullptr, nullptr, nullptr))) app.deviceLost = true;
 }
 

@@ -5,6 +5,8 @@
 // a new size is held until the load ends (no device reset mid-load), and every other input,
 // menu command and dropped file is dropped, so no second load starts inside the first. The
 // menus are greyed while the bar shows. Every report also goes to the progress watched before.
+// The real-window tests slow every report down by kSlowLoadVariable milliseconds (at most a
+// second), so that a small file loads long enough to be watched and cancelled.
 #pragma once
 
 #include "platform/host/load_progress.h"
@@ -22,6 +24,7 @@ class LoadingView final : public host::LoadProgress
 public:
     static constexpr double kDelaySeconds = 0.3;
     static constexpr double kPumpSeconds = 0.04;
+    static constexpr const char* kSlowLoadVariable = "MORLITH_TEST_LOAD_REPORT_DELAY_MS";
 
     // fileName: what the bar says is loading.
     LoadingView(ViewerApp& app, std::string fileName);
@@ -56,6 +59,7 @@ private:
     std::uint64_t done = 0;
     std::uint64_t total = 0;
     std::string step;
+    int reportDelayMilliseconds = 0;
     std::vector<UINT> menuStates;
     bool sizeHeld = false;
     WPARAM heldSize = 0;

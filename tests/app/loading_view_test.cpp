@@ -2,8 +2,10 @@
 // middle or last report leaving the file shown as it was, and the statistics' missing textures.
 #include "tests/app/feature_fixtures.h"
 
+#include "app/loading_view.h"
 #include "app/scene_statistics.h"
 #include "platform/host/load_progress.h"
+#include "resources/resource_ids.h"
 
 #include <algorithm>
 #include <map>
@@ -126,6 +128,42 @@ TEST_F(LoadingViewTest, AStoppedLoadLeavesTheFileShownAsItWas)
             // nothing the stopped load made holds the device
             EXPECT_EQ(DeviceReferences(), references);
         }
+}
+
+TEST_F(LoadingViewTest, EscapeOrClosingTheWindowDuringALongLoadCancelsIt)
+{
+    // every report slowed down, so that the load outlasts the bar's delay
+    setenv(LoadingView::kSlowLoadVariable, "5", 1);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Pump(2));
+    const std::string shownPath = app->filePath;
+    const struct
+    {
+        const char* what;
+        bool close;
+    } cases[] = {{"Escape", false}, {"closing the window", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.close)
+            PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+        else
+            PushKey(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+        // a click on a menu and a command wait for no one while the file loads
+        Command(ID_FILE_OPEN);
+        Recorder watching;
+        EXPECT_FALSE(OpenWatched(DataFile("Sample Scene.iwf"), watching));
+        if (!c.close) PushKey(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+        EXPECT_TRUE(app->loadCancelled);
+        EXPECT_EQ(app->filePath, shownPath);
+        EXPECT_EQ(app->scene->staticMeshCount, 0u);
+        // the menus are enabled again
+        for (int i = 0; i < GetMenuItemCount(app->menu); ++i)
+            EXPECT_EQ(GetMenuState(app->menu, UINT(i), MF_BYPOSITION) & MF_GRAYED, 0u) << i;
+        // closing the window ends the viewer once the load has stopped; Escape does not
+        EXPECT_EQ(Pump(2), !c.close);
+    }
+    unsetenv(LoadingView::kSlowLoadVariable);
 }
 
 TEST_F(LoadingViewTest, TheStatisticsCountAModelTextureThatIsMissing)
