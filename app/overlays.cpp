@@ -101,8 +101,8 @@ void ViewerApp::UpdateOverlayDrawing()
 
 void ViewerApp::CountDrawCalls()
 {
-    d3d9host::DeviceStatistics statistics;
-    if (!device || FAILED(d3d9host::GetDeviceStatistics(device, &statistics))) return;
+    d3d9::DeviceStatistics statistics;
+    if (!device || FAILED(d3d9::GetDeviceStatistics(device, &statistics))) return;
     drawCallsLastFrame = statistics.draws - drawCallsBefore;
     drawCallsBefore = statistics.draws;
 }

@@ -231,7 +231,7 @@ struct Placements
     }
 };
 
-std::unique_ptr<d3d9host::OffscreenDevice> device;
+std::unique_ptr<d3d9::OffscreenDevice> device;
 std::string modelPath;
 
 void SetUpView(IDirect3DDevice9* d)
@@ -327,7 +327,7 @@ public:
 int main(int argc, char** argv)
 {
     modelPath = WriteModelFile();
-    device = d3d9host::OffscreenDevice::Create(128, 128);
+    device = d3d9::OffscreenDevice::Create(128, 128);
 
     benchmark::Initialize(&argc, argv);
     TargetReporter reporter;

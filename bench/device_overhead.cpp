@@ -4,7 +4,7 @@
 // state changes; the cost of redundant SetMaterial/SetTexture calls; and the cost of many small
 // line draws from memory, as a bone overlay makes them.
 #include "platform/d3d9/d3d9_host.h"
-#include "platform/d3d9/ffp_program.h"
+#include "platform/d3d9/internal/ffp_program.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -164,7 +164,7 @@ const Scene& TheScene()
 // The scene on our device.
 struct DeviceScene
 {
-    std::unique_ptr<d3d9host::OffscreenDevice> made;
+    std::unique_ptr<d3d9::OffscreenDevice> made;
     IDirect3DVertexBuffer9* vertexBuffers[kMeshes] = {};
     IDirect3DIndexBuffer9* indexBuffers[kMeshes] = {};
     IDirect3DTexture9* textures[kMeshes] = {};
@@ -175,7 +175,7 @@ DeviceScene& TheDeviceScene()
     static DeviceScene scene;
     if (scene.made) return scene;
     const Scene& source = TheScene();
-    scene.made = d3d9host::OffscreenDevice::Create(kWidth, kHeight);
+    scene.made = d3d9::OffscreenDevice::Create(kWidth, kHeight);
     if (!scene.made) return scene;
     IDirect3DDevice9* device = scene.made->Device();
     for (int m = 0; m < kMeshes; ++m)
@@ -244,12 +244,12 @@ struct RawScene
     GLuint vaos[kMeshes] = {}, vertexBuffers[kMeshes] = {}, indexBuffers[kMeshes] = {};
     GLuint textures[kMeshes] = {};
     GLuint sampler = 0;
-    d3d9gl::FfpProgram program;
+    d3d9::FfpProgram program;
 };
 
-d3d9gl::ProgramKey RawKey()
+d3d9::ProgramKey RawKey()
 {
-    d3d9gl::ProgramKey key;
+    d3d9::ProgramKey key;
     key.hasNormal = 1;
     key.texCoordSize = 2;
     key.lighting = 1;
@@ -300,14 +300,14 @@ RawScene& TheRawScene()
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, scene.indexBuffers[m]);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, kIndicesPerMesh * 2, source.indices.data(),
                      GL_STATIC_DRAW);
-        glEnableVertexAttribArray(d3d9gl::kAttribPosition);
-        glVertexAttribPointer(d3d9gl::kAttribPosition, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+        glEnableVertexAttribArray(d3d9::kAttribPosition);
+        glVertexAttribPointer(d3d9::kAttribPosition, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                               nullptr);
-        glEnableVertexAttribArray(d3d9gl::kAttribNormal);
-        glVertexAttribPointer(d3d9gl::kAttribNormal, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+        glEnableVertexAttribArray(d3d9::kAttribNormal);
+        glVertexAttribPointer(d3d9::kAttribNormal, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                               reinterpret_cast<const void*>(12));
-        glEnableVertexAttribArray(d3d9gl::kAttribTexCoord);
-        glVertexAttribPointer(d3d9gl::kAttribTexCoord, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+        glEnableVertexAttribArray(d3d9::kAttribTexCoord);
+        glVertexAttribPointer(d3d9::kAttribTexCoord, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                               reinterpret_cast<const void*>(24));
         glBindTexture(GL_TEXTURE_2D, scene.textures[m]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -318,7 +318,7 @@ RawScene& TheRawScene()
     glSamplerParameteri(scene.sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glSamplerParameteri(scene.sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glBindSampler(0, scene.sampler);
-    scene.program = d3d9gl::BuildProgram(RawKey());
+    scene.program = d3d9::BuildProgram(RawKey());
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);
@@ -331,7 +331,7 @@ RawScene& TheRawScene()
 void DrawRaw(RawScene& scene)
 {
     const Scene& source = TheScene();
-    const d3d9gl::FfpProgram& p = scene.program;
+    const d3d9::FfpProgram& p = scene.program;
     glBindFramebuffer(GL_FRAMEBUFFER, scene.framebuffer);
     glViewport(0, 0, kWidth, kHeight);
     glClearColor(0x79 / 255.0f, 0x79 / 255.0f, 0x79 / 255.0f, 0.0f);
@@ -576,7 +576,7 @@ int main(int argc, char** argv)
     }
     DrawThroughDevice(deviceScene);
     std::vector<std::uint8_t> devicePixels;
-    d3d9host::ReadBackBuffer(deviceScene.made->Device(), &devicePixels, nullptr, nullptr);
+    d3d9::ReadBackBuffer(deviceScene.made->Device(), &devicePixels, nullptr, nullptr);
     SDL_GL_MakeCurrent(rawScene.window, rawScene.context);
     DrawRaw(rawScene);
     std::vector<std::uint8_t> rawPixels(std::size_t(kWidth) * kHeight * 4);
@@ -593,15 +593,15 @@ int main(int argc, char** argv)
                 drawn(devicePixels), drawn(rawPixels), kWidth * kHeight);
     // The line frame must draw every pyramid, and the one-draw frame the same picture, or the
     // costs mean nothing.
-    d3d9host::DeviceStatistics before, after;
-    d3d9host::GetDeviceStatistics(deviceScene.made->Device(), &before);
+    d3d9::DeviceStatistics before, after;
+    d3d9::GetDeviceStatistics(deviceScene.made->Device(), &before);
     DrawUpLines(deviceScene.made->Device());
-    d3d9host::GetDeviceStatistics(deviceScene.made->Device(), &after);
+    d3d9::GetDeviceStatistics(deviceScene.made->Device(), &after);
     std::vector<std::uint8_t> linePixels;
-    d3d9host::ReadBackBuffer(deviceScene.made->Device(), &linePixels, nullptr, nullptr);
+    d3d9::ReadBackBuffer(deviceScene.made->Device(), &linePixels, nullptr, nullptr);
     DrawUpLines(deviceScene.made->Device(), true);
     std::vector<std::uint8_t> oneDrawPixels;
-    d3d9host::ReadBackBuffer(deviceScene.made->Device(), &oneDrawPixels, nullptr, nullptr);
+    d3d9::ReadBackBuffer(deviceScene.made->Device(), &oneDrawPixels, nullptr, nullptr);
     std::printf("line frame: %llu draws, %d pixels drawn (%d in one draw)\n",
                 static_cast<unsigned long long>(after.draws - before.draws), drawn(linePixels),
                 drawn(oneDrawPixels));

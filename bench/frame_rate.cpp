@@ -140,8 +140,8 @@ void SideMain(Kind kind, const std::string& file, int requests, int results)
     char request = 0;
     while (read(requests, &request, 1) == 1 && request == 'r')
     {
-        d3d9host::DeviceStatistics before = {};
-        if (app) d3d9host::GetDeviceStatistics(app->device, &before);
+        d3d9::DeviceStatistics before = {};
+        if (app) d3d9::GetDeviceStatistics(app->device, &before);
         const auto start = std::chrono::steady_clock::now();
         double seconds = 0;
         int frames = 0;
@@ -157,8 +157,8 @@ void SideMain(Kind kind, const std::string& file, int requests, int results)
         round.fps = frames / seconds;
         if (app)
         {
-            d3d9host::DeviceStatistics after = {};
-            d3d9host::GetDeviceStatistics(app->device, &after);
+            d3d9::DeviceStatistics after = {};
+            d3d9::GetDeviceStatistics(app->device, &after);
             round.draws = double(after.draws - before.draws) / frames;
             round.stateChanges = double(after.glStateChanges - before.glStateChanges) / frames;
         }

@@ -16,9 +16,9 @@
 #include "bench/recording_reporter.h"
 #include "camera/first_person_camera.h"
 #include "iwf/iwf_reader.h"
+#include "iwf/iwf_writer.h"
 #include "platform/d3d9/d3d9_host.h"
 #include "scene/scene.h"
-#include "iwf/iwf_writer.h"
 
 namespace
 {
@@ -36,7 +36,7 @@ constexpr int subsetsPerObject = 5;
 constexpr double goalRatio = 2.0;
 
 std::string scenePath;
-std::unique_ptr<d3d9host::OffscreenDevice> offscreen;
+std::unique_ptr<d3d9::OffscreenDevice> offscreen;
 std::unique_ptr<Scene> frameScene;
 FirstPersonCamera camera;
 
@@ -213,7 +213,7 @@ BENCHMARK(DrawsAlone)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 int main(int argc, char** argv)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    offscreen = d3d9host::OffscreenDevice::Create(320, 240);
+    offscreen = d3d9::OffscreenDevice::Create(320, 240);
     if (!offscreen)
     {
         std::fprintf(stderr, "bench-scene: no OpenGL device\n");

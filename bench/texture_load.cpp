@@ -97,7 +97,7 @@ void WriteModel(const fs::path& path, const std::vector<std::string>& textures)
 
 double LoadOnce(const std::string& path, const std::string& warmUp)
 {
-    const auto host = d3d9host::OffscreenDevice::Create(64, 64);
+    const auto host = d3d9::OffscreenDevice::Create(64, 64);
     if (!host) return -1;
     {
         Scene warm;

@@ -6,7 +6,7 @@
 //   whole load: AnimatedModel::Load on a device (hierarchy, welding, optimising, skins, buffers,
 //               textures) against Irrlicht getMesh and Assimp ReadFile, with and without
 //               triangulation and vertex joining;
-//   parse alone: xfile::ReadFile against Assimp ReadFile without post-processing;
+//   parse alone: d3dx::ReadFile against Assimp ReadFile without post-processing;
 //   whole process: peak memory of morlith-info against Irrlicht's process, and IWF scene loads
 //               by morlith-info against Irrlicht's whole process on the 1M-triangle binary .x.
 // Files: the public models, generated skinned grids of 20k, 1M and 4M triangles in text and
@@ -49,7 +49,7 @@ enum Loader
     kIrrlicht,     // getMesh on the null device
     kAssimp,       // ReadFile(0)
     kAssimpJoined, // ReadFile with triangulation and vertex joining
-    kParse,        // xfile::ReadFile
+    kParse,        // d3dx::ReadFile
     kLoaderCount
 };
 const char* const kLoaderNames[kLoaderCount] = {"morlith-model", "irrlicht", "assimp",
@@ -86,17 +86,17 @@ double LoadOnce(int loader, const std::string& path, const std::string& warmUp)
     {
     case kParse:
     {
-        xfile::Model warm;
-        xfile::ReadFile(warmUp.c_str(), warm);
+        d3dx::Model warm;
+        d3dx::ReadFile(warmUp.c_str(), warm);
         const auto start = Clock::now();
-        xfile::Model model;
-        const bool ok = xfile::ReadFile(path.c_str(), model) == xfile::Result::Ok;
+        d3dx::Model model;
+        const bool ok = d3dx::ReadFile(path.c_str(), model) == d3dx::Result::Ok;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         return ok ? seconds : -1;
     }
     case kModel:
     {
-        const auto host = d3d9host::OffscreenDevice::Create(64, 64);
+        const auto host = d3d9::OffscreenDevice::Create(64, 64);
         if (!host) return -1;
         {
             AnimatedModel warm;

@@ -30,10 +30,9 @@ bool ReadGltfImage(const std::string& path, GltfImage& image)
     host::FileContents bytes;
     if (!host::ReadWholeFile(path.c_str(), bytes)) return false;
     // Only an image the viewer can decode is written, so no reader meets a broken one.
-    d3dx_texture::SourceImage decoded;
+    d3dx::SourceImage decoded;
     std::string reason;
-    if (!d3dx_texture::DecodeImage(bytes.data(), bytes.size(), d3dx_texture::ImageLimits{}, decoded,
-                                   reason) ||
+    if (!d3dx::DecodeImage(bytes.data(), bytes.size(), d3dx::ImageLimits{}, decoded, reason) ||
         decoded.levels.empty())
         return false;
     if (StartsWith(bytes, "\x89PNG\r\n\x1a\n", 8) || StartsWith(bytes, "\xFF\xD8\xFF", 3))
@@ -42,7 +41,7 @@ bool ReadGltfImage(const std::string& path, GltfImage& image)
         image.bytes.assign(bytes.data(), bytes.data() + bytes.size());
         return true;
     }
-    const d3dx_texture::RgbaImage& top = decoded.levels[0];
+    const d3dx::RgbaImage& top = decoded.levels[0];
     if (top.width == 0 || top.height == 0) return false;
     image.bytes.clear();
     if (!stbi_write_png_to_func(AppendBytes, &image.bytes, int(top.width), int(top.height), 4,

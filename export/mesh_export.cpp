@@ -57,8 +57,8 @@ bool ReadMesh(ID3DXBaseMesh* mesh, MeshArrays& arrays)
 {
     arrays = MeshArrays{};
     if (!mesh) return false;
-    d3d9gl::FvfLayout layout;
-    if (!d3d9gl::DecodeFvf(mesh->GetFVF(), &layout) || layout.position != d3d9gl::PositionKind::Xyz)
+    d3d9::FvfLayout layout;
+    if (!d3d9::DecodeFvf(mesh->GetFVF(), &layout) || layout.position != d3d9::PositionKind::Xyz)
         return false;
     const DWORD vertexCount = mesh->GetNumVertices(), faceCount = mesh->GetNumFaces();
     const DWORD stride = mesh->GetNumBytesPerVertex();

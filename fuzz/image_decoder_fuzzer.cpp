@@ -34,7 +34,7 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    using namespace d3dx_texture;
+    using namespace d3dx;
     SourceImage header, image;
     std::string reason;
     ImageLimits limits;

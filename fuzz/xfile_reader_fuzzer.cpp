@@ -7,11 +7,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    xfile::Model model;
-    if (xfile::Read(data, size, model) == xfile::Result::Ok)
+    d3dx::Model model;
+    if (d3dx::Read(data, size, model) == d3dx::Result::Ok)
     {
         // every index of a loaded mesh refers to one of its vertices
-        for (const xfile::Mesh& mesh : model.meshes)
+        for (const d3dx::Mesh& mesh : model.meshes)
             for (std::uint32_t index : mesh.indices)
                 if (index >= mesh.VertexCount()) __builtin_trap();
     }

@@ -9,10 +9,8 @@
 
 namespace
 {
-constexpr uint32_t headMarker = 0x44414548; // "HEAD"
-constexpr uint32_t footMarker = 0x544F4F46; // "FOOT"
-constexpr int64_t chunkHeaderFixed = 15;    // marker, type, two lengths, author id length
-constexpr int64_t footerSize = 6;           // marker, sibling flag
+constexpr int64_t chunkHeaderFixed = 15; // marker, type, two lengths, author id length
+constexpr int64_t footerSize = 6;        // marker, sibling flag
 
 int64_t FooterOffset(const IwfChunkHeader& chunk)
 {
@@ -231,7 +229,7 @@ void IwfChunkStream::ProcessChunks(void* context)
             throw IwfError(IwfError::Cancelled);
         // the record moves when handlers open deeper chunks, so dispatch a copy
         const IwfChunkHeader current = openChunks.back();
-        if (current.type == entityChunkType || PassesAuthorFilter(current))
+        if (current.type == IwfChunkType::Entity || PassesAuthorFilter(current))
         {
             auto entry =
                 std::find_if(handlers.begin(), handlers.end(),

@@ -48,11 +48,12 @@ using IwfChunkHandler = bool (*)(void* userData, const IwfChunkHeader& chunk, vo
 class IwfChunkStream
 {
 public:
-    static constexpr uint32_t signature = 0x46574949; // "IIWF"
+    static constexpr uint32_t signature = 0x46574949;  // "IIWF"
+    static constexpr uint32_t headMarker = 0x44414548; // "HEAD", opening each chunk
+    static constexpr uint32_t footMarker = 0x544F4F46; // "FOOT", closing each chunk
     static constexpr uint32_t minVersion = 0x02000000;
     static constexpr uint32_t maxVersion = 0x0200FFFF;
     static constexpr int64_t headerSize = 24;
-    static constexpr uint16_t entityChunkType = 0x80;
     static constexpr uint16_t lastSibling = 0xF001;
     // Open chunks allowed at once; a deeper file fails with TooDeep.
     static constexpr size_t maxDepth = 64;

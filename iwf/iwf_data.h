@@ -11,6 +11,28 @@
 // interpret nothing. Every object owns its strings, arrays and children. Count fields that the
 // file carries (vertexCount, indexCount, ...) are kept equal to the size of the array they count.
 
+// The chunk types the reader has handlers for; any other type is skipped with its children.
+struct IwfChunkType
+{
+    static constexpr uint16_t Group = 0x10;
+    static constexpr uint16_t Mesh = 0x20;
+    static constexpr uint16_t Surfaces = 0x30;
+    static constexpr uint16_t Indices = 0x40;
+    static constexpr uint16_t Vertices = 0x50;
+    static constexpr uint16_t Entity = 0x80;
+    static constexpr uint16_t Materials = 0x90;
+    static constexpr uint16_t Textures = 0xA0;
+};
+
+// Entity type ids (IwfEntityData::typeId) of the payloads the scene reads; the sky box and
+// reference entities carry the author id "QUIRN".
+struct IwfEntityType
+{
+    static constexpr uint16_t Light = 16;
+    static constexpr uint16_t SkyBox = 514;
+    static constexpr uint16_t Reference = 515;
+};
+
 // Bits of IwfMeshData::components: which of the mesh record's optional fields the file holds.
 struct IwfMeshComponent
 {

@@ -17,19 +17,6 @@ struct IwfReadOptions
     static constexpr uint32_t KeepGroups = 1;
 };
 
-// The chunk types the reader has handlers for; any other type is skipped with its children.
-struct IwfChunkType
-{
-    static constexpr uint16_t Group = 0x10;
-    static constexpr uint16_t Mesh = 0x20;
-    static constexpr uint16_t Surfaces = 0x30;
-    static constexpr uint16_t Indices = 0x40;
-    static constexpr uint16_t Vertices = 0x50;
-    static constexpr uint16_t Entity = 0x80;
-    static constexpr uint16_t Materials = 0x90;
-    static constexpr uint16_t Textures = 0xA0;
-};
-
 // What a handler hands to the handlers of its chunk's children.
 struct IwfParentContext
 {

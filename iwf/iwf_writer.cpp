@@ -9,9 +9,6 @@ namespace iwf_writer
 {
 namespace
 {
-constexpr uint32_t headMarker = 0x44414548;
-constexpr uint32_t footMarker = 0x544F4F46;
-
 void Put32(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -103,7 +100,8 @@ void SerializeChunk(const Chunk& chunk, bool last, std::vector<uint8_t>& out)
         chunk.contentLengthOverride >= 0
             ? static_cast<uint32_t>(chunk.contentLengthOverride)
             : static_cast<uint32_t>(chunk.data.data.size() + childBytes.size());
-    Put32(out, chunk.breakHeadMarker ? 0x44414548u ^ 0x20u : headMarker);
+    Put32(out,
+          chunk.breakHeadMarker ? IwfChunkStream::headMarker ^ 0x20u : IwfChunkStream::headMarker);
     Put16(out, chunk.type);
     Put32(out, contentLength);
     Put32(out, dataLength);
@@ -111,10 +109,11 @@ void SerializeChunk(const Chunk& chunk, bool last, std::vector<uint8_t>& out)
     out.insert(out.end(), chunk.authorId.begin(), chunk.authorId.end());
     out.insert(out.end(), chunk.data.data.begin(), chunk.data.data.end());
     out.insert(out.end(), childBytes.begin(), childBytes.end());
-    Put32(out, chunk.breakFootMarker ? footMarker ^ 0x20u : footMarker);
+    Put32(out,
+          chunk.breakFootMarker ? IwfChunkStream::footMarker ^ 0x20u : IwfChunkStream::footMarker);
     uint16_t flag = chunk.siblingFlagOverride >= 0
                         ? static_cast<uint16_t>(chunk.siblingFlagOverride)
-                    : last ? 0xF001
+                    : last ? IwfChunkStream::lastSibling
                            : 0;
     Put16(out, flag);
 }
@@ -128,7 +127,7 @@ Chunk& File::Add(Chunk chunk)
 std::vector<uint8_t> File::Serialize() const
 {
     std::vector<uint8_t> out;
-    Put32(out, 0x46574949); // "IIWF"
+    Put32(out, IwfChunkStream::signature);
     Put32(out, version);
     out.insert(out.end(), 16, 0);
     for (size_t i = 0; i < chunks.size(); ++i)
@@ -219,7 +218,7 @@ void WriteIndexRecord(Bytes& out, const Surface& s)
 
 Chunk SurfacesChunk(const std::vector<Surface>& surfaces)
 {
-    Chunk chunk(surfacesType);
+    Chunk chunk(IwfChunkType::Surfaces);
     chunk.data.U32(static_cast<uint32_t>(surfaces.size()));
     for (const Surface& s : surfaces)
         WriteSurfaceRecord(chunk.data, s);
@@ -228,7 +227,7 @@ Chunk SurfacesChunk(const std::vector<Surface>& surfaces)
 
 Chunk VerticesChunk(const std::vector<Surface>& surfaces, uint8_t format)
 {
-    Chunk chunk(verticesType);
+    Chunk chunk(IwfChunkType::Vertices);
     chunk.data.U8(format).Zeros(4).U32(static_cast<uint32_t>(surfaces.size()));
     for (const Surface& s : surfaces)
         WriteVertexRecord(chunk.data, s);
@@ -237,7 +236,7 @@ Chunk VerticesChunk(const std::vector<Surface>& surfaces, uint8_t format)
 
 Chunk IndicesChunk(const std::vector<Surface>& surfaces)
 {
-    Chunk chunk(indicesType);
+    Chunk chunk(IwfChunkType::Indices);
     chunk.data.Zeros(8);
     for (const Surface& s : surfaces)
         WriteIndexRecord(chunk.data, s);
@@ -246,7 +245,7 @@ Chunk IndicesChunk(const std::vector<Surface>& surfaces)
 
 Chunk MeshChunk(const Mesh& mesh)
 {
-    Chunk chunk(meshType, mesh.authorId);
+    Chunk chunk(IwfChunkType::Mesh, mesh.authorId);
     Bytes& d = chunk.data;
     d.String(mesh.name).Zeros(8).U32(mesh.components);
     if (mesh.components & IwfMeshComponent::Matrix) d.Floats(mesh.matrix, 16);
@@ -268,7 +267,7 @@ Chunk MeshChunk(const Mesh& mesh)
 
 Chunk MaterialsChunk(const std::vector<Material>& materials)
 {
-    Chunk chunk(materialsType);
+    Chunk chunk(IwfChunkType::Materials);
     chunk.data.U32(static_cast<uint32_t>(materials.size()));
     for (const Material& m : materials)
         chunk.data.String(m.name)
@@ -282,7 +281,7 @@ Chunk MaterialsChunk(const std::vector<Material>& materials)
 
 Chunk TexturesChunk(const std::vector<Texture>& textures)
 {
-    Chunk chunk(texturesType);
+    Chunk chunk(IwfChunkType::Textures);
     chunk.data.U32(static_cast<uint32_t>(textures.size()));
     for (const Texture& t : textures)
         chunk.data.U8(t.source)
@@ -295,7 +294,7 @@ Chunk TexturesChunk(const std::vector<Texture>& textures)
 
 Chunk EntityChunk(const Entity& entity)
 {
-    Chunk chunk(entityType, entity.authorId);
+    Chunk chunk(IwfChunkType::Entity, entity.authorId);
     chunk.data.U16(entity.typeId)
         .String(entity.name)
         .Zeros(4)
@@ -308,7 +307,7 @@ Chunk EntityChunk(const Entity& entity)
 Entity LightEntity(std::string_view name, const LightRecord& light)
 {
     Entity entity;
-    entity.typeId = lightEntityType;
+    entity.typeId = IwfEntityType::Light;
     entity.name = name;
     Bytes payload;
     payload.U32(static_cast<uint32_t>(light.type))
@@ -329,7 +328,7 @@ Entity LightEntity(std::string_view name, const LightRecord& light)
 Entity SkyBoxEntity(const std::array<std::string, 6>& faces)
 {
     Entity entity;
-    entity.typeId = skyBoxEntityType;
+    entity.typeId = IwfEntityType::SkyBox;
     entity.name = "Sky";
     entity.authorId = "QUIRN";
     Bytes payload;
@@ -343,7 +342,7 @@ Entity SkyBoxEntity(const std::array<std::string, 6>& faces)
 Entity ReferenceEntity(std::string_view name, std::string_view file, uint32_t kind)
 {
     Entity entity;
-    entity.typeId = referenceEntityType;
+    entity.typeId = IwfEntityType::Reference;
     entity.name = name;
     entity.authorId = "QUIRN";
     Bytes payload;
@@ -354,7 +353,7 @@ Entity ReferenceEntity(std::string_view name, std::string_view file, uint32_t ki
 
 Chunk GroupChunk(std::string_view name, std::string_view authorId)
 {
-    Chunk chunk(groupType, authorId);
+    Chunk chunk(IwfChunkType::Group, authorId);
     chunk.data.String(name);
     return chunk;
 }

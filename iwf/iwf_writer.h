@@ -11,6 +11,8 @@
 //   file.Save(path);
 #pragma once
 
+#include "iwf/iwf_chunk_stream.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -19,16 +21,6 @@
 
 namespace iwf_writer
 {
-// Chunk types the reader knows.
-constexpr uint16_t groupType = 0x10;
-constexpr uint16_t meshType = 0x20;
-constexpr uint16_t surfacesType = 0x30;
-constexpr uint16_t indicesType = 0x40;
-constexpr uint16_t verticesType = 0x50;
-constexpr uint16_t entityType = 0x80;
-constexpr uint16_t materialsType = 0x90;
-constexpr uint16_t texturesType = 0xA0;
-
 // Little-endian byte output.
 class Bytes
 {
@@ -68,7 +60,7 @@ public:
     // Framing faults, for malformed fixtures. Unset values are computed.
     int64_t contentLengthOverride = -1;
     int64_t dataLengthOverride = -1;
-    int32_t siblingFlagOverride = -1; // default: 0xF001 for the last chunk of a level, else 0
+    int32_t siblingFlagOverride = -1; // default: lastSibling for the last chunk of a level, else 0
     bool breakHeadMarker = false;
     bool breakFootMarker = false;
 };
@@ -82,7 +74,7 @@ public:
     // Writes the bytes to path; false when the file cannot be written.
     bool Save(const std::string& path) const;
 
-    uint32_t version = 0x02000000;
+    uint32_t version = IwfChunkStream::minVersion;
     std::vector<Chunk> chunks;
 };
 
@@ -179,12 +171,6 @@ struct Entity
     float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::vector<uint8_t> data; // raw payload bytes, written as stored
 };
-
-// Entity type ids of the payloads the scene reads; the sky box and reference entities carry
-// the author id "QUIRN".
-constexpr uint16_t lightEntityType = 16;
-constexpr uint16_t skyBoxEntityType = 514;
-constexpr uint16_t referenceEntityType = 515;
 
 // The 80-byte light record.
 struct LightRecord

@@ -193,27 +193,7 @@ ModelAnimationSet::ModelAnimationSet(ID3DXAnimationSet* source)
 
 HRESULT ModelAnimationSet::QueryInterface(REFIID riid, void** object)
 {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ID3DXAnimationSet || riid == IID_ModelAnimationSet)
-    {
-        *object = static_cast<ID3DXAnimationSet*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG ModelAnimationSet::AddRef()
-{
-    return ++referenceCount;
-}
-
-ULONG ModelAnimationSet::Release()
-{
-    const ULONG count = --referenceCount;
-    if (count == 0) delete this;
-    return count;
+    return Query(riid, object, {&IID_IUnknown, &IID_ID3DXAnimationSet, &IID_ModelAnimationSet});
 }
 
 LPCSTR ModelAnimationSet::GetName()

@@ -3,6 +3,7 @@
 // conjugated keys, and finds keys by a forward scan that resumes where the previous sample ended.
 #pragma once
 
+#include "platform/d3d9/com_object.h"
 #include "platform/d3dx9/d3dx9anim_controller.h"
 
 #include <string>
@@ -38,7 +39,7 @@ public:
     double lastPosition = 0.0;
 };
 
-class ModelAnimationSet final : public ID3DXAnimationSet
+class ModelAnimationSet final : public d3d9::ComObject<ID3DXAnimationSet>
 {
 public:
     // Copies the name, period, callback keys and every animation's keys of the source, which
@@ -47,8 +48,6 @@ public:
 
     // IUnknown: answers IUnknown, ID3DXAnimationSet and IID_ModelAnimationSet.
     HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     // ID3DXAnimationSet. The set always loops.
     LPCSTR GetName() override;
@@ -62,7 +61,6 @@ public:
     HRESULT GetCallback(double position, DWORD flags, double* callbackPosition,
                         LPVOID* callbackData) override;
 
-    ULONG referenceCount = 1;
     bool hasName = false;
     std::string name;
     std::vector<AnimationKeys> animations;

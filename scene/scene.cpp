@@ -220,7 +220,7 @@ bool Scene::LoadX(const char* path)
 {
     if (!path) return false;
     SetDirectory(path);
-    const d3dx_texture::TextureBudget budget;
+    const d3dx::TextureBudget budget;
     loading = true;
     AnimatedModel* model = LoadModel(path);
     loading = false;
@@ -244,7 +244,7 @@ bool Scene::LoadIwf(const char* path, uint32_t limit)
     IwfReader reader;
     if (!path) return false;
     SetDirectory(path);
-    const d3dx_texture::TextureBudget budget;
+    const d3dx::TextureBudget budget;
     loading = true;
     bool built = false;
     try
@@ -290,7 +290,7 @@ IDirect3DTexture9* Scene::LoadTextureFile(const char* name)
                                      nullptr, nullptr, &texture) < 0)
     {
         NoteTexture(name, path, false,
-                    path.empty() ? "path is too long" : d3dx_texture::LastFailureReason());
+                    path.empty() ? "path is too long" : d3dx::LastFailureReason());
         return nullptr;
     }
     NoteTexture(name, path, true, "");
@@ -354,13 +354,13 @@ void Scene::LoadPendingTextures()
     // out of memory part way: what did not load stays untextured
     try
     {
-        std::vector<d3dx_texture::TextureFileLoad> loads;
+        std::vector<d3dx::TextureFileLoad> loads;
         std::vector<uint32_t> slots;
         for (uint32_t i = 0; i < textureCount; ++i)
         {
             if (!textures[i] || !textures[i]->pending) continue;
             textures[i]->pending = false;
-            d3dx_texture::TextureFileLoad load;
+            d3dx::TextureFileLoad load;
             load.file = TexturePath(textures[i]->name);
             if (load.file.empty())
             {
@@ -371,9 +371,9 @@ void Scene::LoadPendingTextures()
             slots.push_back(i);
         }
         if (!loads.empty())
-            d3dx_texture::CreateTexturesFromFiles(device, loads, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0,
-                                                  textureFormat, D3DPOOL_MANAGED, D3DX_DEFAULT,
-                                                  D3DX_DEFAULT, 0);
+            d3dx::CreateTexturesFromFiles(device, loads, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0,
+                                          textureFormat, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                          D3DX_DEFAULT, 0);
         for (size_t k = 0; k < loads.size(); ++k)
         {
             textures[slots[k]]->texture = loads[k].texture;

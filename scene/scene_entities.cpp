@@ -15,9 +15,6 @@
 namespace
 {
 
-constexpr uint32_t lightEntity = 16;
-constexpr uint32_t skyBoxEntity = 514;
-constexpr uint32_t referenceEntity = 515;
 constexpr uint8_t quirnAuthor[] = {'Q', 'U', 'I', 'R', 'N'};
 constexpr size_t lightRecordSize = 80;
 constexpr size_t skyBoxNameSlot = 256;
@@ -208,7 +205,8 @@ bool Scene::ProcessEntities(IwfReader& reader)
         if (size == 0) continue;
         const uint8_t* data = entity->data.data();
 
-        const bool light = entity->IsType(lightEntity, -1, nullptr) && size >= lightRecordSize;
+        const bool light =
+            entity->IsType(IwfEntityType::Light, -1, nullptr) && size >= lightRecordSize;
         if (light && (lightCount >= lightLimit || lightCount >= maxLights))
             host::ReportLoadWarning((entity->name.empty() ? std::string("an unnamed light")
                                                           : "light \"" + entity->name + "\"") +
@@ -223,7 +221,7 @@ bool Scene::ProcessEntities(IwfReader& reader)
         }
         if (!entity->HasAuthor(sizeof quirnAuthor, quirnAuthor)) continue;
 
-        if (entity->typeId == skyBoxEntity && !skyBoxSeen)
+        if (entity->typeId == IwfEntityType::SkyBox && !skyBoxSeen)
         {
             char names[6][skyBoxNameSlot];
             // a record too short for its names is skipped and does not count as the sky box
@@ -234,7 +232,7 @@ bool Scene::ProcessEntities(IwfReader& reader)
                 faceNames[f] = names[f];
             BuildSkyBox(faceNames);
         }
-        else if (entity->typeId == referenceEntity)
+        else if (entity->typeId == IwfEntityType::Reference)
         {
             uint32_t kind = 0;
             char name[referenceNameField];

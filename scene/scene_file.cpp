@@ -29,7 +29,7 @@ FileKind Classify(const char* path, std::string& reason)
     if (!reason.empty()) return FileKind::Unreadable;
     // the signature only: an IWF file of an unknown version is still the IWF reader's
     if (got >= 4 && iwf_bytes::U32(bytes) == IwfChunkStream::signature) return FileKind::Iwf;
-    if (xfile::FileSignature.matches(bytes, got)) return FileKind::X;
+    if (d3dx::FileSignature.matches(bytes, got)) return FileKind::X;
     reason = "not an IWF or .x file: it starts with \"" + host::PrintableBytes(bytes, got) + "\"";
     return FileKind::Other;
 }

@@ -152,7 +152,7 @@ int main(int argc, char** argv)
 
     std::vector<std::uint8_t> rgba;
     UINT w = 0, h = 0;
-    if (d3d9host::ReadBackBuffer(device, &rgba, &w, &h) < 0)
+    if (d3d9::ReadBackBuffer(device, &rgba, &w, &h) < 0)
         return Fail(path, "the back buffer could not be read");
     for (size_t i = 3; i < rgba.size(); i += 4)
         rgba[i] = 255;

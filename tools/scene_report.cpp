@@ -107,7 +107,7 @@ ViewerLoad LoadAsViewer(const char* path, UINT width, UINT height)
     ViewerLoad load;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     host::ClearFailureReason();
-    load.host = d3d9host::OffscreenDevice::Create(width, height);
+    load.host = d3d9::OffscreenDevice::Create(width, height);
     if (!load.host)
     {
         const std::string& why = host::LastFailureReason();

@@ -13,7 +13,7 @@
 
 struct ViewerLoad
 {
-    std::unique_ptr<d3d9host::OffscreenDevice> host;
+    std::unique_ptr<d3d9::OffscreenDevice> host;
     std::unique_ptr<Scene> scene;
     std::string loadedAs; // "iwf", "x", or empty when the file was not loaded
     double loadSeconds = 0;

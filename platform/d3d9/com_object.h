@@ -6,7 +6,7 @@
 #include <atomic>
 #include <initializer_list>
 
-namespace d3d9gl
+namespace d3d9
 {
 
 // Implements IUnknown for Interface: the object starts with one reference and deletes itself
@@ -15,10 +15,10 @@ namespace d3d9gl
 template <class Interface> class ComObject : public Interface
 {
 public:
-    ULONG AddRef() override { return ++references_; }
+    ULONG AddRef() override { return ++references; }
     ULONG Release() override
     {
-        ULONG left = --references_;
+        ULONG left = --references;
         if (left == 0) delete this;
         return left;
     }
@@ -40,7 +40,7 @@ protected:
     }
 
 private:
-    std::atomic<ULONG> references_{1};
+    std::atomic<ULONG> references{1};
 };
 
 // Replaces a held interface pointer, keeping one reference on the new one.
@@ -51,4 +51,4 @@ template <class T> void Assign(T*& slot, T* value)
     slot = value;
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

@@ -1,9 +1,9 @@
-#include "platform/d3d9/d3d9_defaults.h"
+#include "platform/d3d9/internal/d3d9_defaults.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace d3d9defaults
+namespace d3d9
 {
 namespace
 {
@@ -72,4 +72,4 @@ void StageStates(DWORD stage, DWORD* ts, std::size_t count)
     ts[D3DTSS_TEXCOORDINDEX] = stage;
 }
 
-} // namespace d3d9defaults
+} // namespace d3d9

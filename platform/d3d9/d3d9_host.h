@@ -12,7 +12,7 @@
 
 struct SDL_Window;
 
-namespace d3d9host
+namespace d3d9
 {
 
 // What an off-screen device is made with; the defaults suit most pixel tests.
@@ -30,7 +30,7 @@ struct OffscreenDeviceOptions
 // A hidden SDL window registered as an HWND, the Direct3D object and a windowed device whose
 // back buffer is width x height. Destroying it releases the device and the object, unregisters
 // and destroys the window. Usage:
-//   auto device = d3d9host::OffscreenDevice::Create(64, 64);
+//   auto device = d3d9::OffscreenDevice::Create(64, 64);
 //   if (!device) GTEST_SKIP();
 //   device->Device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
 class OffscreenDevice
@@ -43,20 +43,20 @@ public:
     OffscreenDevice(const OffscreenDevice&) = delete;
     OffscreenDevice& operator=(const OffscreenDevice&) = delete;
 
-    IDirect3D9* Direct3D() const { return direct3d_; }
-    IDirect3DDevice9* Device() const { return device_; }
-    HWND Window() const { return window_; }
-    SDL_Window* SdlWindow() const { return sdlWindow_; }
+    IDirect3D9* Direct3D() const { return direct3d; }
+    IDirect3DDevice9* Device() const { return device; }
+    HWND Window() const { return window; }
+    SDL_Window* SdlWindow() const { return sdlWindow; }
     // The parameters the device was made with, as the device filled them in.
-    const D3DPRESENT_PARAMETERS& PresentParameters() const { return parameters_; }
+    const D3DPRESENT_PARAMETERS& PresentParameters() const { return parameters; }
 
 private:
     OffscreenDevice() = default;
-    SDL_Window* sdlWindow_ = nullptr;
-    HWND window_ = nullptr;
-    IDirect3D9* direct3d_ = nullptr;
-    IDirect3DDevice9* device_ = nullptr;
-    D3DPRESENT_PARAMETERS parameters_ = {};
+    SDL_Window* sdlWindow = nullptr;
+    HWND window = nullptr;
+    IDirect3D9* direct3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    D3DPRESENT_PARAMETERS parameters = {};
 };
 
 // The device's back buffer as it stands (multisampling resolved): top-down rows of RGBA bytes,
@@ -84,4 +84,4 @@ struct DeviceStatistics
 };
 HRESULT GetDeviceStatistics(IDirect3DDevice9* device, DeviceStatistics* statistics);
 
-} // namespace d3d9host
+} // namespace d3d9

@@ -2,9 +2,9 @@
 // capabilities answered from what the device can really do.
 #include "platform/d3d9/com_object.h"
 #include "platform/d3d9/d3d9_host.h"
-#include "platform/d3d9/gl_device.h"
-#include "platform/d3d9/gl_format.h"
-#include "platform/d3d9/gl_probe.h"
+#include "platform/d3d9/internal/gl_device.h"
+#include "platform/d3d9/internal/gl_format.h"
+#include "platform/d3d9/internal/gl_probe.h"
 #include "platform/host/load_report.h"
 #include "platform/host/window_registry.h"
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace d3d9gl
+namespace d3d9
 {
 namespace
 {
@@ -290,7 +290,7 @@ D3DCAPS9 ReportedCaps(UINT adapter)
     return caps;
 }
 
-} // namespace d3d9gl
+} // namespace d3d9
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion)
 {
@@ -301,16 +301,16 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion)
                                ")");
         return nullptr;
     }
-    d3d9gl::SetContextAttributes();
-    if (!d3d9gl::ProbeGl().available)
+    d3d9::SetContextAttributes();
+    if (!d3d9::ProbeGl().available)
     {
-        host::SetFailureReason(d3d9gl::ProbeGl().failure);
+        host::SetFailureReason(d3d9::ProbeGl().failure);
         return nullptr;
     }
-    return new d3d9gl::Direct3D();
+    return new d3d9::Direct3D();
 }
 
-void d3d9host::SetCapsOverride(std::function<void(D3DCAPS9&)> edit)
+void d3d9::SetCapsOverride(std::function<void(D3DCAPS9&)> edit)
 {
-    d3d9gl::CapsOverride() = std::move(edit);
+    d3d9::CapsOverride() = std::move(edit);
 }

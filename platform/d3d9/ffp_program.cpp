@@ -1,11 +1,11 @@
-#include "platform/d3d9/ffp_program.h"
+#include "platform/d3d9/internal/ffp_program.h"
 
 #include "platform/d3d9/d3d9_types.h"
 
 #include <cstdio>
 #include <vector>
 
-namespace d3d9gl
+namespace d3d9
 {
 namespace
 {
@@ -379,4 +379,4 @@ FfpProgram BuildProgram(const ProgramKey& key)
     return result;
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

@@ -1,6 +1,6 @@
 #include "platform/d3d9/fvf_layout.h"
 
-namespace d3d9gl
+namespace d3d9
 {
 
 FvfLayout DescribeFvf(DWORD fvf)
@@ -90,4 +90,4 @@ bool DecodeFvf(DWORD fvf, FvfLayout* layout)
     return true;
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

@@ -4,7 +4,7 @@
 
 #include "platform/d3d9/d3d9_types.h"
 
-namespace d3d9gl
+namespace d3d9
 {
 
 enum class PositionKind : unsigned char
@@ -44,4 +44,4 @@ FvfLayout DescribeFvf(DWORD fvf);
 // eight texture coordinate sets.
 bool DecodeFvf(DWORD fvf, FvfLayout* layout);
 
-} // namespace d3d9gl
+} // namespace d3d9

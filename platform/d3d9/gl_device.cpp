@@ -1,8 +1,8 @@
-#include "platform/d3d9/gl_device.h"
+#include "platform/d3d9/internal/gl_device.h"
 
-#include "platform/d3d9/gl_format.h"
-#include "platform/d3d9/gl_probe.h"
-#include "platform/d3d9/gl_resources.h"
+#include "platform/d3d9/internal/gl_format.h"
+#include "platform/d3d9/internal/gl_probe.h"
+#include "platform/d3d9/internal/gl_resources.h"
 #include "platform/host/window_registry.h"
 
 #include <SDL.h>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace d3d9gl
+namespace d3d9
 {
 namespace
 {
@@ -61,7 +61,7 @@ HRESULT Device::Create(IDirect3D9* direct3d, UINT adapter, HWND focusWindow, DWO
     *device = nullptr;
     if (!parameters || !VertexProcessingValid(behaviorFlags)) return D3DERR_INVALIDCALL;
     HWND window = parameters->hDeviceWindow ? parameters->hDeviceWindow : focusWindow;
-    host::HostWindow* record = host::FindWindow(window);
+    host::HostWindow* record = host::FindHostWindow(window);
     if (!record || !record->window || !(SDL_GetWindowFlags(record->window) & SDL_WINDOW_OPENGL))
         return D3DERR_INVALIDCALL;
     if (!ProbeGl().available) return D3DERR_NOTAVAILABLE;
@@ -134,7 +134,7 @@ HRESULT Device::QueryInterface(REFIID riid, void** object)
 
 bool Device::WindowGone() const
 {
-    host::HostWindow* record = host::FindWindow(window_);
+    host::HostWindow* record = host::FindHostWindow(window_);
     return !record || record->window != sdlWindow_;
 }
 
@@ -190,7 +190,7 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* parameters)
         int width = 0;
         int height = 0;
         SDL_GL_GetDrawableSize(sdlWindow_, &width, &height);
-        host::HostWindow* record = host::FindWindow(window_);
+        host::HostWindow* record = host::FindHostWindow(window_);
         height -= record ? record->menuBarHeight : 0;
         if (wanted.BackBufferWidth == 0) wanted.BackBufferWidth = UINT(std::max(width, 1));
         if (wanted.BackBufferHeight == 0) wanted.BackBufferHeight = UINT(std::max(height, 1));
@@ -366,7 +366,7 @@ bool Device::BuildFramebuffers()
     int drawableWidth = 0;
     int drawableHeight = 0;
     SDL_GL_GetDrawableSize(sdlWindow_, &drawableWidth, &drawableHeight);
-    host::HostWindow* record = host::FindWindow(window_);
+    host::HostWindow* record = host::FindHostWindow(window_);
     UseTarget(CanDrawOnWindow(drawableWidth, drawableHeight, record ? record->menuBarHeight : 0));
     glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
     if (onWindow_) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -430,7 +430,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* presentParameters)
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND, const void*)
 {
     if (lost_) return D3DERR_DEVICELOST;
-    host::HostWindow* record = host::FindWindow(window_);
+    host::HostWindow* record = host::FindHostWindow(window_);
     if (!record || record->window != sdlWindow_)
     {
         lost_ = true;
@@ -504,7 +504,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND, cons
     if (WindowGone())
         UseTarget(false);
     else if (!copied)
-        UseTarget(CanDrawOnWindow(width, height, host::FindWindow(window_)->menuBarHeight));
+        UseTarget(CanDrawOnWindow(width, height, host::FindHostWindow(window_)->menuBarHeight));
 
     // The overlay puts back the GL state it changes; what presenting changed is set back here.
     glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
@@ -603,43 +603,36 @@ HRESULT Device::ReadBackBufferAs(D3DFORMAT format, std::vector<std::uint8_t>* pi
     {
         return D3DERR_INVALIDCALL;
     }
-    MakeCurrent();
-    ResolveBackBuffer();
-    readBack_ = true;
-    UINT width = parameters_.BackBufferWidth;
-    UINT height = parameters_.BackBufferHeight;
-    std::size_t row = std::size_t(width) * (FormatBits(format) / 8);
-    std::vector<std::uint8_t> bottomUp(row * height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
-    glReadPixels(0, 0, GLsizei(width), GLsizei(height), glFormat, glType, bottomUp.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
-    pixels->resize(bottomUp.size());
-    for (UINT y = 0; y < height; ++y)
-        std::memcpy(pixels->data() + std::size_t(y) * row,
-                    bottomUp.data() + std::size_t(height - 1 - y) * row, row);
+    ReadBackBufferRows(glFormat, glType, FormatBits(format) / 8, pixels);
     return D3D_OK;
 }
 
 HRESULT Device::ReadBackBuffer(std::vector<std::uint8_t>* rgba, UINT* width, UINT* height)
 {
     if (!rgba) return D3DERR_INVALIDCALL;
+    ReadBackBufferRows(GL_RGBA, GL_UNSIGNED_BYTE, 4, rgba);
+    if (width) *width = parameters_.BackBufferWidth;
+    if (height) *height = parameters_.BackBufferHeight;
+    return D3D_OK;
+}
+
+void Device::ReadBackBufferRows(GLenum glFormat, GLenum glType, UINT bytesPerPixel,
+                                std::vector<std::uint8_t>* pixels)
+{
     MakeCurrent();
     ResolveBackBuffer();
     readBack_ = true;
-    UINT w = parameters_.BackBufferWidth;
-    UINT h = parameters_.BackBufferHeight;
-    std::size_t row = std::size_t(w) * 4;
-    std::vector<std::uint8_t> bottomUp(row * h);
+    const UINT width = parameters_.BackBufferWidth;
+    const UINT height = parameters_.BackBufferHeight;
+    const std::size_t row = std::size_t(width) * bytesPerPixel;
+    pixels->resize(row * height);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
-    glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadPixels(0, 0, GLsizei(width), GLsizei(height), glFormat, glType, pixels->data());
     glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
-    rgba->resize(bottomUp.size());
-    for (UINT y = 0; y < h; ++y)
-        std::memcpy(rgba->data() + std::size_t(y) * row,
-                    bottomUp.data() + std::size_t(h - 1 - y) * row, row);
-    if (width) *width = w;
-    if (height) *height = h;
-    return D3D_OK;
+    // GL's rows run bottom-up; Direct3D's run top-down
+    std::uint8_t* rows = pixels->data();
+    for (std::size_t top = 0; top < height / 2; ++top)
+        std::swap_ranges(rows + top * row, rows + (top + 1) * row, rows + (height - 1 - top) * row);
 }
 
 // Frames.
@@ -776,4 +769,4 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     return D3D_OK;
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

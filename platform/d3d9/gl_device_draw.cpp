@@ -1,16 +1,16 @@
 // The device's draws: the recorded Direct3D state is flushed to GL (only what changed), the
 // fixed-function program of the state is picked from the cache, and the primitives drawn.
-#include "platform/d3d9/gl_device.h"
+#include "platform/d3d9/internal/gl_device.h"
 
-#include "platform/d3d9/gl_format.h"
-#include "platform/d3d9/gl_probe.h"
-#include "platform/d3d9/gl_resources.h"
+#include "platform/d3d9/internal/gl_format.h"
+#include "platform/d3d9/internal/gl_probe.h"
+#include "platform/d3d9/internal/gl_resources.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-namespace d3d9gl
+namespace d3d9
 {
 namespace
 {
@@ -864,4 +864,4 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
     return D3D_OK;
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

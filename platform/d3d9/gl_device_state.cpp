@@ -1,15 +1,15 @@
 // The device's state setters: each records the Direct3D state, drops a change that changes
 // nothing, and marks what the next draw has to send to GL.
-#include "platform/d3d9/gl_device.h"
+#include "platform/d3d9/internal/gl_device.h"
 
-#include "platform/d3d9/d3d9_defaults.h"
+#include "platform/d3d9/internal/d3d9_defaults.h"
 
-#include "platform/d3d9/gl_resources.h"
+#include "platform/d3d9/internal/gl_resources.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace d3d9gl
+namespace d3d9
 {
 namespace
 {
@@ -45,16 +45,16 @@ void Device::ResetState()
     inScene_ = false;
 
     // Direct3D's documented defaults.
-    d3d9defaults::RenderStates(renderStates_, parameters_.EnableAutoDepthStencil);
+    d3d9::RenderStates(renderStates_, parameters_.EnableAutoDepthStencil);
 
     for (int s = 0; s < kMaxSamplers; ++s)
     {
-        d3d9defaults::SamplerStates(samplerStates_[s]);
+        d3d9::SamplerStates(samplerStates_[s]);
         samplerDirty_[s] = true;
     }
     for (int t = 0; t < kMaxStages; ++t)
     {
-        d3d9defaults::StageStates(DWORD(t), stageStates_[t], kStageStateCount);
+        d3d9::StageStates(DWORD(t), stageStates_[t], kStageStateCount);
         textureTransforms_[t] = kIdentity;
     }
     view_ = kIdentity;
@@ -447,4 +447,4 @@ HRESULT Device::GetIndices(IDirect3DIndexBuffer9** indexBuffer)
     return D3D_OK;
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

@@ -1,8 +1,8 @@
-#include "platform/d3d9/gl_format.h"
+#include "platform/d3d9/internal/gl_format.h"
 
 #include <cstddef>
 
-namespace d3d9gl
+namespace d3d9
 {
 namespace
 {
@@ -116,4 +116,4 @@ UINT FormatBits(D3DFORMAT format)
     }
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

@@ -1,9 +1,9 @@
-#include "platform/d3d9/gl_probe.h"
+#include "platform/d3d9/internal/gl_probe.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
 
-namespace d3d9gl
+namespace d3d9
 {
 
 void SetContextAttributes()
@@ -125,4 +125,4 @@ SDL_GLContext AdoptProbeContext(SDL_Window* window)
     return current ? context : nullptr;
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

@@ -1,13 +1,13 @@
-#include "platform/d3d9/gl_resources.h"
+#include "platform/d3d9/internal/gl_resources.h"
 
-#include "platform/d3d9/gl_device.h"
+#include "platform/d3d9/internal/gl_device.h"
 #include "platform/d3d9/s3tc_blocks.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-namespace d3d9gl
+namespace d3d9
 {
 
 // Buffers.
@@ -507,4 +507,4 @@ HRESULT Surface::UnlockRect()
     return D3D_OK;
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace d3d9gl
+namespace d3d9
 {
 namespace
 {
@@ -124,4 +124,4 @@ void DecodeS3tcLevel(const std::uint8_t* blocks, std::size_t pitch, D3DFORMAT fo
         }
 }
 
-} // namespace d3d9gl
+} // namespace d3d9

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace d3d9gl
+namespace d3d9
 {
 
 // Whether the format is one of the 4x4 block formats DXT1 to DXT5.
@@ -21,4 +21,4 @@ void DecodeS3tcBlock(const std::uint8_t* block, D3DFORMAT format, std::uint8_t r
 void DecodeS3tcLevel(const std::uint8_t* blocks, std::size_t pitch, D3DFORMAT format,
                      std::uint32_t width, std::uint32_t height, std::uint8_t* rgba);
 
-} // namespace d3d9gl
+} // namespace d3d9

@@ -62,8 +62,8 @@ struct PALETTEENTRY
 // image, mipFilter (D3DX_DEFAULT: box) makes the lower levels. Pixels equal to a non-zero
 // colorKey (as A8R8G8B8) become transparent black. srcInfo receives what the file held; palette
 // is not used. A missing, truncated or corrupt file, or one larger than the device's largest
-// texture, fails with D3DXERR_INVALIDDATA (the reason: d3dx_texture::LastFailureReason()).
-// Within a d3dx_texture::TextureBudget, a texture that would pass what is left of the budget is
+// texture, fails with D3DXERR_INVALIDDATA (the reason: d3dx::LastFailureReason()).
+// Within a d3dx::TextureBudget, a texture that would pass what is left of the budget is
 // made smaller, a mip level at a time, until it fits.
 HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFile, UINT width,
                                      UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
@@ -71,7 +71,7 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFi
                                      D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
                                      IDirect3DTexture9** texture);
 
-namespace d3dx_texture
+namespace d3dx
 {
 
 // Decoded texture memory (8-bit RGBA, all levels) the textures of one load may take together.
@@ -115,4 +115,4 @@ void CreateTexturesFromFiles(IDirect3DDevice9* device, std::vector<TextureFileLo
                              UINT width, UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
                              D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey);
 
-} // namespace d3dx_texture
+} // namespace d3dx

@@ -39,7 +39,7 @@ void UnregisterWindow(HWND handle)
     GetRegistry().windows.erase(handle);
 }
 
-HostWindow* FindWindow(HWND handle)
+HostWindow* FindHostWindow(HWND handle)
 {
     auto& windows = GetRegistry().windows;
     auto found = windows.find(handle);

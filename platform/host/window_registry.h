@@ -24,7 +24,7 @@ struct HostWindow
 HWND RegisterWindow(SDL_Window* window);
 void UnregisterWindow(HWND handle);
 // The record behind a handle, or none for a handle that is not (or no longer) a window.
-HostWindow* FindWindow(HWND handle);
+HostWindow* FindHostWindow(HWND handle);
 // The handle of an SDL window (by SDL's window id), or none.
 HWND FindHandle(unsigned int sdlWindowId);
 

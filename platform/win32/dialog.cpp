@@ -1,11 +1,11 @@
 // Modal dialogs from dialog resources: the dialog and its controls as windows, the control
 // behaviour of combo boxes and buttons, and the modal loop.
 #include "platform/host/window_registry.h"
-#include "platform/win32/dialog_model.h"
-#include "platform/win32/dialog_view.h"
-#include "platform/win32/modality.h"
+#include "platform/win32/internal/dialog_model.h"
+#include "platform/win32/internal/dialog_view.h"
+#include "platform/win32/internal/modality.h"
+#include "platform/win32/internal/window_table.h"
 #include "platform/win32/win32_resources.h"
-#include "platform/win32/window_table.h"
 
 #include <SDL.h>
 
@@ -61,29 +61,29 @@ LRESULT Notify(const detail::Window& control, WORD code)
 // Clears the other radio buttons of the button's group: the run of radio buttons around it.
 void CheckInGroup(detail::Window& button)
 {
-    detail::Window* dialog = detail::FindWindow(button.parent);
+    detail::Window* dialog = detail::FindWindowRecord(button.parent);
     if (!dialog) return;
     auto& children = dialog->children;
     auto at = std::find(children.begin(), children.end(), button.handle);
     if (at == children.end()) return;
     auto isRadio = [](HWND handle)
     {
-        detail::Window* w = detail::FindWindow(handle);
+        detail::Window* w = detail::FindWindowRecord(handle);
         return w && w->controlKind == detail::ControlKind::RadioButton;
     };
     auto first = at;
     while (first != children.begin() && isRadio(*(first - 1)))
         --first;
     for (auto it = first; it != children.end() && isRadio(*it); ++it)
-        detail::FindWindow(*it)->checked = *it == button.handle;
+        detail::FindWindowRecord(*it)->checked = *it == button.handle;
 }
 
 HWND ControlWithId(HWND dialog, int id)
 {
-    detail::Window* record = detail::FindWindow(dialog);
+    detail::Window* record = detail::FindWindowRecord(dialog);
     if (!record) return nullptr;
     for (HWND child : record->children)
-        if (detail::Window* control = detail::FindWindow(child);
+        if (detail::Window* control = detail::FindWindowRecord(child);
             control && control->controlId == id)
             return child;
     return nullptr;
@@ -91,10 +91,10 @@ HWND ControlWithId(HWND dialog, int id)
 
 int DefaultButtonId(HWND dialog)
 {
-    detail::Window* record = detail::FindWindow(dialog);
+    detail::Window* record = detail::FindWindowRecord(dialog);
     if (record)
         for (HWND child : record->children)
-            if (detail::Window* control = detail::FindWindow(child);
+            if (detail::Window* control = detail::FindWindowRecord(child);
                 control && control->controlKind == detail::ControlKind::DefaultPushButton)
                 return control->controlId;
     return IDOK;
@@ -106,7 +106,7 @@ bool IsDialogKey(HWND dialog, const MSG& msg)
     if (msg.message != WM_KEYDOWN) return false;
     if (msg.hwnd != dialog)
     {
-        detail::Window* target = detail::FindWindow(msg.hwnd);
+        detail::Window* target = detail::FindWindowRecord(msg.hwnd);
         if (!target || target->parent != dialog) return false;
     }
     if (msg.wParam != static_cast<WPARAM>(VK_RETURN) &&
@@ -125,7 +125,7 @@ void SetDialogHook(std::function<void(HWND dialog)> hook)
 
 bool PickComboItem(HWND comboBox, int index)
 {
-    detail::Window* control = detail::FindWindow(comboBox);
+    detail::Window* control = detail::FindWindowRecord(comboBox);
     if (!control || control->kind != detail::WindowKind::Control ||
         control->controlKind != detail::ControlKind::DropDownList || !control->enabled)
         return false;
@@ -137,7 +137,7 @@ bool PickComboItem(HWND comboBox, int index)
 
 bool ClickButton(HWND button)
 {
-    detail::Window* control = detail::FindWindow(button);
+    detail::Window* control = detail::FindWindowRecord(button);
     if (!control || control->kind != detail::WindowKind::Control || !IsButton(*control) ||
         !control->enabled)
         return false;
@@ -151,7 +151,8 @@ void PressDialogKey(HWND dialog, int virtualKey)
     int id = virtualKey == VK_RETURN ? DefaultButtonId(dialog) : IDCANCEL;
     if (virtualKey != VK_RETURN && virtualKey != VK_ESCAPE) return;
     HWND button = ControlWithId(dialog, id);
-    if (detail::Window* control = detail::FindWindow(button); control && !control->enabled) return;
+    if (detail::Window* control = detail::FindWindowRecord(button); control && !control->enabled)
+        return;
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
                  reinterpret_cast<LPARAM>(button));
 }
@@ -294,7 +295,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
         control->width = source.width;
         control->height = source.height;
         HWND handle = AddWindow(std::move(control)).handle;
-        FindWindow(dialog)->children.push_back(handle);
+        FindWindowRecord(dialog)->children.push_back(handle);
         if (!firstControl && source.id > 0) firstControl = handle;
     }
 
@@ -302,7 +303,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
     ModalScope modal(owner, sdl);
 
     SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstControl), parameter);
-    if (Window* shown = FindWindow(dialog); shown && shown->sdl)
+    if (Window* shown = FindWindowRecord(dialog); shown && shown->sdl)
     {
         shown->style |= WS_VISIBLE;
         modal.Show();
@@ -311,7 +312,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
 
     auto ended = [dialog]
     {
-        Window* current = FindWindow(dialog);
+        Window* current = FindWindowRecord(dialog);
         return !current || current->dialogEnded;
     };
     ModalLoop loop;
@@ -326,7 +327,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
     RunModalLoop(loop);
 
     INT_PTR result = IDCANCEL;
-    if (Window* record = FindWindow(dialog); record && record->dialogEnded)
+    if (Window* record = FindWindowRecord(dialog); record && record->dialogEnded)
         result = record->dialogResult;
     view.reset();
     modal.End();
@@ -336,7 +337,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
 
 BOOL EndDialog(HWND dialog, INT_PTR result)
 {
-    Window* record = FindWindow(dialog);
+    Window* record = FindWindowRecord(dialog);
     if (!record || record->kind != WindowKind::Dialog) return FALSE;
     record->dialogEnded = true;
     record->dialogResult = result;
@@ -350,22 +351,22 @@ HWND GetDlgItem(HWND dialog, int id)
 
 int GetDlgCtrlID(HWND control)
 {
-    Window* record = FindWindow(control);
+    Window* record = FindWindowRecord(control);
     return record ? record->controlId : 0;
 }
 
 UINT IsDlgButtonChecked(HWND dialog, int id)
 {
-    Window* control = FindWindow(ControlWithId(dialog, id));
+    Window* control = FindWindowRecord(ControlWithId(dialog, id));
     return control && control->checked ? BST_CHECKED : BST_UNCHECKED;
 }
 
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check)
 {
-    Window* record = FindWindow(dialog);
+    Window* record = FindWindowRecord(dialog);
     if (!record) return FALSE;
     for (HWND child : record->children)
-        if (Window* control = FindWindow(child);
+        if (Window* control = FindWindowRecord(child);
             control && control->controlId >= first && control->controlId <= last)
             control->checked = control->controlId == check;
     return TRUE;

@@ -1,4 +1,4 @@
-#include "platform/win32/dialog_layout.h"
+#include "platform/win32/internal/dialog_layout.h"
 
 #include <algorithm>
 #include <map>

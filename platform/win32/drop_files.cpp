@@ -1,8 +1,8 @@
 // Drag and drop of files: SDL's drop events become WM_DROPFILES for windows that accept drops,
 // each with a drop handle that lives until DragFinish.
+#include "platform/win32/internal/window_table.h"
 #include "platform/win32/win32_drop.h"
 #include "platform/win32/win32_messages.h"
-#include "platform/win32/window_table.h"
 
 #include <SDL.h>
 

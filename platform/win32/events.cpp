@@ -1,8 +1,8 @@
 // SDL events become messages: window events WM_CLOSE and WM_SIZE, keys WM_KEYDOWN/WM_KEYUP with
 // virtual-key codes, buttons and motion the mouse messages in client coordinates, the wheel
 // WM_MOUSEWHEEL, dropped files WM_DROPFILES.
-#include "platform/win32/modality.h"
-#include "platform/win32/window_table.h"
+#include "platform/win32/internal/modality.h"
+#include "platform/win32/internal/window_table.h"
 
 #include <SDL.h>
 
@@ -212,7 +212,7 @@ void PostMouse(const SDL_Event& event, unsigned windowId, int x, int y, UINT mes
         TrackedCursor() = POINT{wx + x, wy + y};
     }
     // outside a drag, the window under the pointer sets the cursor; a disabled one shows the arrow
-    if (!FindWindow(CaptureWindow()) && event.type == SDL_MOUSEMOTION)
+    if (!FindWindowRecord(CaptureWindow()) && event.type == SDL_MOUSEMOTION)
         SetCursorFor(source && !IsDisabled(source) ? source->handle : nullptr);
     if (IsDisabled(source))
     {
@@ -220,7 +220,7 @@ void PostMouse(const SDL_Event& event, unsigned windowId, int x, int y, UINT mes
         return;
     }
     if (ObserveEvent(windowId, event)) return;
-    Window* target = FindWindow(CaptureWindow());
+    Window* target = FindWindowRecord(CaptureWindow());
     bool captured = target != nullptr;
     if (!target) target = source;
     if (!target || !target->sdl || !target->enabled) return;

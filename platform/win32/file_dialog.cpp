@@ -1,10 +1,10 @@
 // GetOpenFileNameA: the Open dialog's modal loop around a FileChooser and its view.
 #include "platform/host/path_mapping.h"
 #include "platform/host/window_registry.h"
-#include "platform/win32/dialog_view.h"
-#include "platform/win32/file_chooser.h"
-#include "platform/win32/modality.h"
-#include "platform/win32/window_table.h"
+#include "platform/win32/internal/dialog_view.h"
+#include "platform/win32/internal/file_chooser.h"
+#include "platform/win32/internal/modality.h"
+#include "platform/win32/internal/window_table.h"
 
 #include <SDL.h>
 

@@ -1,5 +1,5 @@
 // The key table, mouse capture and the cursor.
-#include "platform/win32/window_table.h"
+#include "platform/win32/internal/window_table.h"
 
 #include <SDL.h>
 
@@ -65,7 +65,7 @@ HWND& CaptureWindow()
 
 void SetCursorFor(HWND handle)
 {
-    if (FindWindow(handle))
+    if (FindWindowRecord(handle))
         SendMessageA(handle, WM_SETCURSOR, reinterpret_cast<WPARAM>(handle),
                      MAKELPARAM(HTCLIENT, static_cast<WORD>(WM_MOUSEMOVE)));
     else
@@ -115,7 +115,7 @@ SHORT GetKeyState(int virtualKey)
 HWND SetCapture(HWND window)
 {
     HWND previous = CaptureWindow();
-    if (!FindWindow(window)) return previous;
+    if (!FindWindowRecord(window)) return previous;
     CaptureWindow() = window;
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_CaptureMouse(SDL_TRUE);
     if (previous && previous != window)
@@ -136,7 +136,7 @@ BOOL ReleaseCapture()
 
 HWND GetCapture()
 {
-    return FindWindow(CaptureWindow()) ? CaptureWindow() : nullptr;
+    return FindWindowRecord(CaptureWindow()) ? CaptureWindow() : nullptr;
 }
 
 BOOL GetCursorPos(POINT* point)
@@ -160,7 +160,7 @@ BOOL SetCursorPos(int x, int y)
     if (HasGlobalMouse() && SDL_WarpMouseGlobal(x, y) == 0) return TRUE;
     // without a global warp: move within the window that holds the mouse
     SDL_Window* sdl = nullptr;
-    if (Window* captured = FindWindow(CaptureWindow())) sdl = captured->sdl;
+    if (Window* captured = FindWindowRecord(CaptureWindow())) sdl = captured->sdl;
     if (!sdl) sdl = SDL_GetMouseFocus();
     if (!sdl) return TRUE;
     int wx = 0, wy = 0;

@@ -1,9 +1,9 @@
 // Menus as a model: popups, items with ids, check marks and enabled state, built from the
 // menu resource. The menu bar view reads this model and reports picks through ChooseMenuItem.
 #include "platform/host/window_registry.h"
-#include "platform/win32/menu_model.h"
+#include "platform/win32/internal/menu_model.h"
+#include "platform/win32/internal/window_table.h"
 #include "platform/win32/win32_resources.h"
-#include "platform/win32/window_table.h"
 
 #include <unordered_map>
 
@@ -62,8 +62,8 @@ MenuItem* FindItem(HMENU handle, UINT item, UINT flags, Menu** holder = nullptr,
 
 void UpdateMenuBar(HWND window)
 {
-    detail::Window* record = detail::FindWindow(window);
-    host::HostWindow* host = host::FindWindow(window);
+    detail::Window* record = detail::FindWindowRecord(window);
+    host::HostWindow* host = host::FindHostWindow(window);
     if (!record || !host) return;
     int height = FindMenu(record->menu) ? kMenuBarHeight : 0;
     if (host->menuBarHeight == height) return;
@@ -84,7 +84,7 @@ Menu* FindMenu(HMENU handle)
 
 bool ChooseMenuItem(HWND window, UINT id)
 {
-    detail::Window* record = detail::FindWindow(window);
+    detail::Window* record = detail::FindWindowRecord(window);
     if (!record) return false;
     MenuItem* item = FindItem(record->menu, id, MF_BYCOMMAND);
     if (!item || item->grayed || item->disabled) return false;
@@ -169,7 +169,7 @@ HMENU LoadMenuA(HINSTANCE, LPCSTR name)
 
 BOOL SetMenu(HWND window, HMENU menu)
 {
-    detail::Window* record = detail::FindWindow(window);
+    detail::Window* record = detail::FindWindowRecord(window);
     if (!record || record->kind != detail::WindowKind::TopLevel) return FALSE;
     if (menu && !FindMenu(menu)) return FALSE;
     record->menu = menu;
@@ -179,7 +179,7 @@ BOOL SetMenu(HWND window, HMENU menu)
 
 HMENU GetMenu(HWND window)
 {
-    detail::Window* record = detail::FindWindow(window);
+    detail::Window* record = detail::FindWindowRecord(window);
     return record ? record->menu : nullptr;
 }
 
@@ -195,7 +195,8 @@ BOOL DestroyMenu(HMENU handle)
         DestroyMenu(submenu);
     // windows that showed it lose their menu bar
     for (HWND window : detail::TopLevelWindows())
-        if (detail::Window* record = detail::FindWindow(window); record && record->menu == handle)
+        if (detail::Window* record = detail::FindWindowRecord(window);
+            record && record->menu == handle)
         {
             record->menu = nullptr;
             UpdateMenuBar(window);

@@ -1,7 +1,7 @@
 // Message boxes: an SDL message box, or a line on stderr where no display can show one. The
 // last boxes are kept for tests.
-#include "platform/win32/message_box_record.h"
-#include "platform/win32/window_table.h"
+#include "platform/win32/internal/message_box_record.h"
+#include "platform/win32/internal/window_table.h"
 
 #include <SDL.h>
 
@@ -130,7 +130,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     Uint32 flags = icon == MB_ICONERROR     ? SDL_MESSAGEBOX_ERROR
                    : icon == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
                                             : SDL_MESSAGEBOX_INFORMATION;
-    detail::Window* parent = detail::FindWindow(owner);
+    detail::Window* parent = detail::FindWindowRecord(owner);
     SDL_MessageBoxData data{};
     data.flags = flags;
     data.window = parent ? parent->sdl : nullptr;

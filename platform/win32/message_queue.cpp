@@ -1,6 +1,6 @@
 // The thread's message queue: posted messages in order, sent messages at once, and WM_QUIT
 // after everything posted before it.
-#include "platform/win32/window_table.h"
+#include "platform/win32/internal/window_table.h"
 
 #include <SDL.h>
 
@@ -29,7 +29,7 @@ bool IsWithin(HWND handle, HWND ancestor)
     for (int depth = 0; handle && depth < 16; ++depth)
     {
         if (handle == ancestor) return true;
-        Window* window = FindWindow(handle);
+        Window* window = FindWindowRecord(handle);
         handle = window ? window->parent : nullptr;
     }
     return false;
@@ -159,7 +159,7 @@ LRESULT DispatchMessageA(const MSG* msg)
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (window && !FindWindow(window)) return FALSE;
+    if (window && !FindWindowRecord(window)) return FALSE;
     MSG posted{};
     posted.hwnd = window;
     posted.message = message;

@@ -1,8 +1,8 @@
 // Modal dialogs and their owners.
-#include "platform/win32/modality.h"
+#include "platform/win32/internal/modality.h"
 
-#include "platform/win32/menu_model.h"
-#include "platform/win32/window_table.h"
+#include "platform/win32/internal/menu_model.h"
+#include "platform/win32/internal/window_table.h"
 
 #include <SDL.h>
 
@@ -43,7 +43,7 @@ void Focus(SDL_Window* window)
 ModalScope::ModalScope(HWND ownerWindow, SDL_Window* dialogWindow)
     : owner(ownerWindow), dialog(dialogWindow)
 {
-    Window* record = FindWindow(owner);
+    Window* record = FindWindowRecord(owner);
     if (!record) owner = nullptr;
     ownerWasEnabled = record && record->enabled;
     if (ownerWasEnabled) EnableWindow(owner, FALSE);
@@ -89,7 +89,7 @@ void ModalScope::End()
     if (ownerWasEnabled) EnableWindow(owner, TRUE);
     // the focus goes back to the owner before the dialog window goes: without a window
     // manager nobody else would give it a focus
-    Window* record = FindWindow(owner);
+    Window* record = FindWindowRecord(owner);
     if (!record || !record->sdl) return;
     if (dialog) SDL_HideWindow(dialog);
     if (record->style & WS_VISIBLE) Focus(record->sdl);

@@ -6,11 +6,11 @@
 namespace
 {
 
-const win32_time::TimeSource* substitute = nullptr;
+const win32::TimeSource* substitute = nullptr;
 
 } // namespace
 
-namespace win32_time
+namespace win32
 {
 
 void SetTimeSource(const TimeSource* source)
@@ -18,7 +18,7 @@ void SetTimeSource(const TimeSource* source)
     substitute = source;
 }
 
-} // namespace win32_time
+} // namespace win32
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
 {

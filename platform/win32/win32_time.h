@@ -13,7 +13,7 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 // Milliseconds since the program's timer started, wrapping at 2^32.
 DWORD timeGetTime();
 
-namespace win32_time
+namespace win32
 {
 
 // A substitute clock for tests. While installed, QueryPerformanceFrequency reports `frequency`
@@ -29,4 +29,4 @@ struct TimeSource
 // Installs a substitute (not owned; it must outlive its use), or restores SDL's with none.
 void SetTimeSource(const TimeSource* source);
 
-} // namespace win32_time
+} // namespace win32

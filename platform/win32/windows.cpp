@@ -1,9 +1,9 @@
 // Window classes and top-level windows over SDL windows.
 #include "platform/host/text.h"
 #include "platform/host/window_registry.h"
-#include "platform/win32/menu_model.h"
+#include "platform/win32/internal/menu_model.h"
+#include "platform/win32/internal/window_table.h"
 #include "platform/win32/win32_resources.h"
-#include "platform/win32/window_table.h"
 
 #include <SDL.h>
 
@@ -64,7 +64,7 @@ void ApplyStyle(Window& window)
 
 } // namespace
 
-Window* FindWindow(HWND handle)
+Window* FindWindowRecord(HWND handle)
 {
     if (!handle) return nullptr;
     auto& windows = GetTables().windows;
@@ -74,7 +74,7 @@ Window* FindWindow(HWND handle)
 
 Window* FindWindowOf(unsigned sdlWindowId)
 {
-    return FindWindow(host::FindHandle(sdlWindowId));
+    return FindWindowRecord(host::FindHandle(sdlWindowId));
 }
 
 WindowClass* FindClass(const char* name)
@@ -109,7 +109,7 @@ std::vector<HWND> TopLevelWindows()
 
 int MenuBarHeight(const Window& window)
 {
-    const host::HostWindow* host = host::FindWindow(window.handle);
+    const host::HostWindow* host = host::FindHostWindow(window.handle);
     return host ? host->menuBarHeight : 0;
 }
 
@@ -171,7 +171,7 @@ void ApplyIcon(const Window& window, HICON icon)
 
 LRESULT CallProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    Window* window = FindWindow(handle);
+    Window* window = FindWindowRecord(handle);
     if (!window) return 0;
     switch (window->kind)
     {
@@ -242,7 +242,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     HICON classIcon = windowClass->icon;
     Window& window = AddWindow(std::move(record));
     HWND handle = window.handle;
-    if (host::HostWindow* host = host::FindWindow(handle))
+    if (host::HostWindow* host = host::FindHostWindow(handle))
         host->drawOverlay = [](HWND drawn) { DrawMenuBar(drawn); };
     ApplyIcon(window, classIcon);
     if (menu) SetMenu(handle, menu);
@@ -265,12 +265,12 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         DestroyWindow(handle);
         return nullptr;
     }
-    if (Window* created = FindWindow(handle))
+    if (Window* created = FindWindowRecord(handle))
     {
         ReportSize(*created, SIZE_RESTORED, true);
         if (style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
     }
-    return FindWindow(handle) ? handle : nullptr;
+    return FindWindowRecord(handle) ? handle : nullptr;
 }
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM)
@@ -282,7 +282,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM)
         return 0;
     case WM_SETCURSOR:
         // the class's cursor over the client area; a class without one leaves it as it is
-        if (Window* record = FindWindow(window))
+        if (Window* record = FindWindowRecord(window))
             if (WindowClass* windowClass = FindClass(record->className.c_str());
                 windowClass && windowClass->info.hCursor)
             {
@@ -303,18 +303,18 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM)
 
 BOOL DestroyWindow(HWND handle)
 {
-    Window* window = FindWindow(handle);
+    Window* window = FindWindowRecord(handle);
     if (!window) return FALSE;
     SendMessageA(handle, WM_DESTROY, 0, 0);
-    window = FindWindow(handle);
+    window = FindWindowRecord(handle);
     if (!window) return TRUE;
     std::vector<HWND> children = window->children;
     for (HWND child : children)
         DestroyWindow(child);
-    window = FindWindow(handle);
+    window = FindWindowRecord(handle);
     if (!window) return TRUE;
     if (CaptureWindow() == handle) CaptureWindow() = nullptr;
-    if (Window* parent = FindWindow(window->parent)) std::erase(parent->children, handle);
+    if (Window* parent = FindWindowRecord(window->parent)) std::erase(parent->children, handle);
     ForgetMenuBar(handle);
     SDL_Window* sdl = window->sdl;
     if (sdl) RemoveEventObserver(SDL_GetWindowID(sdl));
@@ -326,7 +326,7 @@ BOOL DestroyWindow(HWND handle)
 
 BOOL ShowWindow(HWND handle, int command)
 {
-    Window* window = FindWindow(handle);
+    Window* window = FindWindowRecord(handle);
     if (!window) return FALSE;
     bool wasVisible = (window->style & WS_VISIBLE) != 0;
     if (!window->sdl) return wasVisible;
@@ -363,7 +363,7 @@ BOOL ShowWindow(HWND handle, int command)
 
 BOOL SetWindowTextA(HWND handle, LPCSTR text)
 {
-    Window* window = FindWindow(handle);
+    Window* window = FindWindowRecord(handle);
     if (!window) return FALSE;
     window->text = text ? text : "";
     if (window->sdl) SDL_SetWindowTitle(window->sdl, window->text.c_str());
@@ -372,7 +372,7 @@ BOOL SetWindowTextA(HWND handle, LPCSTR text)
 
 BOOL GetWindowRect(HWND handle, RECT* rect)
 {
-    Window* window = FindWindow(handle);
+    Window* window = FindWindowRecord(handle);
     if (!window || !rect || !window->sdl) return FALSE;
     int x = 0, y = 0, width = 0, height = 0;
     SDL_GetWindowPosition(window->sdl, &x, &y);
@@ -383,7 +383,7 @@ BOOL GetWindowRect(HWND handle, RECT* rect)
 
 BOOL GetClientRect(HWND handle, RECT* rect)
 {
-    Window* window = FindWindow(handle);
+    Window* window = FindWindowRecord(handle);
     if (!window || !rect) return FALSE;
     int width = 0, height = 0;
     ClientSize(*window, width, height);
@@ -393,7 +393,7 @@ BOOL GetClientRect(HWND handle, RECT* rect)
 
 BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int width, int height, UINT flags)
 {
-    Window* window = FindWindow(handle);
+    Window* window = FindWindowRecord(handle);
     if (!window || !window->sdl) return FALSE;
     SDL_Window* sdl = window->sdl;
     if (!(flags & SWP_NOZORDER))
@@ -428,7 +428,7 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int width, int he
 
 LONG_PTR SetWindowLongA(HWND handle, int index, LONG_PTR value)
 {
-    Window* window = FindWindow(handle);
+    Window* window = FindWindowRecord(handle);
     if (!window) return 0;
     LONG_PTR previous = 0;
     switch (index)
@@ -463,7 +463,7 @@ LONG_PTR SetWindowLongA(HWND handle, int index, LONG_PTR value)
 
 LONG_PTR GetWindowLongA(HWND handle, int index)
 {
-    Window* window = FindWindow(handle);
+    Window* window = FindWindowRecord(handle);
     if (!window) return 0;
     switch (index)
     {
@@ -484,7 +484,7 @@ LONG_PTR GetWindowLongA(HWND handle, int index)
 
 ULONG_PTR SetClassLongA(HWND handle, int index, LONG_PTR value)
 {
-    Window* window = FindWindow(handle);
+    Window* window = FindWindowRecord(handle);
     if (!window) return 0;
     WindowClass* windowClass = FindClass(window->className.c_str());
     if (!windowClass) return 0;
@@ -530,7 +530,7 @@ HGDIOBJ GetStockObject(int object)
 
 BOOL EnableWindow(HWND handle, BOOL enable)
 {
-    Window* window = FindWindow(handle);
+    Window* window = FindWindowRecord(handle);
     if (!window) return FALSE;
     bool wasDisabled = !window->enabled;
     window->enabled = enable != FALSE;
@@ -548,13 +548,13 @@ BOOL EnableWindow(HWND handle, BOOL enable)
 
 BOOL IsWindowEnabled(HWND handle)
 {
-    Window* window = FindWindow(handle);
+    Window* window = FindWindowRecord(handle);
     return window && window->enabled ? TRUE : FALSE;
 }
 
 BOOL IsWindow(HWND handle)
 {
-    return FindWindow(handle) ? TRUE : FALSE;
+    return FindWindowRecord(handle) ? TRUE : FALSE;
 }
 
 HWND GetActiveWindow()

@@ -84,7 +84,7 @@ TEST_F(ChangeDeviceTest, OkMakesANewDeviceAndReloadsWithItsLightLimit)
     IDirect3DDevice9* oldDevice = app->device;
     oldDevice->AddRef();
     const DisplaySettings settings = app->settings;
-    d3d9host::SetCapsOverride([](D3DCAPS9& caps) { caps.MaxActiveLights = 1; });
+    d3d9::SetCapsOverride([](D3DCAPS9& caps) { caps.MaxActiveLights = 1; });
     Command(ID_FILLMODE_WIREFRAME);
     Answer(IDOK);
     ChangeDevice();

@@ -76,7 +76,10 @@ TEST_F(LoadingViewTest, EveryStepGrowsToItsTotalForAModelAndAScene)
         {
             EXPECT_LE(step.done, step.total) << step.what;
             auto [at, fresh] = reached.try_emplace({step.what, step.total}, step.done);
-            if (!fresh) EXPECT_GE(step.done, at->second) << step.what;
+            if (!fresh)
+            {
+                EXPECT_GE(step.done, at->second) << step.what;
+            }
             at->second = step.done;
         }
         for (const auto& [step, done] : reached)

@@ -100,7 +100,7 @@ struct CommandCase
 
 TEST_F(ViewerTest, EachRenderStateCommandSetsTheDeviceAndTheMark)
 {
-    d3d9host::SetCapsOverride(
+    d3d9::SetCapsOverride(
         [](D3DCAPS9& caps)
         {
             caps.TextureFilterCaps |= kAllFilters;
@@ -148,7 +148,7 @@ TEST_F(ViewerTest, EachRenderStateCommandSetsTheDeviceAndTheMark)
 
 TEST_F(ViewerTest, UnsupportedFiltersFallBackToTheBestTheDeviceHas)
 {
-    d3d9host::SetCapsOverride(
+    d3d9::SetCapsOverride(
         [](D3DCAPS9& caps)
         {
             caps.TextureFilterCaps =
@@ -180,7 +180,7 @@ TEST_F(ViewerTest, UnsupportedFiltersFallBackToTheBestTheDeviceHas)
 
 TEST_F(ViewerTest, ADeviceWithoutFiltersOrAnisotropyGetsNone)
 {
-    d3d9host::SetCapsOverride(
+    d3d9::SetCapsOverride(
         [](D3DCAPS9& caps)
         {
             caps.TextureFilterCaps = 0;

@@ -203,7 +203,7 @@ TEST_F(ViewerTest, ALostDeviceIsResetWhenItCanBeAndTheStatesApplied)
 {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Pump(1));
-    ASSERT_EQ(d3d9host::SimulateDeviceLoss(app->device), S_OK);
+    ASSERT_EQ(d3d9::SimulateDeviceLoss(app->device), S_OK);
     ASSERT_TRUE(Pump(1));
     EXPECT_TRUE(app->deviceLost);
 
@@ -216,7 +216,7 @@ TEST_F(ViewerTest, ALostDeviceIsResetWhenItCanBeAndTheStatesApplied)
     // stray states show that the reset applies every render state again
     app->device->SetRenderState(D3DRS_AMBIENT, 0);
     app->device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_NONE);
-    ASSERT_EQ(d3d9host::AllowDeviceReset(app->device), S_OK);
+    ASSERT_EQ(d3d9::AllowDeviceReset(app->device), S_OK);
     ASSERT_TRUE(Pump(1));
     EXPECT_FALSE(app->deviceLost);
     EXPECT_EQ(RenderState(D3DRS_AMBIENT), 0x000D0D0Du);
@@ -253,7 +253,7 @@ TEST_F(ViewerTest, AMissingStartFileEndsStartUpWithItsReason)
 TEST_F(ViewerTest, ADeviceThatCannotBeMadeEndsStartUpWithAFatalError)
 {
     // no device type passes the viewer's rules, so no settings are found and creation fails
-    d3d9host::SetCapsOverride([](D3DCAPS9& caps) { caps.RasterCaps = 0; });
+    d3d9::SetCapsOverride([](D3DCAPS9& caps) { caps.RasterCaps = 0; });
     const std::size_t windows = win32::detail::TopLevelWindows().size();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(Start());

@@ -7,12 +7,12 @@
 #include "app/viewer_app.h"
 #include "platform/d3d9/d3d9_host.h"
 #include "platform/host/data_files.h"
-#include "platform/win32/dialog_model.h"
-#include "platform/win32/file_chooser.h"
-#include "platform/win32/menu_model.h"
-#include "platform/win32/message_box_record.h"
+#include "platform/win32/internal/dialog_model.h"
+#include "platform/win32/internal/file_chooser.h"
+#include "platform/win32/internal/menu_model.h"
+#include "platform/win32/internal/message_box_record.h"
+#include "platform/win32/internal/window_table.h"
 #include "platform/win32/win32_time.h"
-#include "platform/win32/window_table.h"
 
 #include <SDL.h>
 #include <cstdint>
@@ -73,7 +73,7 @@ protected:
             if (quitAfterTicks > 0 && ticks == quitAfterTicks) PostQuitMessage(0);
             return now;
         };
-        win32_time::SetTimeSource(&source);
+        win32::SetTimeSource(&source);
         win32::ClearShownMessageBoxes();
         win32::SetMessageBoxHook([](const win32::MessageBoxRecord&) { return IDOK; });
         // the start file comes from the working directory, as each test sets it
@@ -86,11 +86,11 @@ protected:
         if (app) app->Shutdown();
         app.reset();
         DrainQueue();
-        d3d9host::SetCapsOverride({});
+        d3d9::SetCapsOverride({});
         win32::SetOpenFileHook({});
         win32::SetDialogHook({});
         win32::SetMessageBoxHook({});
-        win32_time::SetTimeSource(nullptr);
+        win32::SetTimeSource(nullptr);
         std::error_code error;
         std::filesystem::remove_all(settingsFolder, error);
     }
@@ -143,12 +143,12 @@ protected:
 
     Uint32 WindowId() const
     {
-        const win32::detail::Window* record = win32::detail::FindWindow(app->window);
+        const win32::detail::Window* record = win32::detail::FindWindowRecord(app->window);
         return record && record->sdl ? SDL_GetWindowID(record->sdl) : 0;
     }
     std::string Title() const
     {
-        const win32::detail::Window* record = win32::detail::FindWindow(app->window);
+        const win32::detail::Window* record = win32::detail::FindWindowRecord(app->window);
         return record ? record->text : std::string();
     }
     void PushKey(SDL_Scancode scancode, SDL_Keycode key, bool down)
@@ -194,15 +194,14 @@ protected:
     Pixels ReadPixels() const
     {
         Pixels pixels;
-        EXPECT_EQ(
-            d3d9host::ReadBackBuffer(app->device, &pixels.rgba, &pixels.width, &pixels.height),
-            S_OK);
+        EXPECT_EQ(d3d9::ReadBackBuffer(app->device, &pixels.rgba, &pixels.width, &pixels.height),
+                  S_OK);
         return pixels;
     }
     std::uint64_t Draws() const
     {
-        d3d9host::DeviceStatistics statistics;
-        EXPECT_EQ(d3d9host::GetDeviceStatistics(app->device, &statistics), S_OK);
+        d3d9::DeviceStatistics statistics;
+        EXPECT_EQ(d3d9::GetDeviceStatistics(app->device, &statistics), S_OK);
         return statistics.draws;
     }
 
@@ -229,7 +228,7 @@ protected:
 
     std::unique_ptr<ViewerApp> app;
     std::filesystem::path settingsFolder;
-    win32_time::TimeSource source;
+    win32::TimeSource source;
     LONGLONG now = 0;
     int ticks = 0;
     int quitAfterTicks = 0; // the counter posts WM_QUIT on this reading

@@ -22,9 +22,9 @@ struct FrameClockTest : ::testing::Test
             ++reads;
             return now;
         };
-        win32_time::SetTimeSource(&source);
+        win32::SetTimeSource(&source);
     }
-    ~FrameClockTest() override { win32_time::SetTimeSource(nullptr); }
+    ~FrameClockTest() override { win32::SetTimeSource(nullptr); }
 
     // One frame of `seconds`.
     void Frame(FrameClock& clock, double seconds)
@@ -33,7 +33,7 @@ struct FrameClockTest : ::testing::Test
         clock.Tick(0);
     }
 
-    win32_time::TimeSource source;
+    win32::TimeSource source;
     LONGLONG now = 5000;
     LONGLONG stepPerRead = 0;
     int reads = 0;

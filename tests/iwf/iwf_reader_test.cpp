@@ -470,7 +470,7 @@ TEST(IwfReader, HostileCountsAreRefusedBeforeAllocating)
     auto meshWith = [](auto fill)
     {
         Chunk mesh = MeshChunk(NamedMesh("m"));
-        Chunk& surfaces = mesh.AddChild(Chunk(surfacesType));
+        Chunk& surfaces = mesh.AddChild(Chunk(IwfChunkType::Surfaces));
         surfaces.data.U32(1).U32(0);
         fill(mesh, surfaces);
         File file;
@@ -486,30 +486,31 @@ TEST(IwfReader, HostileCountsAreRefusedBeforeAllocating)
         files.push_back(meshWith(
             [&](Chunk&, Chunk& s)
             {
-                Chunk& v = s.AddChild(Chunk(verticesType));
+                Chunk& v = s.AddChild(Chunk(IwfChunkType::Vertices));
                 v.data.U8(1).Zeros(4).U32(1).U8(8).U16(0xFFFF).U32(components).U8(1).U8(255);
             }));
     // vertex record count, index count
-    files.push_back(meshWith([](Chunk&, Chunk& s)
-                             { s.AddChild(Chunk(verticesType)).data.U8(1).Zeros(4).U32(~0u); }));
     files.push_back(
         meshWith([](Chunk&, Chunk& s)
-                 { s.AddChild(Chunk(indicesType)).data.Zeros(8).U16(0xFFFF).U8(0).U8(1); }));
+                 { s.AddChild(Chunk(IwfChunkType::Vertices)).data.U8(1).Zeros(4).U32(~0u); }));
+    files.push_back(meshWith(
+        [](Chunk&, Chunk& s)
+        { s.AddChild(Chunk(IwfChunkType::Indices)).data.Zeros(8).U16(0xFFFF).U8(0).U8(1); }));
     // materials, textures, entity data, texture name, mesh custom data
     File materials;
-    materials.Add(Chunk(materialsType)).data.U32(0x7FFFFFFF);
+    materials.Add(Chunk(IwfChunkType::Materials)).data.U32(0x7FFFFFFF);
     files.push_back(materials);
     File textures;
-    textures.Add(Chunk(texturesType)).data.U32(~0u);
+    textures.Add(Chunk(IwfChunkType::Textures)).data.U32(~0u);
     files.push_back(textures);
     File entity;
-    entity.Add(Chunk(entityType)).data.U16(1).U8(0).Zeros(4 + 64).U32(0xFFFFFFF0);
+    entity.Add(Chunk(IwfChunkType::Entity)).data.U16(1).U8(0).Zeros(4 + 64).U32(0xFFFFFFF0);
     files.push_back(entity);
     File textureName;
-    textureName.Add(Chunk(texturesType)).data.U32(1).U8(1).U16(0xFFFF);
+    textureName.Add(Chunk(IwfChunkType::Textures)).data.U32(1).U8(1).U16(0xFFFF);
     files.push_back(textureName);
     File customData;
-    customData.Add(Chunk(meshType)).data.U8(0).Zeros(8).U32(0x08).U16(0xFFFF);
+    customData.Add(Chunk(IwfChunkType::Mesh)).data.U8(0).Zeros(8).U32(0x08).U16(0xFFFF);
     files.push_back(customData);
 
     for (size_t i = 0; i < files.size(); ++i)
@@ -527,7 +528,7 @@ TEST(IwfReader, HostileCountsAreRefusedBeforeAllocating)
 TEST(IwfReader, ChunkDataLengthBeyondTheFileCannotWidenReads)
 {
     File file;
-    Chunk& materials = file.Add(Chunk(materialsType));
+    Chunk& materials = file.Add(Chunk(IwfChunkType::Materials));
     materials.data.U32(1000);
     materials.dataLengthOverride = 0x7FFFFFFF;
     materials.contentLengthOverride = 0x7FFFFFFF;

@@ -44,10 +44,10 @@ TEST(IwfRegression, FuzzFindingsLoadOrFailCleanly)
 TEST(IwfRegression, BlockSizeIsKeptOnlyWithItsBytes)
 {
     using namespace iwf_writer;
-    Chunk mesh(meshType);
+    Chunk mesh(IwfChunkType::Mesh);
     mesh.data.U8(0).Zeros(8).U32(0);
     // one surface whose block claims 300 bytes of which the chunk holds 2
-    mesh.AddChild(Chunk(surfacesType)).data.U32(1).U32(0x004).U8(1).U16(300).U8(1).U8(2);
+    mesh.AddChild(Chunk(IwfChunkType::Surfaces)).data.U32(1).U32(0x004).U8(1).U16(300).U8(1).U8(2);
     File file;
     file.Add(std::move(mesh));
     IwfReader reader;

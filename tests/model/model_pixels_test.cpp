@@ -130,7 +130,7 @@ protected:
         device_->SetTransform(D3DTS_PROJECTION, &projection);
     }
 
-    std::unique_ptr<d3d9host::OffscreenDevice> made_;
+    std::unique_ptr<d3d9::OffscreenDevice> made_;
     IDirect3DDevice9* device_ = nullptr;
 };
 

@@ -23,7 +23,7 @@ class ScenePixelsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        host = d3d9host::OffscreenDevice::Create(width, height);
+        host = d3d9::OffscreenDevice::Create(width, height);
         MORLITH_REQUIRE_DEVICE(host);
         device = host->Device();
         scene = std::make_unique<Scene>();
@@ -64,7 +64,7 @@ protected:
         device->EndScene();
         std::vector<uint8_t> rgba;
         UINT w = 0, h = 0;
-        EXPECT_EQ(d3d9host::ReadBackBuffer(device, &rgba, &w, &h), D3D_OK);
+        EXPECT_EQ(d3d9::ReadBackBuffer(device, &rgba, &w, &h), D3D_OK);
         EXPECT_EQ(w, width);
         return rgba;
     }
@@ -74,7 +74,7 @@ protected:
     }
 
     ScratchFolder folder;
-    std::unique_ptr<d3d9host::OffscreenDevice> host;
+    std::unique_ptr<d3d9::OffscreenDevice> host;
     IDirect3DDevice9* device = nullptr;
     FirstPersonCamera camera;
     std::unique_ptr<Scene> scene;

@@ -227,11 +227,11 @@ TEST(MorlithInfo, RefusesEachBadFileWithItsOwnReasonOnOneLine)
     File wrongParent;
     wrongParent.Add(SurfacesChunk({Surface{}}));
     File hostile;
-    hostile.Add(Chunk(materialsType)).data.U32(0xFFFFFFFF);
-    Chunk deep(groupType);
+    hostile.Add(Chunk(IwfChunkType::Materials)).data.U32(0xFFFFFFFF);
+    Chunk deep(IwfChunkType::Group);
     for (int i = 0; i < 100; ++i)
     {
-        Chunk parent(groupType);
+        Chunk parent(IwfChunkType::Group);
         parent.AddChild(std::move(deep));
         deep = std::move(parent);
     }

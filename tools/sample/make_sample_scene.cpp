@@ -4,6 +4,7 @@
 // built from surfaces of every primitive kind (lists, strips and fans, indexed and not), lit by
 // two point lights and a spot light, under a generated sky box, with three placements of
 // "US Ranger.x". The output is the same bytes on every run.
+#include "iwf/iwf_data.h"
 #include "iwf/iwf_writer.h"
 #include "tools/sample/images.h"
 #include "tools/sample/vec3.h"
@@ -35,16 +36,6 @@ Vec3 Written(Vec3 position)
     return Vec3{position.x, position.y - kRangerMiddle, position.z} * kFileScale;
 }
 
-// Primitive kinds of the vertex and index records.
-constexpr uint8_t kStrip = 4;
-constexpr uint8_t kList = 8;
-constexpr uint8_t kFan = 16;
-constexpr uint8_t kSixteenBitIndices = 1;
-constexpr uint32_t kTwoSided = 8;
-
-// Surface components: texture indices (bit 4) and material indices (bit 5) in one layer.
-constexpr uint32_t kTextureAndMaterial = (1u << 4) | (1u << 5);
-
 enum Material
 {
     FloorMaterial,
@@ -74,7 +65,7 @@ iwf_writer::Vertex MakeVertex(Vec3 position, Vec3 normal, float u, float v)
 iwf_writer::Surface MakeSurface(Material material, Texture texture)
 {
     iwf_writer::Surface surface;
-    surface.components = kTextureAndMaterial;
+    surface.components = IwfSurfaceComponent::TextureIndices | IwfSurfaceComponent::MaterialIndices;
     surface.layerCount = 1;
     surface.textureIndices = {int16_t(texture)};
     surface.materialIndices = {int16_t(material)};
@@ -102,7 +93,7 @@ iwf_writer::Surface GridList(Vec3 origin, Vec3 across, Vec3 along, int columns, 
             surface.vertices.push_back(
                 MakeVertex(origin + across * s + along * t, normal, s * uRepeat, t * vRepeat));
         }
-    surface.indexFlags = kList | kSixteenBitIndices;
+    surface.indexFlags = IwfPrimitiveKind::TriangleList | IwfIndexWidth::SixteenBit;
     auto index = [&](int row, int column) { return uint32_t(row * (columns + 1) + column); };
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column)
@@ -144,7 +135,7 @@ iwf_writer::Surface StripRow(Vec3 origin, Vec3 across, Vec3 up, int columns, flo
         surface.vertices.push_back(bottomFirst ? bottom[column] : top[column]);
         surface.vertices.push_back(bottomFirst ? top[column] : bottom[column]);
     }
-    surface.vertexFlags = kStrip;
+    surface.vertexFlags = IwfPrimitiveKind::TriangleStrip;
     surface.indexFlags = 0;
     return surface;
 }
@@ -163,7 +154,7 @@ std::vector<iwf_writer::Surface> Pillar(Vec3 base, float radius, float height)
         shaft.vertices.push_back(MakeVertex(foot, normal, u, 3.0f));
         shaft.vertices.push_back(MakeVertex(foot + Vec3{0, height, 0}, normal, u, 0.0f));
     }
-    shaft.indexFlags = kStrip | kSixteenBitIndices;
+    shaft.indexFlags = IwfPrimitiveKind::TriangleStrip | IwfIndexWidth::SixteenBit;
     for (uint32_t i = 0; i < shaft.vertices.size(); ++i)
         shaft.indices.push_back(i);
     auto position = [&](uint32_t i)
@@ -193,7 +184,7 @@ std::vector<iwf_writer::Surface> Pillar(Vec3 base, float radius, float height)
     if (!FacesOutward(top, rimPosition(0), rimPosition(1), up))
         std::reverse(rim.begin(), rim.end());
     cap.vertices.insert(cap.vertices.end(), rim.begin(), rim.end());
-    cap.vertexFlags = kFan;
+    cap.vertexFlags = IwfPrimitiveKind::TriangleFan;
     cap.indexFlags = 0;
     return {shaft, cap};
 }
@@ -208,9 +199,9 @@ iwf_writer::Surface Banner(Vec3 center, float width, float height)
                        MakeVertex(center + Vec3{-width / 2, height / 2, 0}, normal, 1, 0),
                        MakeVertex(center + Vec3{-width / 2, -height / 2, 0}, normal, 1, 1),
                        MakeVertex(center + Vec3{width / 2, -height / 2, 0}, normal, 0, 1)};
-    banner.indexFlags = kFan | kSixteenBitIndices;
+    banner.indexFlags = IwfPrimitiveKind::TriangleFan | IwfIndexWidth::SixteenBit;
     banner.indices = {0, 1, 2, 3};
-    banner.styleFlags = kTwoSided;
+    banner.styleFlags = IwfSurfaceStyle::TwoSided;
     banner.components |= 1u << 3; // the style flags are written
     return banner;
 }
@@ -408,6 +399,98 @@ sample::Image SkyFace(int face)
     return image;
 }
 
+const std::array<std::string, 6> kSkyNames = {"sky_pos_z.png", "sky_neg_z.png", "sky_neg_x.png",
+                                              "sky_pos_x.png", "sky_pos_y.png", "sky_neg_y.png"};
+
+// The four materials and the four textures the surfaces index.
+void AddMaterialsAndTextures(iwf_writer::File& file)
+{
+    file.Add(iwf_writer::MaterialsChunk({MakeMaterial("Floor", 0.9f, 0.9f, 0.9f, 0.2f, 30.0f),
+                                         MakeMaterial("Wall", 1.0f, 0.95f, 0.9f, 0.05f, 8.0f),
+                                         MakeMaterial("Stone", 0.95f, 0.95f, 1.0f, 0.3f, 20.0f),
+                                         MakeMaterial("Banner", 1.0f, 1.0f, 1.0f, 0.1f, 10.0f)}));
+    std::vector<iwf_writer::Texture> textures(4);
+    textures[FloorTexture].name = "floor_tiles.png";
+    textures[WallTexture].name = "wall_bricks.bmp";
+    textures[StoneTexture].name = "pillar_stone.png";
+    textures[BannerTexture].name = "banner.png";
+    file.Add(iwf_writer::TexturesChunk(textures));
+}
+
+// The floor: 60 x 60 units (180 as written), an indexed list fine enough for per-vertex lighting.
+void AddFloor(iwf_writer::File& file)
+{
+    iwf_writer::Mesh floor;
+    floor.name = "Floor";
+    floor.surfaces.push_back(
+        GridList({-30, 0, -30}, {60, 0, 0}, {0, 0, 60}, 16, 16, 8, 8, FloorMaterial, FloorTexture));
+    file.Add(iwf_writer::MeshChunk(floor));
+}
+
+// Two walls behind the figure (as seen from the start-up camera), one strip per course.
+void AddWalls(iwf_writer::File& file)
+{
+    iwf_writer::Mesh walls;
+    walls.name = "Walls";
+    for (int course = 0; course < 4; ++course)
+    {
+        float y = float(course) * 2.5f, v0 = float(course) * 0.5f, v1 = v0 + 0.5f;
+        // each wall runs so that it faces into the courtyard
+        walls.surfaces.push_back(StripRow({30, y, 30}, {0, 0, -60}, {0, 2.5f, 0}, 12, 6, v0, v1,
+                                          WallMaterial, WallTexture));
+        walls.surfaces.push_back(StripRow({30, y, -30}, {-60, 0, 0}, {0, 2.5f, 0}, 12, 6, v0, v1,
+                                          WallMaterial, WallTexture));
+    }
+    file.Add(iwf_writer::MeshChunk(walls));
+}
+
+// Four pillars, each its own mesh, and the banner that hangs between the two back ones.
+void AddPillarsAndBanner(iwf_writer::File& file)
+{
+    int pillarIndex = 0;
+    for (Vec3 base : {Vec3{-15, 0, -15}, Vec3{15, 0, -15}, Vec3{-15, 0, 15}, Vec3{15, 0, 15}})
+    {
+        iwf_writer::Mesh pillar;
+        pillar.name = "Pillar" + std::to_string(++pillarIndex);
+        pillar.surfaces = Pillar(base, 1.4f, 12.0f);
+        file.Add(iwf_writer::MeshChunk(pillar));
+    }
+
+    iwf_writer::Mesh banner;
+    banner.name = "Banner";
+    banner.surfaces.push_back(Banner({0, 8.5f, -15}, 10.0f, 6.0f));
+    file.Add(iwf_writer::MeshChunk(banner));
+}
+
+// The three lights, the sky box and the three placed figures.
+void AddEntities(iwf_writer::File& file)
+{
+    file.Add(iwf_writer::EntityChunk(
+        Light("WarmLamp", PointLight, {1.0f, 0.85f, 0.6f}, {-6, 10, 21}, {0, -1, 0}, 60)));
+    file.Add(iwf_writer::EntityChunk(
+        Light("CoolLamp", PointLight, {0.55f, 0.7f, 1.0f}, {14, 7, -8}, {0, -1, 0}, 50)));
+    file.Add(iwf_writer::EntityChunk(
+        Light("Spot", SpotLight, {1.0f, 1.0f, 0.9f}, {0, 24, 0}, {0, -1, 0}, 80, 0.5f, 0.9f)));
+
+    file.Add(iwf_writer::EntityChunk(iwf_writer::SkyBoxEntity(kSkyNames)));
+
+    file.Add(iwf_writer::EntityChunk(Reference("RangerCentre", "US Ranger.x", {0, 0, 0}, 0)));
+    file.Add(iwf_writer::EntityChunk(Reference("RangerLeft", "US Ranger.x", {-11, 0, -7}, -35)));
+    file.Add(iwf_writer::EntityChunk(Reference("RangerRight", "US Ranger.x", {10, 0, 9}, 40)));
+}
+
+// The images the textures and the sky box name, beside the scene file.
+bool WriteImages(const std::string& directory)
+{
+    bool written = sample::WritePng(directory + "/floor_tiles.png", FloorTiles()) &&
+                   sample::WriteBmp(directory + "/wall_bricks.bmp", WallBricks()) &&
+                   sample::WritePng(directory + "/pillar_stone.png", PillarStone()) &&
+                   sample::WritePng(directory + "/banner.png", BannerImage());
+    for (int face = 0; face < 6 && written; ++face)
+        written = sample::WritePng(directory + "/" + kSkyNames[face], SkyFace(face));
+    return written;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -421,78 +504,13 @@ int main(int argc, char** argv)
     const std::string path = directory + "/Sample Scene.iwf";
 
     iwf_writer::File file;
-    file.Add(iwf_writer::MaterialsChunk({MakeMaterial("Floor", 0.9f, 0.9f, 0.9f, 0.2f, 30.0f),
-                                         MakeMaterial("Wall", 1.0f, 0.95f, 0.9f, 0.05f, 8.0f),
-                                         MakeMaterial("Stone", 0.95f, 0.95f, 1.0f, 0.3f, 20.0f),
-                                         MakeMaterial("Banner", 1.0f, 1.0f, 1.0f, 0.1f, 10.0f)}));
-    std::vector<iwf_writer::Texture> textures(4);
-    textures[FloorTexture].name = "floor_tiles.png";
-    textures[WallTexture].name = "wall_bricks.bmp";
-    textures[StoneTexture].name = "pillar_stone.png";
-    textures[BannerTexture].name = "banner.png";
-    file.Add(iwf_writer::TexturesChunk(textures));
+    AddMaterialsAndTextures(file);
+    AddFloor(file);
+    AddWalls(file);
+    AddPillarsAndBanner(file);
+    AddEntities(file);
 
-    // the floor: 60 x 60 units (180 as written), an indexed list fine enough for per-vertex
-    // lighting
-    iwf_writer::Mesh floor;
-    floor.name = "Floor";
-    floor.surfaces.push_back(
-        GridList({-30, 0, -30}, {60, 0, 0}, {0, 0, 60}, 16, 16, 8, 8, FloorMaterial, FloorTexture));
-    file.Add(iwf_writer::MeshChunk(floor));
-
-    // two walls behind the figure (as seen from the start-up camera), one strip per course
-    iwf_writer::Mesh walls;
-    walls.name = "Walls";
-    for (int course = 0; course < 4; ++course)
-    {
-        float y = float(course) * 2.5f, v0 = float(course) * 0.5f, v1 = v0 + 0.5f;
-        // each wall runs so that it faces into the courtyard
-        walls.surfaces.push_back(StripRow({30, y, 30}, {0, 0, -60}, {0, 2.5f, 0}, 12, 6, v0, v1,
-                                          WallMaterial, WallTexture));
-        walls.surfaces.push_back(StripRow({30, y, -30}, {-60, 0, 0}, {0, 2.5f, 0}, 12, 6, v0, v1,
-                                          WallMaterial, WallTexture));
-    }
-    file.Add(iwf_writer::MeshChunk(walls));
-
-    // four pillars, each its own mesh
-    int pillarIndex = 0;
-    for (Vec3 base : {Vec3{-15, 0, -15}, Vec3{15, 0, -15}, Vec3{-15, 0, 15}, Vec3{15, 0, 15}})
-    {
-        iwf_writer::Mesh pillar;
-        pillar.name = "Pillar" + std::to_string(++pillarIndex);
-        pillar.surfaces = Pillar(base, 1.4f, 12.0f);
-        file.Add(iwf_writer::MeshChunk(pillar));
-    }
-
-    // the banner hangs between the two back pillars
-    iwf_writer::Mesh banner;
-    banner.name = "Banner";
-    banner.surfaces.push_back(Banner({0, 8.5f, -15}, 10.0f, 6.0f));
-    file.Add(iwf_writer::MeshChunk(banner));
-
-    file.Add(iwf_writer::EntityChunk(
-        Light("WarmLamp", PointLight, {1.0f, 0.85f, 0.6f}, {-6, 10, 21}, {0, -1, 0}, 60)));
-    file.Add(iwf_writer::EntityChunk(
-        Light("CoolLamp", PointLight, {0.55f, 0.7f, 1.0f}, {14, 7, -8}, {0, -1, 0}, 50)));
-    file.Add(iwf_writer::EntityChunk(
-        Light("Spot", SpotLight, {1.0f, 1.0f, 0.9f}, {0, 24, 0}, {0, -1, 0}, 80, 0.5f, 0.9f)));
-
-    const std::array<std::string, 6> skyNames = {"sky_pos_z.png", "sky_neg_z.png", "sky_neg_x.png",
-                                                 "sky_pos_x.png", "sky_pos_y.png", "sky_neg_y.png"};
-    file.Add(iwf_writer::EntityChunk(iwf_writer::SkyBoxEntity(skyNames)));
-
-    file.Add(iwf_writer::EntityChunk(Reference("RangerCentre", "US Ranger.x", {0, 0, 0}, 0)));
-    file.Add(iwf_writer::EntityChunk(Reference("RangerLeft", "US Ranger.x", {-11, 0, -7}, -35)));
-    file.Add(iwf_writer::EntityChunk(Reference("RangerRight", "US Ranger.x", {10, 0, 9}, 40)));
-
-    bool written = file.Save(path) &&
-                   sample::WritePng(directory + "/floor_tiles.png", FloorTiles()) &&
-                   sample::WriteBmp(directory + "/wall_bricks.bmp", WallBricks()) &&
-                   sample::WritePng(directory + "/pillar_stone.png", PillarStone()) &&
-                   sample::WritePng(directory + "/banner.png", BannerImage());
-    for (int face = 0; face < 6 && written; ++face)
-        written = sample::WritePng(directory + "/" + skyNames[face], SkyFace(face));
-    if (!written)
+    if (!file.Save(path) || !WriteImages(directory))
     {
         std::fprintf(stderr, "make-sample-scene: %s: write failed\n", directory.c_str());
         return 1;

@@ -84,7 +84,7 @@ bool IsFinite(double value)
     return std::isfinite(value);
 }
 
-class AnimationController final : public d3d9gl::ComObject<ID3DXAnimationController>
+class AnimationController final : public d3d9::ComObject<ID3DXAnimationController>
 {
 public:
     AnimationController(UINT maxOutputs, UINT maxSets, UINT maxTracks, UINT maxEvents)

@@ -97,7 +97,7 @@ D3DXQUATERNION SampleRotation(const std::vector<D3DXKEY_QUATERNION>& keys, doubl
     return value;
 }
 
-class KeyframedAnimationSet final : public d3d9gl::ComObject<ID3DXKeyframedAnimationSet>
+class KeyframedAnimationSet final : public d3d9::ComObject<ID3DXKeyframedAnimationSet>
 {
 public:
     KeyframedAnimationSet(LPCSTR name, double ticksPerSecond, D3DXPLAYBACK_TYPE playback,

@@ -38,7 +38,7 @@ const char* NameOrNone(const std::string& name)
     return name.empty() ? nullptr : name.c_str();
 }
 
-DWORD MeshFvf(const xfile::Mesh& mesh)
+DWORD MeshFvf(const d3dx::Mesh& mesh)
 {
     DWORD fvf = D3DFVF_XYZ;
     if (mesh.hasNormals) fvf |= D3DFVF_NORMAL;
@@ -48,7 +48,7 @@ DWORD MeshFvf(const xfile::Mesh& mesh)
 }
 
 // Writes the model's vertices, indices and attribute ids into a new mesh.
-HRESULT CreateMesh(const xfile::Mesh& source, DWORD options, IDirect3DDevice9* device,
+HRESULT CreateMesh(const d3dx::Mesh& source, DWORD options, IDirect3DDevice9* device,
                    ID3DXMesh** result)
 {
     const DWORD fvf = MeshFvf(source);
@@ -113,13 +113,13 @@ HRESULT CreateMesh(const xfile::Mesh& source, DWORD options, IDirect3DDevice9* d
     return hr;
 }
 
-HRESULT CreateSkinInfo(const xfile::Mesh& source, DWORD fvf, ID3DXSkinInfo** result)
+HRESULT CreateSkinInfo(const d3dx::Mesh& source, DWORD fvf, ID3DXSkinInfo** result)
 {
     HRESULT hr = D3DXCreateSkinInfoFVF(source.VertexCount(), fvf,
                                        static_cast<DWORD>(source.bones.size()), result);
     for (DWORD b = 0; SUCCEEDED(hr) && b < source.bones.size(); ++b)
     {
-        const xfile::Bone& bone = source.bones[b];
+        const d3dx::Bone& bone = source.bones[b];
         hr = (*result)->SetBoneName(b, bone.frameName.c_str());
         if (SUCCEEDED(hr)) hr = (*result)->SetBoneOffsetMatrix(b, &bone.offset);
         if (SUCCEEDED(hr))
@@ -142,14 +142,14 @@ struct MaterialRecords
     std::vector<std::vector<D3DXEFFECTDEFAULT>> defaults;
 };
 
-void FillMaterials(const xfile::Mesh& mesh, MaterialRecords& records)
+void FillMaterials(const d3dx::Mesh& mesh, MaterialRecords& records)
 {
     records.materials.resize(mesh.materials.size());
     records.effects.resize(mesh.materials.size());
     records.defaults.resize(mesh.materials.size());
     for (std::size_t i = 0; i < mesh.materials.size(); ++i)
     {
-        const xfile::Material& m = mesh.materials[i];
+        const d3dx::Material& m = mesh.materials[i];
         D3DXMATERIAL& out = records.materials[i];
         out.MatD3D = {};
         out.MatD3D.Diffuse = m.diffuse;
@@ -162,25 +162,25 @@ void FillMaterials(const xfile::Mesh& mesh, MaterialRecords& records)
                                    ? const_cast<char*>(m.textureFilename.c_str())
                                    : nullptr;
 
-        const xfile::EffectInstance& effect = mesh.effects[i];
+        const d3dx::EffectInstance& effect = mesh.effects[i];
         std::vector<D3DXEFFECTDEFAULT>& defaults = records.defaults[i];
-        for (const xfile::EffectParameter& p : effect.parameters)
+        for (const d3dx::EffectParameter& p : effect.parameters)
         {
             D3DXEFFECTDEFAULT& d = defaults.emplace_back();
             d.pParamName = const_cast<char*>(p.name.c_str());
             switch (p.type)
             {
-            case xfile::EffectParameterType::String:
+            case d3dx::EffectParameterType::String:
                 d.Type = D3DXEDT_STRING;
                 d.NumBytes = static_cast<DWORD>(p.stringValue.size() + 1);
                 d.pValue = const_cast<char*>(p.stringValue.c_str());
                 break;
-            case xfile::EffectParameterType::Floats:
+            case d3dx::EffectParameterType::Floats:
                 d.Type = D3DXEDT_FLOATS;
                 d.NumBytes = static_cast<DWORD>(p.floats.size() * 4);
                 d.pValue = const_cast<float*>(p.floats.data());
                 break;
-            case xfile::EffectParameterType::Dword:
+            case d3dx::EffectParameterType::Dword:
                 d.Type = D3DXEDT_DWORD;
                 d.NumBytes = 4;
                 d.pValue = const_cast<std::uint32_t*>(&p.dword);
@@ -198,7 +198,7 @@ void FillMaterials(const xfile::Mesh& mesh, MaterialRecords& records)
 class HierarchyBuilder
 {
 public:
-    HierarchyBuilder(const xfile::Model& model, DWORD options, IDirect3DDevice9* device,
+    HierarchyBuilder(const d3dx::Model& model, DWORD options, IDirect3DDevice9* device,
                      ID3DXAllocateHierarchy* allocator)
         : model(model), options(options), device(device), allocator(allocator)
     {
@@ -210,12 +210,12 @@ public:
     {
         created.assign(model.frames.size(), nullptr);
         meshesToBuild = 0;
-        for (const xfile::Frame& frame : model.frames)
+        for (const d3dx::Frame& frame : model.frames)
             meshesToBuild += frame.meshes.size();
         HRESULT hr = S_OK;
         for (std::uint32_t i = 0; i < model.frames.size() && SUCCEEDED(hr); ++i)
         {
-            const xfile::Frame& source = model.frames[i];
+            const d3dx::Frame& source = model.frames[i];
             D3DXFRAME* frame = nullptr;
             hr = allocator->CreateFrame(NameOrNone(source.name), &frame);
             if (SUCCEEDED(hr) && !frame) hr = E_FAIL;
@@ -240,10 +240,10 @@ public:
         // frames come in file order, so a frame not made is followed by none that was
         for (std::uint32_t i = 0; i < model.frames.size() && created[i]; ++i)
         {
-            const xfile::Frame& source = model.frames[i];
-            if (source.firstChild != xfile::NoIndex)
+            const d3dx::Frame& source = model.frames[i];
+            if (source.firstChild != d3dx::NoIndex)
                 created[i]->pFrameFirstChild = created[source.firstChild];
-            if (source.nextSibling != xfile::NoIndex)
+            if (source.nextSibling != d3dx::NoIndex)
                 created[i]->pFrameSibling = created[source.nextSibling];
         }
         root = created.empty() ? nullptr : created[0];
@@ -259,7 +259,7 @@ private:
         return E_ABORT;
     }
 
-    HRESULT AddMeshContainer(const xfile::Mesh& source, D3DXFRAME* frame)
+    HRESULT AddMeshContainer(const d3dx::Mesh& source, D3DXFRAME* frame)
     {
         Held<ID3DXMesh> mesh;
         HRESULT hr = CreateMesh(source, options, device, &mesh.object);
@@ -293,7 +293,7 @@ private:
         return S_OK;
     }
 
-    const xfile::Model& model;
+    const d3dx::Model& model;
     DWORD options;
     IDirect3DDevice9* device;
     ID3DXAllocateHierarchy* allocator;
@@ -311,7 +311,7 @@ void CollectNamedFrames(D3DXFRAME* frame, std::vector<D3DXFRAME*>& out)
     }
 }
 
-HRESULT CreateController(const xfile::Model& model, D3DXFRAME* root,
+HRESULT CreateController(const d3dx::Model& model, D3DXFRAME* root,
                          ID3DXAnimationController** result)
 {
     std::vector<D3DXFRAME*> frames;
@@ -330,28 +330,28 @@ HRESULT CreateController(const xfile::Model& model, D3DXFRAME* root,
 
     std::vector<D3DXKEY_VECTOR3> scales, translations;
     std::vector<D3DXKEY_QUATERNION> rotations;
-    for (const xfile::AnimationSet& source : model.animationSets)
+    for (const d3dx::AnimationSet& source : model.animationSets)
     {
         // one animation per frame name; a second one for the same frame is dropped
         std::set<std::string> names;
-        std::vector<const xfile::Animation*> animations;
-        for (const xfile::Animation& a : source.animations)
+        std::vector<const d3dx::Animation*> animations;
+        for (const d3dx::Animation& a : source.animations)
             if (!a.frameName.empty() && names.insert(a.frameName).second) animations.push_back(&a);
         Held<ID3DXKeyframedAnimationSet> set;
         hr = D3DXCreateKeyframedAnimationSet(source.name.c_str(), source.ticksPerSecond,
                                              D3DXPLAY_LOOP, static_cast<UINT>(animations.size()), 0,
                                              nullptr, &set.object);
         if (FAILED(hr)) return hr;
-        for (const xfile::Animation* a : animations)
+        for (const d3dx::Animation* a : animations)
         {
             scales.clear();
             rotations.clear();
             translations.clear();
-            for (const xfile::VectorKey& k : a->scaleKeys)
+            for (const d3dx::VectorKey& k : a->scaleKeys)
                 scales.push_back({static_cast<float>(k.time), k.value});
-            for (const xfile::RotationKey& k : a->rotationKeys)
+            for (const d3dx::RotationKey& k : a->rotationKeys)
                 rotations.push_back({static_cast<float>(k.time), k.value});
-            for (const xfile::VectorKey& k : a->translationKeys)
+            for (const d3dx::VectorKey& k : a->translationKeys)
                 translations.push_back({static_cast<float>(k.time), k.value});
             hr = set.object->RegisterAnimationSRTKeys(
                 a->frameName.c_str(), static_cast<UINT>(scales.size()),
@@ -390,15 +390,15 @@ HRESULT D3DXLoadMeshHierarchyFromX(LPCSTR filename, DWORD meshOptions, IDirect3D
     host::ClearFailureReason();
     try
     {
-        xfile::Model model;
+        d3dx::Model model;
         host::FileStatus opened;
-        const xfile::Result read = xfile::ReadFile(filename, model, &opened);
+        const d3dx::Result read = d3dx::ReadFile(filename, model, &opened);
         // a file refused before reading: the opening's reason, which names what it is
         if (!opened) host::SetFailureReason(opened.reason());
-        if (read == xfile::Result::FileNotFound) return D3DXFERR_FILENOTFOUND;
-        if (read == xfile::Result::OutOfMemory) return E_OUTOFMEMORY;
-        if (read == xfile::Result::Cancelled) return E_ABORT;
-        if (read != xfile::Result::Ok) return D3DXFERR_PARSEERROR;
+        if (read == d3dx::Result::FileNotFound) return D3DXFERR_FILENOTFOUND;
+        if (read == d3dx::Result::OutOfMemory) return E_OUTOFMEMORY;
+        if (read == d3dx::Result::Cancelled) return E_ABORT;
+        if (read != d3dx::Result::Ok) return D3DXFERR_PARSEERROR;
         if (model.frames.empty())
         {
             host::SetFailureReason("the .x file holds no frame and no mesh");

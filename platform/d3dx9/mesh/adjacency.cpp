@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 namespace
@@ -414,4 +414,4 @@ std::vector<uint32_t> CornerFans(const uint32_t* indices, UINT faceCount, UINT v
     return fans;
 }
 
-} // namespace morlith::d3dx
+} // namespace d3dx

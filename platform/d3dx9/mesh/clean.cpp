@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 namespace
@@ -162,11 +162,11 @@ std::vector<uint32_t> RepsFromKeys(const std::vector<uint64_t>& keys)
 
 } // namespace
 
-} // namespace morlith::d3dx
+} // namespace d3dx
 
 HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** errorsAndWarnings)
 {
-    using namespace morlith::d3dx;
+    using namespace d3dx;
     if (errorsAndWarnings) *errorsAndWarnings = nullptr;
     if (!meshIn) return D3DERR_INVALIDCALL;
     MeshArrays arrays;
@@ -189,7 +189,7 @@ HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** e
 HRESULT D3DXCleanMesh(D3DXCLEANTYPE cleanType, ID3DXMesh* meshIn, const DWORD* adjacencyIn,
                       ID3DXMesh** meshOut, DWORD* adjacencyOut, ID3DXBuffer** errorsAndWarnings)
 {
-    using namespace morlith::d3dx;
+    using namespace d3dx;
     if (errorsAndWarnings) *errorsAndWarnings = nullptr;
     if (!meshIn || !meshOut) return D3DERR_INVALIDCALL;
     *meshOut = nullptr;

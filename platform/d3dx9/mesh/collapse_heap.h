@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 // `Before(a, b)`: a leaves the heap after b (the comparison of std::priority_queue).
@@ -76,4 +76,4 @@ private:
     Before before_;
 };
 
-} // namespace morlith::d3dx
+} // namespace d3dx

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 namespace
@@ -48,7 +48,7 @@ namespace
 {
 
 // A heap block with a reference count.
-class Buffer final : public d3d9gl::ComObject<ID3DXBuffer>
+class Buffer final : public d3d9::ComObject<ID3DXBuffer>
 {
 public:
     explicit Buffer(DWORD size) : size_(size) {}
@@ -74,18 +74,18 @@ private:
 
 } // namespace
 
-} // namespace morlith::d3dx
+} // namespace d3dx
 
 UINT D3DXGetFVFVertexSize(DWORD fvf)
 {
-    return morlith::d3dx::DescribeFvf(fvf).stride;
+    return d3dx::DescribeFvf(fvf).stride;
 }
 
 HRESULT D3DXCreateBuffer(DWORD numBytes, ID3DXBuffer** buffer)
 {
     if (!buffer) return D3DERR_INVALIDCALL;
     *buffer = nullptr;
-    auto* created = new (std::nothrow) morlith::d3dx::Buffer(numBytes);
+    auto* created = new (std::nothrow) d3dx::Buffer(numBytes);
     if (!created) return E_OUTOFMEMORY;
     if (!created->Allocate())
     {

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <vector>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 inline constexpr DWORD kNoFace = 0xFFFFFFFF;
 
-using d3d9gl::DescribeFvf;
-using d3d9gl::FvfLayout;
+using d3d9::DescribeFvf;
+using d3d9::FvfLayout;
 
 // Copies the components present in both layouts from each source vertex to each destination
 // vertex; components only the destination has are zero.
@@ -113,4 +113,4 @@ HRESULT DrawRanges(IDirect3DDevice9* device, IDirect3DVertexBuffer9* vertexBuffe
                    IDirect3DIndexBuffer9* indexBuffer, DWORD fvf, UINT stride,
                    const D3DXATTRIBUTERANGE* ranges, UINT rangeCount, DWORD attribId);
 
-} // namespace morlith::d3dx
+} // namespace d3dx

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 namespace
@@ -591,15 +591,14 @@ HRESULT ReadMeshArrays(ID3DXBaseMesh* mesh, MeshArrays& arrays)
     return ReadProgressiveMeshArrays(mesh, arrays);
 }
 
-} // namespace morlith::d3dx
+} // namespace d3dx
 
 HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf,
                           IDirect3DDevice9* device, ID3DXMesh** mesh)
 {
     if (!mesh) return D3DERR_INVALIDCALL;
-    morlith::d3dx::MeshObject* created = nullptr;
-    HRESULT hr =
-        morlith::d3dx::MeshObject::Create(numFaces, numVertices, options, fvf, device, &created);
+    d3dx::MeshObject* created = nullptr;
+    HRESULT hr = d3dx::MeshObject::Create(numFaces, numVertices, options, fvf, device, &created);
     *mesh = created;
     return hr;
 }

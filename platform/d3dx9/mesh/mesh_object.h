@@ -2,12 +2,12 @@
 // memory, an optional attribute table, and the runs of equal attribute ids cached for drawing.
 #pragma once
 
+#include "platform/d3d9/com_object.h"
 #include "platform/d3dx9/mesh/mesh_internal.h"
 
-#include <atomic>
 #include <memory>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 // The buffers and format that plain and progressive meshes share.
@@ -34,17 +34,9 @@ struct MeshBuffers
 };
 
 // What plain and progressive meshes do alike: reference counting, the format and the buffers.
-template <typename Interface> class MeshBase : public Interface
+template <typename Interface> class MeshBase : public d3d9::ComObject<Interface>
 {
 public:
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
     DWORD GetFVF() override { return buffers_.fvf; }
     DWORD GetNumBytesPerVertex() override { return buffers_.stride; }
     DWORD GetOptions() override { return buffers_.options; }
@@ -83,7 +75,6 @@ protected:
     MeshBase() = default;
     ~MeshBase() override = default;
 
-    std::atomic<ULONG> references_{1};
     MeshBuffers buffers_;
 };
 
@@ -179,4 +170,4 @@ private:
     bool attributesLocked_ = false;
 };
 
-} // namespace morlith::d3dx
+} // namespace d3dx

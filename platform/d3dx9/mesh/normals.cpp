@@ -6,7 +6,7 @@
 
 HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD* adjacency)
 {
-    using namespace morlith::d3dx;
+    using namespace d3dx;
     if (!mesh) return D3DERR_INVALIDCALL;
     const FvfLayout layout = DescribeFvf(mesh->GetFVF());
     if (layout.normalOffset < 0) return D3DERR_INVALIDCALL;

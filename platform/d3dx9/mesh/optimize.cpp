@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCount,
@@ -188,4 +188,4 @@ void OptimizeArrays(MeshArrays& arrays, DWORD flags, std::vector<uint32_t>& face
     table = AttributeRuns(arrays.attributes.data(), arrays.indices.data(), faces);
 }
 
-} // namespace morlith::d3dx
+} // namespace d3dx

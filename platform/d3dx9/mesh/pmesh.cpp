@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 namespace
@@ -276,4 +276,4 @@ HRESULT ReadProgressiveMeshArrays(ID3DXBaseMesh* mesh, MeshArrays& arrays)
     return progressive->CurrentArrays(arrays, nullptr);
 }
 
-} // namespace morlith::d3dx
+} // namespace d3dx

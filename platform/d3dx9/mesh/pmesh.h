@@ -6,7 +6,7 @@
 
 #include "platform/d3dx9/mesh/mesh_object.h"
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 // The precomputed collapse sequence over the vertex and face order of the progressive mesh.
@@ -109,4 +109,4 @@ private:
     size_t level_ = 0;
 };
 
-} // namespace morlith::d3dx
+} // namespace d3dx

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <functional>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 namespace
@@ -483,9 +483,9 @@ private:
 
 } // namespace
 
-} // namespace morlith::d3dx
+} // namespace d3dx
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 HRESULT PlanProgressiveMesh(const MeshArrays& source, const DWORD* adjacency,
@@ -665,13 +665,13 @@ HRESULT ProgressivePlanOf(ID3DXMesh* mesh, const DWORD* adjacency,
 
 } // namespace
 
-} // namespace morlith::d3dx
+} // namespace d3dx
 
 HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD* adjacency,
                           const D3DXATTRIBUTEWEIGHTS* attributeWeights, const float* vertexWeights,
                           DWORD minValue, DWORD options, ID3DXPMesh** pmesh)
 {
-    using namespace morlith::d3dx;
+    using namespace d3dx;
     if (!mesh || !pmesh) return D3DERR_INVALIDCALL;
     *pmesh = nullptr;
     const bool byFaces = (options & D3DXMESHSIMP_FACE) != 0;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 bool MeshObject::TakePreparedPlan(const DWORD* adjacency,
@@ -33,11 +33,11 @@ bool MeshObject::TakePreparedPlan(const DWORD* adjacency,
     return true;
 }
 
-} // namespace morlith::d3dx
+} // namespace d3dx
 
 void D3DXPreparePMeshes(const D3DXPMESHPREPARATION* meshes, std::size_t count, unsigned threads)
 {
-    using namespace morlith::d3dx;
+    using namespace d3dx;
     if (!meshes || count == 0) return;
 
     // the meshes' arrays read here, the simplification on the workers

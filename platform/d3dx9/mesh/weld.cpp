@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace morlith::d3dx
+namespace d3dx
 {
 
 namespace
@@ -58,13 +58,13 @@ bool VerticesMatch(const BYTE* a, const BYTE* b, const FvfLayout& layout, DWORD 
 
 } // namespace
 
-} // namespace morlith::d3dx
+} // namespace d3dx
 
 HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* epsilons,
                          const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
                          ID3DXBuffer** vertexRemap)
 {
-    using namespace morlith::d3dx;
+    using namespace d3dx;
     if (vertexRemap) *vertexRemap = nullptr;
     MeshObject* object = AsMeshObject(mesh);
     if (!object) return D3DERR_INVALIDCALL;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-namespace skin
+namespace d3dx
 {
 
 namespace
@@ -365,4 +365,4 @@ HRESULT ConvertSkinnedMesh(ID3DXSkinInfo* skin, const VertexInfluences& table, I
     }
 }
 
-} // namespace skin
+} // namespace d3dx

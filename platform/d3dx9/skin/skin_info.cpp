@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-namespace skin
+namespace d3dx
 {
 
 void GatherInfluences(ID3DXSkinInfo* skin, VertexInfluences& table)
@@ -67,7 +67,7 @@ struct Bone
     std::vector<float> weights;
 };
 
-class SkinInfo final : public d3d9gl::ComObject<ID3DXSkinInfo>
+class SkinInfo final : public d3d9::ComObject<ID3DXSkinInfo>
 {
 public:
     SkinInfo(DWORD vertexCount, DWORD fvf, DWORD boneCount)
@@ -236,7 +236,7 @@ public:
     }
     HRESULT SetFVF(DWORD newFvf) override
     {
-        if (d3d9gl::DescribeFvf(newFvf).stride == 0) return D3DERR_INVALIDCALL;
+        if (d3d9::DescribeFvf(newFvf).stride == 0) return D3DERR_INVALIDCALL;
         fvf = newFvf;
         return S_OK;
     }
@@ -251,7 +251,7 @@ public:
     {
         if (!boneTransforms || !verticesSrc || !verticesDst || bones.empty())
             return D3DERR_INVALIDCALL;
-        const d3d9gl::FvfLayout layout = d3d9gl::DescribeFvf(fvf);
+        const d3d9::FvfLayout layout = d3d9::DescribeFvf(fvf);
         if (layout.positionFloats < 3) return D3DERR_INVALIDCALL;
         const UINT stride = layout.stride;
         const bool hasNormal = layout.normalOffset >= 0;
@@ -373,17 +373,17 @@ HRESULT SkinInfo::ConvertToIndexedBlendedMesh(ID3DXMesh* mesh, DWORD options, DW
                               boneCombinationTable, result);
 }
 
-} // namespace skin
+} // namespace d3dx
 
 HRESULT D3DXCreateSkinInfoFVF(DWORD numVertices, DWORD fvf, DWORD numBones,
                               ID3DXSkinInfo** skinInfo)
 {
     if (!skinInfo) return D3DERR_INVALIDCALL;
     *skinInfo = nullptr;
-    if (d3d9gl::DescribeFvf(fvf).stride == 0) return D3DERR_INVALIDCALL;
+    if (d3d9::DescribeFvf(fvf).stride == 0) return D3DERR_INVALIDCALL;
     try
     {
-        *skinInfo = new skin::SkinInfo(numVertices, fvf, numBones);
+        *skinInfo = new d3dx::SkinInfo(numVertices, fvf, numBones);
     }
     catch (const std::bad_alloc&)
     {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace skin
+namespace d3dx
 {
 
 // The largest number of bones one vertex blends in the converted meshes (UBYTE4 indices).
@@ -35,4 +35,4 @@ struct VertexInfluences
 // where it is large enough; weights of 0 are not influences.
 void GatherInfluences(ID3DXSkinInfo* skin, VertexInfluences& table);
 
-} // namespace skin
+} // namespace d3dx

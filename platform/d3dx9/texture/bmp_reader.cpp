@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace d3dx_texture
+namespace d3dx
 {
 namespace
 {
@@ -290,4 +290,4 @@ bool DecodeBmp(const uint8_t* data, size_t size, const ImageLimits& limits, Sour
     return true;
 }
 
-} // namespace d3dx_texture
+} // namespace d3dx

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace d3dx_texture
+namespace d3dx
 {
 namespace
 {
@@ -108,4 +108,4 @@ bool DecodeDds(const uint8_t* data, size_t size, const ImageLimits& limits, Sour
     return true;
 }
 
-} // namespace d3dx_texture
+} // namespace d3dx

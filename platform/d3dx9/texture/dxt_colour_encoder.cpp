@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace d3dx_texture
+namespace d3dx
 {
 namespace
 {
@@ -160,4 +160,4 @@ void EncodeColourBlock(const uint8_t block[64], uint8_t out[8])
     Store(c0, c1, indices, out);
 }
 
-} // namespace d3dx_texture
+} // namespace d3dx

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace d3dx_texture
+namespace d3dx
 {
 namespace
 {
@@ -149,4 +149,4 @@ bool DecodeGif(const uint8_t* data, size_t size, const ImageLimits& limits, Sour
     return true;
 }
 
-} // namespace d3dx_texture
+} // namespace d3dx

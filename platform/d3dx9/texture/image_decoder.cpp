@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace d3dx_texture
+namespace d3dx
 {
 namespace
 {
@@ -69,4 +69,4 @@ bool DecodeImage(const uint8_t* data, size_t size, const ImageLimits& limits, So
     return decoded && (limits.headerOnly || !image.levels.empty());
 }
 
-} // namespace d3dx_texture
+} // namespace d3dx

@@ -1,5 +1,6 @@
 // The decoders behind DecodeImage, one per file format, and what they share: bounds-checked
 // reads of little-endian fields and the size check every decoder makes on its header.
+// Internal to the D3DX layer (platform/d3dx9).
 #pragma once
 
 #include "platform/d3dx9/texture/texture_image.h"
@@ -8,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace d3dx_texture
+namespace d3dx
 {
 
 // Each reads one format; the caller has matched the signature. On failure `reason` says why.
@@ -54,4 +55,4 @@ inline uint32_t Read32(const uint8_t* p)
     return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-} // namespace d3dx_texture
+} // namespace d3dx

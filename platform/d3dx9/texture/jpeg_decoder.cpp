@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace d3dx_texture
+namespace d3dx
 {
 namespace
 {
@@ -73,4 +73,4 @@ bool DecodeJpeg(const uint8_t* data, size_t size, const ImageLimits& limits, Sou
     return true;
 }
 
-} // namespace d3dx_texture
+} // namespace d3dx

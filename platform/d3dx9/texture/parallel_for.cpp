@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-namespace d3dx_texture
+namespace d3dx
 {
 namespace
 {
@@ -48,4 +48,4 @@ void ParallelFor(size_t count, const std::function<void(size_t)>& fn)
         helper.join();
 }
 
-} // namespace d3dx_texture
+} // namespace d3dx

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace d3dx_texture
+namespace d3dx
 {
 namespace
 {
@@ -252,7 +252,7 @@ bool DecodeLevel(const uint8_t* data, size_t size, D3DFORMAT format, uint32_t wi
     image = RgbaImage(width, height);
     if (IsBlockFormat(format))
     {
-        d3d9gl::DecodeS3tcLevel(data, pitch, format, width, height, image.pixels.data());
+        d3d9::DecodeS3tcLevel(data, pitch, format, width, height, image.pixels.data());
         return true;
     }
     const size_t bytes = PixelBytes(format);
@@ -262,4 +262,4 @@ bool DecodeLevel(const uint8_t* data, size_t size, D3DFORMAT format, uint32_t wi
     return true;
 }
 
-} // namespace d3dx_texture
+} // namespace d3dx

@@ -1,10 +1,11 @@
 // Conversion between 8-bit RGBA pixels and the texture formats the loader writes and reads:
 // 32-bit and 16-bit RGB(A) formats and the DXT1, DXT3 and DXT5 block formats.
+// Internal to the D3DX layer (platform/d3dx9).
 #pragma once
 
 #include "platform/d3dx9/texture/texture_image.h"
 
-namespace d3dx_texture
+namespace d3dx
 {
 
 // Whether the format can be written by EncodeLevel.
@@ -21,4 +22,4 @@ void EncodeLevel(const RgbaImage& image, D3DFORMAT format, uint8_t* out, size_t 
 bool DecodeLevel(const uint8_t* data, size_t size, D3DFORMAT format, uint32_t width,
                  uint32_t height, RgbaImage& image);
 
-} // namespace d3dx_texture
+} // namespace d3dx

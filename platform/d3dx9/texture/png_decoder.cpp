@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace d3dx_texture
+namespace d3dx
 {
 namespace
 {
@@ -56,4 +56,4 @@ bool DecodePng(const uint8_t* data, size_t size, const ImageLimits& limits, Sour
     return true;
 }
 
-} // namespace d3dx_texture
+} // namespace d3dx

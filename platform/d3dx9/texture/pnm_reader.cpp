@@ -3,7 +3,7 @@
 #include "platform/d3dx9/d3dx9tex.h"
 #include "platform/d3dx9/texture/image_formats.h"
 
-namespace d3dx_texture
+namespace d3dx
 {
 namespace
 {
@@ -120,4 +120,4 @@ bool DecodePnm(const uint8_t* data, size_t size, const ImageLimits& limits, Sour
     return true;
 }
 
-} // namespace d3dx_texture
+} // namespace d3dx

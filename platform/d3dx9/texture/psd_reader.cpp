@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace d3dx_texture
+namespace d3dx
 {
 namespace
 {
@@ -144,4 +144,4 @@ bool DecodePsd(const uint8_t* data, size_t size, const ImageLimits& limits, Sour
     return true;
 }
 
-} // namespace d3dx_texture
+} // namespace d3dx

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace d3dx_texture
+namespace d3dx
 {
 namespace
 {
@@ -162,4 +162,4 @@ RgbaImage NextMipLevel(const RgbaImage& source, uint32_t filter)
     return out;
 }
 
-} // namespace d3dx_texture
+} // namespace d3dx

@@ -1,10 +1,11 @@
 // Resizing images: the filters of texture loading (none, point, linear, triangle, box) and the
 // halving box filter that makes mip levels.
+// Internal to the D3DX layer (platform/d3dx9).
 #pragma once
 
 #include "platform/d3dx9/texture/texture_image.h"
 
-namespace d3dx_texture
+namespace d3dx
 {
 
 // The image resized to width x height with a D3DX filter (its low byte; 0 counts as triangle).
@@ -13,4 +14,4 @@ RgbaImage Resize(const RgbaImage& source, uint32_t width, uint32_t height, uint3
 // box filter, the top-left pixel with point or none, a triangle resize when a side is odd.
 RgbaImage NextMipLevel(const RgbaImage& source, uint32_t filter);
 
-} // namespace d3dx_texture
+} // namespace d3dx

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstring>
 
-namespace d3dx_texture
+namespace d3dx
 {
 
 bool DecodeStb(const uint8_t* data, size_t size, const ImageLimits& limits, SourceImage& image,
@@ -42,4 +42,4 @@ bool DecodeStb(const uint8_t* data, size_t size, const ImageLimits& limits, Sour
     return true;
 }
 
-} // namespace d3dx_texture
+} // namespace d3dx

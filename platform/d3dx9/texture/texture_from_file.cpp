@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <thread>
 
-namespace d3dx_texture
+namespace d3dx
 {
 namespace
 {
@@ -346,7 +346,7 @@ void CreateTexturesFromFiles(IDirect3DDevice9* device, std::vector<TextureFileLo
     host::ReportLoadProgress(loads.size(), loads.size(), "loading textures");
 }
 
-} // namespace d3dx_texture
+} // namespace d3dx
 
 HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFile, UINT width,
                                      UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
@@ -354,7 +354,7 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFi
                                      D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* /*palette*/,
                                      IDirect3DTexture9** texture)
 {
-    using namespace d3dx_texture;
+    using namespace d3dx;
     lastFailure.clear();
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace d3dx_texture
+namespace d3dx
 {
 
 // Largest width or height a file may declare (lowered to the device's largest texture).
@@ -59,4 +59,4 @@ struct SourceImage
 bool DecodeImage(const uint8_t* data, size_t size, const ImageLimits& limits, SourceImage& image,
                  std::string& reason);
 
-} // namespace d3dx_texture
+} // namespace d3dx

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-namespace xfile
+namespace d3dx
 {
 namespace
 {
@@ -33,4 +33,4 @@ Result ReadFile(const char* path, Model& model, host::FileStatus* status)
     return Read(contents.data(), contents.size(), model);
 }
 
-} // namespace xfile
+} // namespace d3dx

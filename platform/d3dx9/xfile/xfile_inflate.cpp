@@ -8,7 +8,7 @@
 #include <cstring>
 #include <zlib.h>
 
-namespace xfile
+namespace d3dx
 {
 
 namespace
@@ -87,4 +87,4 @@ Result Inflate(const std::uint8_t* data, std::size_t size, std::vector<std::uint
     return Result::Ok;
 }
 
-} // namespace xfile
+} // namespace d3dx

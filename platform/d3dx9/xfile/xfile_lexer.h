@@ -2,6 +2,7 @@
 // the parser the same operations: the next structural token, and the numbers and strings of a
 // data object read as one stream with separators skipped, however the file splits them. Nothing
 // is allocated per token and nothing is read past the end of the buffer.
+// Internal to the D3DX layer (platform/d3dx9).
 #pragma once
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace xfile::detail
+namespace d3dx::detail
 {
 
 enum class TokenKind : std::uint8_t
@@ -583,4 +584,4 @@ private:
     std::uint32_t listLeft = 0;
 };
 
-} // namespace xfile::detail
+} // namespace d3dx::detail

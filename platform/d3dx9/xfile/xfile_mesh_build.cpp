@@ -4,7 +4,7 @@
 
 #include <sys/mman.h>
 
-namespace xfile::detail
+namespace d3dx::detail
 {
 
 void AdviseHugePages(void* data, std::size_t bytes)
@@ -192,4 +192,4 @@ Result BuildMesh(RawMesh& raw, Mesh& mesh)
     return Result::Ok;
 }
 
-} // namespace xfile::detail
+} // namespace d3dx::detail

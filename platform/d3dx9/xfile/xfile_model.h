@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace xfile
+namespace d3dx
 {
 
 inline constexpr std::uint32_t NoIndex = 0xFFFFFFFF;
@@ -143,4 +143,4 @@ struct Model
     std::uint32_t RootFrame() const { return frames.empty() ? NoIndex : 0; }
 };
 
-} // namespace xfile
+} // namespace d3dx

@@ -5,7 +5,7 @@
 #include "platform/d3dx9/xfile/xfile_model.h"
 #include "platform/d3dx9/xfile/xfile_reader.h"
 
-namespace xfile::detail
+namespace d3dx::detail
 {
 
 // Asks for huge pages behind a large block that has not been touched yet: filling it then
@@ -63,4 +63,4 @@ Material DefaultMaterial();
 // The raw mesh is used up.
 Result BuildMesh(RawMesh& raw, Mesh& mesh);
 
-} // namespace xfile::detail
+} // namespace d3dx::detail

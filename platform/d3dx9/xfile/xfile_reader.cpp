@@ -16,7 +16,7 @@
 #include <string>
 #include <type_traits>
 
-namespace xfile
+namespace d3dx
 {
 
 using detail::RawMesh;
@@ -1279,4 +1279,4 @@ Result Read(const std::uint8_t* data, std::size_t size, Model& model)
     return result;
 }
 
-} // namespace xfile
+} // namespace d3dx

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace xfile
+namespace d3dx
 {
 
 enum class Result
@@ -63,4 +63,4 @@ Result Inflate(const std::uint8_t* data, std::size_t size, std::vector<std::uint
 // Frames nest at most this deep; objects inside them a few levels more.
 inline constexpr unsigned MaxDepth = 128;
 
-} // namespace xfile
+} // namespace d3dx

@@ -1,9 +1,9 @@
 // A dialog drawn with Dear ImGui in its own window, laid out from its dialog units.
-#include "platform/win32/dialog_view.h"
-#include "platform/win32/dialog_layout.h"
-#include "platform/win32/dialog_model.h"
-#include "platform/win32/imgui/imgui_surface.h"
-#include "platform/win32/window_table.h"
+#include "platform/win32/internal/dialog_view.h"
+#include "platform/win32/internal/dialog_layout.h"
+#include "platform/win32/internal/dialog_model.h"
+#include "platform/win32/internal/imgui_surface.h"
+#include "platform/win32/internal/window_table.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -48,7 +48,7 @@ public:
 
     void Draw() override
     {
-        detail::Window* record = detail::FindWindow(dialog);
+        detail::Window* record = detail::FindWindowRecord(dialog);
         if (!record) return;
         actions.clear();
         surface->BeginFrame();
@@ -61,7 +61,7 @@ public:
                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
         std::vector<const detail::Window*> controls;
         for (HWND child : record->children)
-            if (const detail::Window* control = detail::FindWindow(child))
+            if (const detail::Window* control = detail::FindWindowRecord(child))
                 controls.push_back(control);
         std::vector<ControlBox> boxes = Layout(controls, *record);
         for (std::size_t i = 0; i < controls.size(); ++i)
@@ -98,8 +98,7 @@ private:
             box.y = control->y * kDialogUnitY;
             box.width = control->width * kDialogUnitX;
             box.height = control->height * kDialogUnitY;
-            const float text =
-                ImGui::CalcTextSize(detail::StripMnemonic(control->text).c_str()).x;
+            const float text = ImGui::CalcTextSize(detail::StripMnemonic(control->text).c_str()).x;
             switch (control->controlKind)
             {
             case detail::ControlKind::GroupBox:
@@ -226,7 +225,7 @@ private:
 
 std::unique_ptr<DialogView> MakeDialogView(HWND dialog)
 {
-    detail::Window* record = detail::FindWindow(dialog);
+    detail::Window* record = detail::FindWindowRecord(dialog);
     if (!record || !record->sdl) return nullptr;
     auto surface = imgui::Surface::WithOwnContext(record->sdl);
     if (!surface) return nullptr;

@@ -1,9 +1,9 @@
 // The Open dialog drawn with Dear ImGui: the folder, its listing, the name box, the filters,
 // Open and Cancel. It only reads the chooser and calls its operations after each frame.
-#include "platform/win32/dialog_view.h"
-#include "platform/win32/file_chooser.h"
-#include "platform/win32/imgui/imgui_surface.h"
-#include "platform/win32/window_table.h"
+#include "platform/win32/internal/dialog_view.h"
+#include "platform/win32/internal/file_chooser.h"
+#include "platform/win32/internal/imgui_surface.h"
+#include "platform/win32/internal/window_table.h"
 
 #include <SDL.h>
 #include <imgui.h>

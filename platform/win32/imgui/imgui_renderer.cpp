@@ -1,5 +1,5 @@
 // Dear ImGui's draw data drawn with OpenGL 3.3 core through libepoxy.
-#include "platform/win32/imgui/imgui_renderer.h"
+#include "platform/win32/internal/imgui_renderer.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>

@@ -1,4 +1,4 @@
-#include "platform/win32/imgui/imgui_surface.h"
+#include "platform/win32/internal/imgui_surface.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>

@@ -1,9 +1,9 @@
 // The menu bar of a main window, drawn with Dear ImGui over each presented frame. It reads the
 // menu model and turns clicks into picks of ChooseMenuItem.
-#include "platform/win32/imgui/imgui_surface.h"
-#include "platform/win32/menu_model.h"
+#include "platform/win32/internal/imgui_surface.h"
+#include "platform/win32/internal/menu_model.h"
+#include "platform/win32/internal/window_table.h"
 #include "platform/win32/window_overlay.h"
-#include "platform/win32/window_table.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -113,7 +113,7 @@ void SetWindowOverlay(HWND window, std::function<void()> draw)
 
 void OpenMenuPopup(HWND window, int position)
 {
-    if (detail::FindWindow(window))
+    if (detail::FindWindowRecord(window))
         Views()[window].requestedPosition = position < 0 ? -1 : position;
 }
 
@@ -130,7 +130,7 @@ namespace detail
 
 bool OpenMenuByMnemonic(HWND window, int virtualKey)
 {
-    Window* record = FindWindow(window);
+    Window* record = FindWindowRecord(window);
     const Menu* menu = record ? FindMenu(record->menu) : nullptr;
     if (!menu) return false;
     for (std::size_t position = 0; position < menu->items.size(); ++position)
@@ -144,7 +144,7 @@ bool OpenMenuByMnemonic(HWND window, int virtualKey)
 
 void DrawMenuBar(HWND handle)
 {
-    Window* window = FindWindow(handle);
+    Window* window = FindWindowRecord(handle);
     if (!window || !window->sdl) return;
     const Menu* menu = FindMenu(window->menu);
     MenuBarView& view = Views()[handle];

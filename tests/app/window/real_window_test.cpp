@@ -115,7 +115,7 @@ protected:
         std::system(("xdotool key " + key).c_str());
     }
     // The first window whose name matches, waiting up to the given time.
-    std::string FindWindow(const std::string& name, std::chrono::milliseconds wait = 30000ms)
+    std::string FindWindowByTitle(const std::string& name, std::chrono::milliseconds wait = 30000ms)
     {
         const auto end = std::chrono::steady_clock::now() + wait;
         while (std::chrono::steady_clock::now() < end)
@@ -201,7 +201,7 @@ Box TextArea(const resources::DialogControl& control)
 TEST_F(RealWindowTest, TheViewerInARealWindow)
 {
     StartViewer();
-    const std::string window = FindWindow("^Morlith");
+    const std::string window = FindWindowByTitle("^Morlith");
     ASSERT_FALSE(window.empty()) << "no viewer window";
     // frames run: the title shows the frame rate
     for (int i = 0; i < 100 && WindowName(window).rfind("Morlith : ", 0) != 0; ++i)
@@ -265,7 +265,7 @@ TEST_F(RealWindowTest, TheViewerInARealWindow)
     // File > Change Device: the settings dialog with every box filled, then OK
     Click(window, 25, 9);
     Click(window, 50, 54);
-    const std::string dialog = FindWindow("^Direct3D Settings$");
+    const std::string dialog = FindWindowByTitle("^Direct3D Settings$");
     ASSERT_FALSE(dialog.empty()) << "no settings dialog";
     std::this_thread::sleep_for(500ms);
     const Image settings = Shot(dialog, "7-settings-dialog");
@@ -299,9 +299,9 @@ TEST_F(RealWindowTest, TheViewerInARealWindow)
     ASSERT_NE(ok, nullptr);
     // Enter is OK: the dialog has the keyboard from the start
     std::system("xdotool key Return");
-    for (int i = 0; i < 50 && !FindWindow("^Direct3D Settings$", 100ms).empty(); ++i)
+    for (int i = 0; i < 50 && !FindWindowByTitle("^Direct3D Settings$", 100ms).empty(); ++i)
         std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(FindWindow("^Direct3D Settings$", 100ms).empty()) << "the dialog stays open";
+    EXPECT_TRUE(FindWindowByTitle("^Direct3D Settings$", 100ms).empty()) << "the dialog stays open";
     std::system(("xdotool mousemove --window " + window + " 350 350").c_str());
     std::this_thread::sleep_for(1000ms);
     const Image recreated = Shot(window, "8-new-device");
@@ -405,7 +405,7 @@ TEST_F(RealWindowTest, AFileFromTheCommandLineFramedThenPauseOverlaysAndAPicture
     fs::create_directories(pictures);
     StartViewer({model.string()}, {"XDG_PICTURES_DIR=" + pictures.string(),
                                    "XDG_CONFIG_HOME=" + (shots / "config").string()});
-    const std::string window = FindWindow("^Morlith");
+    const std::string window = FindWindowByTitle("^Morlith");
     ASSERT_FALSE(window.empty()) << "no viewer window";
     ASSERT_TRUE(WaitFor([&] { return WindowName(window).rfind("Morlith : ", 0) == 0; }))
         << WindowName(window);
@@ -479,7 +479,7 @@ TEST_F(RealWindowTest, AFileFromTheCommandLineFramedThenPauseOverlaysAndAPicture
 TEST_F(RealWindowTest, TheStartFileAnimationCanBePausedAndSlowed)
 {
     StartViewer({}, {"XDG_CONFIG_HOME=" + (shots / "config").string()});
-    const std::string window = FindWindow("^Morlith");
+    const std::string window = FindWindowByTitle("^Morlith");
     ASSERT_FALSE(window.empty()) << "no viewer window";
     ASSERT_TRUE(WaitFor([&] { return WindowName(window).rfind("Morlith : ", 0) == 0; }));
     std::system(("xdotool mousemove --window " + window + " 790 610").c_str());
@@ -528,7 +528,7 @@ TEST_F(RealWindowTest, ALongLoadShowsItsProgressAndEscapeCancelsIt)
     StartViewer(
         {(models / "z ranger.x").string()},
         {"XDG_CONFIG_HOME=" + (shots / "config").string(), "MORLITH_TEST_LOAD_REPORT_DELAY_MS=30"});
-    const std::string window = FindWindow("^Morlith");
+    const std::string window = FindWindowByTitle("^Morlith");
     ASSERT_FALSE(window.empty()) << "no viewer window";
     ASSERT_TRUE(WaitFor([&] { return WindowName(window).rfind("Morlith : ", 0) == 0; }))
         << WindowName(window);
@@ -536,7 +536,7 @@ TEST_F(RealWindowTest, ALongLoadShowsItsProgressAndEscapeCancelsIt)
     // File > Open: the dialog starts in the folder of the file shown; its first entry opens
     Click(window, 20, 9);
     Click(window, 112, 33);
-    const std::string dialog = FindWindow("^Open$");
+    const std::string dialog = FindWindowByTitle("^Open$");
     ASSERT_FALSE(dialog.empty()) << "no Open dialog";
     const Place size = Geometry(dialog);
     Click(dialog, 50, 46);

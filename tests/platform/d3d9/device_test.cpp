@@ -64,7 +64,7 @@ TEST(Device, PresentBlitsBelowTheMenuBarThenCallsTheOverlay)
     auto made = MakeDevice(16, 16);
     MORLITH_REQUIRE_DEVICE(made);
     IDirect3DDevice9* device = made->Device();
-    host::HostWindow* record = host::FindWindow(made->Window());
+    host::HostWindow* record = host::FindHostWindow(made->Window());
     ASSERT_NE(record, nullptr);
     record->menuBarHeight = 4;
     int calls = 0;
@@ -104,7 +104,7 @@ Rgba WindowPixel(int x, int y)
 // the window; presenting puts back only what it changed, so the next frame keeps its viewport.
 TEST(Device, MatchingBackBufferIsDrawnInTheWindowAndKeepsItsStateAcrossPresent)
 {
-    d3d9host::OffscreenDeviceOptions options;
+    d3d9::OffscreenDeviceOptions options;
     options.depthStencilFormat = D3DFMT_D24X8;
     auto made = MakeDevice(16, 16, options);
     MORLITH_REQUIRE_DEVICE(made);
@@ -143,12 +143,12 @@ TEST(Device, MatchingBackBufferIsDrawnInTheWindowAndKeepsItsStateAcrossPresent)
 // copy, and reading it back keeps it.
 TEST(Device, FrameDrawnInTheWindowStillPresentsASourceRectangle)
 {
-    d3d9host::OffscreenDeviceOptions options;
+    d3d9::OffscreenDeviceOptions options;
     options.depthStencilFormat = D3DFMT_D24X8;
     auto made = MakeDevice(16, 16, options);
     MORLITH_REQUIRE_DEVICE(made);
     IDirect3DDevice9* device = made->Device();
-    host::HostWindow* record = host::FindWindow(made->Window());
+    host::HostWindow* record = host::FindHostWindow(made->Window());
     ASSERT_NE(record, nullptr);
     Rgba shown[2] = {};
     record->drawOverlay = [&](HWND)
@@ -186,7 +186,7 @@ TEST(Device, ClearsOnlyTheGivenRectanglesTopDown)
 
 TEST(Device, ClearOfAMissingDepthBufferFails)
 {
-    d3d9host::OffscreenDeviceOptions options;
+    d3d9::OffscreenDeviceOptions options;
     options.enableAutoDepthStencil = FALSE;
     auto made = MakeDevice(8, 8, options);
     MORLITH_REQUIRE_DEVICE(made);
@@ -334,7 +334,7 @@ TEST(Device, TextureLevelsLockWithTheirPitchAndUploadOnUnlock)
 
 TEST(Device, DxtThreeTexturesShowTheirBlocksTexelForTexel)
 {
-    d3d9host::OffscreenDeviceOptions options;
+    d3d9::OffscreenDeviceOptions options;
     options.backBufferFormat = D3DFMT_A8R8G8B8;
     auto made = MakeDevice(8, 4, options);
     MORLITH_REQUIRE_DEVICE(made);
@@ -491,13 +491,13 @@ TEST(Device, SimulatedLossIsReportedUntilResetIsAllowedAndDone)
     MORLITH_REQUIRE_DEVICE(made);
     IDirect3DDevice9* device = made->Device();
     EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
-    ASSERT_EQ(d3d9host::SimulateDeviceLoss(device), D3D_OK);
+    ASSERT_EQ(d3d9::SimulateDeviceLoss(device), D3D_OK);
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
     EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
     D3DPRESENT_PARAMETERS parameters = made->PresentParameters();
     EXPECT_EQ(device->Reset(&parameters), D3DERR_DEVICELOST);
 
-    ASSERT_EQ(d3d9host::AllowDeviceReset(device), D3D_OK);
+    ASSERT_EQ(d3d9::AllowDeviceReset(device), D3D_OK);
     EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
     ASSERT_EQ(device->Reset(&parameters), D3D_OK);
@@ -545,7 +545,7 @@ TEST(Device, CreationRefusesBadArguments)
 
 TEST(Device, MixedDeviceRecordsSoftwareVertexProcessing)
 {
-    d3d9host::OffscreenDeviceOptions options;
+    d3d9::OffscreenDeviceOptions options;
     options.behaviorFlags = D3DCREATE_MIXED_VERTEXPROCESSING;
     auto mixed = MakeDevice(8, 8, options);
     MORLITH_REQUIRE_DEVICE(mixed);

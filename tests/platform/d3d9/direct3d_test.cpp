@@ -21,7 +21,7 @@ protected:
     }
     void TearDown() override
     {
-        d3d9host::SetCapsOverride({});
+        d3d9::SetCapsOverride({});
         if (direct3d_) direct3d_->Release();
     }
     IDirect3D9* direct3d_ = nullptr;
@@ -156,7 +156,7 @@ TEST_F(Direct3D, MultisampleChecksFollowTheGlSampleLimit)
               D3DERR_NOTAVAILABLE);
 
     // The highest non-maskable quality level makes a device; one past it does not.
-    d3d9host::OffscreenDeviceOptions options;
+    d3d9::OffscreenDeviceOptions options;
     options.multiSampleType = D3DMULTISAMPLE_NONMASKABLE;
     options.multiSampleQuality = DWORD(maxSamples - 2);
     EXPECT_TRUE(testdevice::MakeDevice(8, 8, options));
@@ -183,7 +183,7 @@ TEST_F(Direct3D, CapsDescribeTheDeviceAndCanBeOverridden)
     EXPECT_EQ(caps.MaxVertexBlendMatrixIndex, 255u);
     EXPECT_EQ(direct3d_->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3DERR_NOTAVAILABLE);
 
-    d3d9host::SetCapsOverride(
+    d3d9::SetCapsOverride(
         [](D3DCAPS9& c)
         {
             c.MaxVertexBlendMatrices = 2;
@@ -198,7 +198,7 @@ TEST_F(Direct3D, CapsDescribeTheDeviceAndCanBeOverridden)
     EXPECT_EQ(overridden.MaxVertexBlendMatrices, 2u);
     EXPECT_EQ(overridden.MaxVertexBlendMatrixIndex, 0u);
     EXPECT_FALSE(overridden.TextureFilterCaps & D3DPTFILTERCAPS_MINFANISOTROPIC);
-    d3d9host::SetCapsOverride({});
+    d3d9::SetCapsOverride({});
     direct3d_->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps);
     EXPECT_EQ(caps.MaxVertexBlendMatrices, 4u);
 }

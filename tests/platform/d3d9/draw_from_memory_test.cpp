@@ -26,10 +26,10 @@ struct LineVertex
 };
 constexpr DWORD kLineFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
-d3d9host::DeviceStatistics Statistics(IDirect3DDevice9* device)
+d3d9::DeviceStatistics Statistics(IDirect3DDevice9* device)
 {
-    d3d9host::DeviceStatistics statistics;
-    d3d9host::GetDeviceStatistics(device, &statistics);
+    d3d9::DeviceStatistics statistics;
+    d3d9::GetDeviceStatistics(device, &statistics);
     return statistics;
 }
 
@@ -145,10 +145,10 @@ TEST(DrawFromMemory, StateToggledAroundEachDrawSendsOnlyTheNewWorldMatrix)
     };
     drawBone(0.0f);
     drawBone(0.1f);
-    d3d9host::DeviceStatistics before = Statistics(device);
+    d3d9::DeviceStatistics before = Statistics(device);
     for (int i = 0; i < 10; ++i)
         drawBone(0.01f * float(i));
-    d3d9host::DeviceStatistics after = Statistics(device);
+    d3d9::DeviceStatistics after = Statistics(device);
     EXPECT_EQ(after.draws, before.draws + 10);
     EXPECT_EQ(after.programsBuilt, before.programsBuilt);
     EXPECT_EQ(after.glStateChanges, before.glStateChanges + 10); // one world-view upload each

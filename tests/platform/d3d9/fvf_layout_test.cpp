@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-using d3d9gl::DecodeFvf;
-using d3d9gl::DescribeFvf;
-using d3d9gl::FvfLayout;
-using d3d9gl::PositionKind;
+using d3d9::DecodeFvf;
+using d3d9::DescribeFvf;
+using d3d9::FvfLayout;
+using d3d9::PositionKind;
 
 TEST(FvfLayout, PlacesEveryElementOfTheFormat)
 {

@@ -95,7 +95,7 @@ protected:
         return testdevice::ReadPicture(device_);
     }
 
-    std::unique_ptr<d3d9host::OffscreenDevice> made_;
+    std::unique_ptr<d3d9::OffscreenDevice> made_;
     IDirect3DDevice9* device_ = nullptr;
 };
 

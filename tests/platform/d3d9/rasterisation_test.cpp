@@ -38,7 +38,7 @@ constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 class Rasterisation : public ::testing::Test
 {
 protected:
-    void Make(UINT width, UINT height, const d3d9host::OffscreenDeviceOptions& options = {})
+    void Make(UINT width, UINT height, const d3d9::OffscreenDeviceOptions& options = {})
     {
         made_ = testdevice::MakeDevice(width, height, options);
         ASSERT_TRUE(made_) << "no OpenGL 3.3 device";
@@ -72,7 +72,7 @@ protected:
         return texture;
     }
 
-    std::unique_ptr<d3d9host::OffscreenDevice> made_;
+    std::unique_ptr<d3d9::OffscreenDevice> made_;
     IDirect3DDevice9* device_ = nullptr;
 };
 
@@ -300,7 +300,7 @@ TEST_F(Rasterisation, AddressModesWrapClampMirrorAndBorder)
 
 TEST_F(Rasterisation, SixteenBitBackBufferQuantisesToFiveSixFive)
 {
-    d3d9host::OffscreenDeviceOptions options;
+    d3d9::OffscreenDeviceOptions options;
     options.backBufferFormat = D3DFMT_R5G6B5;
     options.depthStencilFormat = D3DFMT_D16;
     Make(8, 8, options);
@@ -340,7 +340,7 @@ TEST_F(Rasterisation, MultisampledBackBufferSmoothsEdges)
     for (D3DMULTISAMPLE_TYPE type : {D3DMULTISAMPLE_NONE, D3DMULTISAMPLE_4_SAMPLES})
     {
         SCOPED_TRACE(int(type));
-        d3d9host::OffscreenDeviceOptions options;
+        d3d9::OffscreenDeviceOptions options;
         options.multiSampleType = type;
         Make(16, 16, options);
         device_->SetFVF(kColorFvf);

@@ -17,10 +17,10 @@ constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 const Vertex kTriangle[3] = {
     {-1, 1, 0.5f, 0, 0, -1, 0, 0}, {1, 1, 0.5f, 0, 0, -1, 1, 0}, {-1, -1, 0.5f, 0, 0, -1, 0, 1}};
 
-d3d9host::DeviceStatistics Statistics(IDirect3DDevice9* device)
+d3d9::DeviceStatistics Statistics(IDirect3DDevice9* device)
 {
-    d3d9host::DeviceStatistics statistics;
-    EXPECT_EQ(d3d9host::GetDeviceStatistics(device, &statistics), D3D_OK);
+    d3d9::DeviceStatistics statistics;
+    EXPECT_EQ(d3d9::GetDeviceStatistics(device, &statistics), D3D_OK);
     return statistics;
 }
 
@@ -102,7 +102,7 @@ TEST(State, RedundantChangesCostNoGlCalls)
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, kTriangle, sizeof(Vertex)), D3D_OK);
 
     // The same material, texture, state and light again and again: nothing reaches GL.
-    d3d9host::DeviceStatistics before = Statistics(device);
+    d3d9::DeviceStatistics before = Statistics(device);
     for (int i = 0; i < 1000; ++i)
     {
         device->SetMaterial(&material);
@@ -114,7 +114,7 @@ TEST(State, RedundantChangesCostNoGlCalls)
         device->SetFVF(kFvf);
     }
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, kTriangle, sizeof(Vertex)), D3D_OK);
-    d3d9host::DeviceStatistics after = Statistics(device);
+    d3d9::DeviceStatistics after = Statistics(device);
     EXPECT_EQ(after.glStateChanges, before.glStateChanges);
     EXPECT_EQ(after.programsBuilt, before.programsBuilt);
     EXPECT_EQ(after.draws, before.draws + 1);
@@ -150,11 +150,11 @@ TEST(State, ProgramsAreBuiltOncePerStateThatMatters)
 
 TEST(State, HostHooksRefuseDevicesNotMadeHere)
 {
-    d3d9host::DeviceStatistics statistics;
-    EXPECT_EQ(d3d9host::GetDeviceStatistics(nullptr, &statistics), D3DERR_INVALIDCALL);
-    EXPECT_EQ(d3d9host::SimulateDeviceLoss(nullptr), D3DERR_INVALIDCALL);
+    d3d9::DeviceStatistics statistics;
+    EXPECT_EQ(d3d9::GetDeviceStatistics(nullptr, &statistics), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d9::SimulateDeviceLoss(nullptr), D3DERR_INVALIDCALL);
     std::vector<std::uint8_t> pixels;
-    EXPECT_EQ(d3d9host::ReadBackBuffer(nullptr, &pixels, nullptr, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d9::ReadBackBuffer(nullptr, &pixels, nullptr, nullptr), D3DERR_INVALIDCALL);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ protected:
         EXPECT_EQ(picture.Count({255, 255, 255, 255}, 0), int(expected.size()));
     }
 
-    std::unique_ptr<d3d9host::OffscreenDevice> made_;
+    std::unique_ptr<d3d9::OffscreenDevice> made_;
     IDirect3DDevice9* device_ = nullptr;
 };
 

@@ -1,4 +1,4 @@
-#include "platform/win32/dialog_layout.h"
+#include "platform/win32/internal/dialog_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +30,9 @@ ControlBox Group(float x, float width)
 // Two group boxes side by side, each with a label column and a value column.
 std::vector<ControlBox> TwoGroups(float longLabel, float longValue)
 {
-    return {Group(5, 190),           Control(10, 60, 50),   Control(10, 60, longLabel),
-            Control(80, 100, 90),    Control(80, 100, 60),  Group(200, 190),
-            Control(205, 60, 40),    Control(275, 100, longValue)};
+    return {Group(5, 190),        Control(10, 60, 50),         Control(10, 60, longLabel),
+            Control(80, 100, 90), Control(80, 100, 60),        Group(200, 190),
+            Control(205, 60, 40), Control(275, 100, longValue)};
 }
 
 TEST(DialogLayoutTest, WhatFitsStaysWhereTheTemplatePutIt)

@@ -1,4 +1,4 @@
-#include "platform/win32/dialog_model.h"
+#include "platform/win32/internal/dialog_model.h"
 #include "resources/resource_ids.h"
 #include "test_window.h"
 

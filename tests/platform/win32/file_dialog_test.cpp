@@ -1,4 +1,4 @@
-#include "platform/win32/file_chooser.h"
+#include "platform/win32/internal/file_chooser.h"
 #include "test_window.h"
 #include "tests/support/temp_path.h"
 

@@ -1,5 +1,5 @@
 #include "platform/host/window_registry.h"
-#include "platform/win32/menu_model.h"
+#include "platform/win32/internal/menu_model.h"
 #include "resources/resource_ids.h"
 #include "test_window.h"
 
@@ -22,7 +22,7 @@ protected:
         window = MakeWindow(WS_OVERLAPPEDWINDOW, 320, 240);
         ASSERT_NE(window, nullptr);
         SetWindowPos(window, HWND_TOP, 100, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        sdlId = SDL_GetWindowID(host::FindWindow(window)->window);
+        sdlId = SDL_GetWindowID(host::FindHostWindow(window)->window);
         Flush();
         Log().clear();
     }

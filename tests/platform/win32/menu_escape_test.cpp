@@ -1,7 +1,7 @@
 // Escape with a menu open: the open popup closes and the key goes no further; with none open,
 // Escape is the window's key. The menu bar is drawn over a GL frame as the device draws it.
 #include "platform/host/window_registry.h"
-#include "platform/win32/menu_model.h"
+#include "platform/win32/internal/menu_model.h"
 #include "resources/resource_ids.h"
 #include "test_window.h"
 #include "tests/support/device/required.h"
@@ -22,7 +22,7 @@ TEST(MenuEscapeTest, EscapeClosesTheOpenPopupBeforeItReachesTheWindow)
     HMENU menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINMENU));
     SetMenu(window, menu);
     ShowWindow(window, SW_SHOW);
-    host::HostWindow* host = host::FindWindow(window);
+    host::HostWindow* host = host::FindHostWindow(window);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

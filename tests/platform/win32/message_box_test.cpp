@@ -1,4 +1,4 @@
-#include "platform/win32/message_box_record.h"
+#include "platform/win32/internal/message_box_record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // A modal dialog and its owner: the owner is disabled while the dialog runs (no keys, no
 // clicks, no menu), and enabled again after it; the cursor a drag hid comes back.
 #include "platform/host/window_registry.h"
-#include "platform/win32/dialog_model.h"
-#include "platform/win32/file_chooser.h"
-#include "platform/win32/menu_model.h"
+#include "platform/win32/internal/dialog_model.h"
+#include "platform/win32/internal/file_chooser.h"
+#include "platform/win32/internal/menu_model.h"
 #include "resources/resource_ids.h"
 #include "test_window.h"
 
@@ -30,7 +30,7 @@ protected:
         owner = MakeWindow();
         ASSERT_NE(owner, nullptr);
         ShowWindow(owner, SW_SHOW);
-        ownerId = SDL_GetWindowID(host::FindWindow(owner)->window);
+        ownerId = SDL_GetWindowID(host::FindHostWindow(owner)->window);
         menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINMENU));
         SetMenu(owner, menu);
         Flush();

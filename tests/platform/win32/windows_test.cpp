@@ -1,5 +1,5 @@
 #include "platform/host/window_registry.h"
-#include "platform/win32/menu_model.h"
+#include "platform/win32/internal/menu_model.h"
 #include "resources/resource_ids.h"
 #include "test_window.h"
 
@@ -50,8 +50,8 @@ TEST_F(WindowsTest, CreateCarriesTheParameterAndReportsTheSize)
     EXPECT_EQ(sizes[0].wParam, SIZE_RESTORED);
     EXPECT_EQ(LOWORD(sizes[0].lParam), 400);
     EXPECT_EQ(HIWORD(sizes[0].lParam), 300);
-    ASSERT_NE(host::FindWindow(window), nullptr);
-    EXPECT_NE(SDL_GetWindowFlags(host::FindWindow(window)->window) & SDL_WINDOW_OPENGL, 0u);
+    ASSERT_NE(host::FindHostWindow(window), nullptr);
+    EXPECT_NE(SDL_GetWindowFlags(host::FindHostWindow(window)->window) & SDL_WINDOW_OPENGL, 0u);
     DestroyWindow(window);
 }
 
@@ -91,7 +91,7 @@ TEST_F(WindowsTest, MenuBarTakesItsHeightFromTheClientArea)
     EXPECT_EQ(client.top, 0);
     EXPECT_EQ(client.right, 800);
     EXPECT_EQ(client.bottom, 620 - win32::kMenuBarHeight);
-    EXPECT_EQ(host::FindWindow(window)->menuBarHeight, win32::kMenuBarHeight);
+    EXPECT_EQ(host::FindHostWindow(window)->menuBarHeight, win32::kMenuBarHeight);
     auto sizes = LoggedOf(WM_SIZE);
     ASSERT_EQ(sizes.size(), 1u) << "the smaller client area is reported";
     EXPECT_EQ(HIWORD(sizes[0].lParam), 620 - win32::kMenuBarHeight);
@@ -100,7 +100,7 @@ TEST_F(WindowsTest, MenuBarTakesItsHeightFromTheClientArea)
     SetMenu(window, nullptr);
     GetClientRect(window, &client);
     EXPECT_EQ(client.bottom, 620);
-    EXPECT_EQ(host::FindWindow(window)->menuBarHeight, 0);
+    EXPECT_EQ(host::FindHostWindow(window)->menuBarHeight, 0);
     DestroyMenu(menu);
     DestroyWindow(window);
 }
@@ -137,7 +137,7 @@ TEST_F(WindowsTest, SetWindowPosMovesResizesAndReportsAtOnce)
 TEST_F(WindowsTest, StylesTitleAndIcon)
 {
     HWND window = MakeWindow(WS_OVERLAPPEDWINDOW);
-    SDL_Window* sdl = host::FindWindow(window)->window;
+    SDL_Window* sdl = host::FindHostWindow(window)->window;
     EXPECT_NE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_RESIZABLE, 0u);
     EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_BORDERLESS, 0u);
 
@@ -145,7 +145,7 @@ TEST_F(WindowsTest, StylesTitleAndIcon)
               WS_OVERLAPPEDWINDOW);
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)) & ~WS_VISIBLE, WS_POPUP);
     HWND popup = MakeWindow(WS_POPUP | WS_VISIBLE);
-    SDL_Window* popupSdl = host::FindWindow(popup)->window;
+    SDL_Window* popupSdl = host::FindHostWindow(popup)->window;
     EXPECT_NE(SDL_GetWindowFlags(popupSdl) & SDL_WINDOW_BORDERLESS, 0u);
     EXPECT_EQ(SDL_GetWindowFlags(popupSdl) & SDL_WINDOW_RESIZABLE, 0u);
     EXPECT_NE(SDL_GetWindowFlags(popupSdl) & SDL_WINDOW_SHOWN, 0u);
@@ -171,7 +171,7 @@ TEST_F(WindowsTest, ShowWindowReportsThePreviousVisibility)
     HWND window = MakeWindow();
     EXPECT_FALSE(ShowWindow(window, SW_SHOW));
     EXPECT_TRUE(ShowWindow(window, SW_SHOW));
-    EXPECT_NE(SDL_GetWindowFlags(host::FindWindow(window)->window) & SDL_WINDOW_SHOWN, 0u);
+    EXPECT_NE(SDL_GetWindowFlags(host::FindHostWindow(window)->window) & SDL_WINDOW_SHOWN, 0u);
     EXPECT_TRUE(ShowWindow(window, SW_HIDE));
     EXPECT_FALSE(ShowWindow(window, SW_HIDE));
     DestroyWindow(window);
@@ -183,7 +183,7 @@ TEST_F(WindowsTest, DestroyWindowSendsDestroyAndForgetsTheHandle)
     Log().clear();
     EXPECT_TRUE(DestroyWindow(window));
     ASSERT_EQ(LoggedOf(WM_DESTROY).size(), 1u);
-    EXPECT_EQ(host::FindWindow(window), nullptr);
+    EXPECT_EQ(host::FindHostWindow(window), nullptr);
     EXPECT_FALSE(DestroyWindow(window));
     RECT rect;
     EXPECT_FALSE(GetClientRect(window, &rect));

@@ -32,16 +32,16 @@ int Picture::Count(Rgba color, int tolerance) const
     return count;
 }
 
-std::unique_ptr<d3d9host::OffscreenDevice>
-MakeDevice(UINT width, UINT height, const d3d9host::OffscreenDeviceOptions& options)
+std::unique_ptr<d3d9::OffscreenDevice> MakeDevice(UINT width, UINT height,
+                                                  const d3d9::OffscreenDeviceOptions& options)
 {
-    return d3d9host::OffscreenDevice::Create(width, height, options);
+    return d3d9::OffscreenDevice::Create(width, height, options);
 }
 
 Picture ReadPicture(IDirect3DDevice9* device)
 {
     Picture picture;
-    if (FAILED(d3d9host::ReadBackBuffer(device, &picture.rgba, &picture.width, &picture.height)))
+    if (FAILED(d3d9::ReadBackBuffer(device, &picture.rgba, &picture.width, &picture.height)))
         return Picture();
     return picture;
 }

@@ -39,8 +39,8 @@ struct Picture
 };
 
 // An off-screen device (hidden window, Direct3D object, device), or none.
-std::unique_ptr<d3d9host::OffscreenDevice>
-MakeDevice(UINT width, UINT height, const d3d9host::OffscreenDeviceOptions& options = {});
+std::unique_ptr<d3d9::OffscreenDevice> MakeDevice(UINT width, UINT height,
+                                                  const d3d9::OffscreenDeviceOptions& options = {});
 
 // The device's back buffer; an empty picture when it cannot be read.
 Picture ReadPicture(IDirect3DDevice9* device);

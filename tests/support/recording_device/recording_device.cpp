@@ -1,7 +1,7 @@
 // The recording device: state tables with Direct3D's defaults, a call log and memory resources.
 #include "tests/support/recording_device/recording_device.h"
 
-#include "platform/d3d9/d3d9_defaults.h"
+#include "platform/d3d9/internal/d3d9_defaults.h"
 
 #include <cstring>
 #include <sstream>
@@ -162,13 +162,13 @@ void RecordingDevice::ResetStates()
     lights_.clear();
     lightEnabled_.clear();
 
-    d3d9defaults::RenderStates(renderStates_.data(), presentParameters.EnableAutoDepthStencil);
+    d3d9::RenderStates(renderStates_.data(), presentParameters.EnableAutoDepthStencil);
 
     for (DWORD stage = 0; stage < kStages; ++stage)
     {
         Rebind<IDirect3DBaseTexture9>(textures_[stage], nullptr);
-        d3d9defaults::StageStates(stage, stageStates_[stage].data(), stageStates_[stage].size());
-        d3d9defaults::SamplerStates(samplerStates_[stage].data());
+        d3d9::StageStates(stage, stageStates_[stage].data(), stageStates_[stage].size());
+        d3d9::SamplerStates(samplerStates_[stage].data());
     }
     softwareVertexProcessing_ = FALSE;
     fvf_ = 0;

@@ -30,7 +30,7 @@ TEST(CollapseHeap, PopsInTheOrderOfThePriorityQueueWithTies)
         SCOPED_TRACE(distinctCosts);
         std::mt19937 random(7);
         std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> reference;
-        morlith::d3dx::CollapseHeap<Entry, std::greater<Entry>> heap;
+        d3dx::CollapseHeap<Entry, std::greater<Entry>> heap;
         std::uint32_t next = 0;
         for (int step = 0; step < 20000; ++step)
         {

@@ -15,10 +15,10 @@
 namespace
 {
 
-using d3dx_texture::DecodeImage;
-using d3dx_texture::ImageLimits;
-using d3dx_texture::RgbaImage;
-using d3dx_texture::SourceImage;
+using d3dx::DecodeImage;
+using d3dx::ImageLimits;
+using d3dx::RgbaImage;
+using d3dx::SourceImage;
 using Rgba = std::array<uint8_t, 4>;
 
 const std::string images = "tests/platform/d3dx9/texture/images/";

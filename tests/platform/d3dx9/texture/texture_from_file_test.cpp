@@ -20,7 +20,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
-using d3dx_texture::RgbaImage;
+using d3dx::RgbaImage;
 
 class TextureFromFileTest : public ::testing::Test
 {
@@ -72,16 +72,16 @@ protected:
         EXPECT_EQ(texture->GetLevelDesc(level, &desc), D3D_OK);
         D3DLOCKED_RECT locked{};
         EXPECT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
-        const size_t rowBytes = d3dx_texture::RowBytes(desc.Format, desc.Width);
-        const uint32_t rows = d3dx_texture::RowCount(desc.Format, desc.Height);
+        const size_t rowBytes = d3dx::RowBytes(desc.Format, desc.Width);
+        const uint32_t rows = d3dx::RowCount(desc.Format, desc.Height);
         std::vector<uint8_t> packed(rowBytes * rows);
         for (uint32_t r = 0; r < rows; ++r)
             std::memcpy(&packed[r * rowBytes],
                         static_cast<uint8_t*>(locked.pBits) + r * locked.Pitch, rowBytes);
         texture->UnlockRect(level);
         RgbaImage image;
-        EXPECT_TRUE(d3dx_texture::DecodeLevel(packed.data(), packed.size(), desc.Format, desc.Width,
-                                              desc.Height, image));
+        EXPECT_TRUE(d3dx::DecodeLevel(packed.data(), packed.size(), desc.Format, desc.Width,
+                                      desc.Height, image));
         return image;
     }
 
@@ -389,7 +389,7 @@ TEST_F(TextureFromFileTest, Dxt3ErrorAgainstTheSourceStaysWithinTheReferenceEnco
     RgbaImage image(size, size);
     image.pixels = source;
     std::vector<uint8_t> ours(size_t(size) * size), reference(size_t(size) * size);
-    d3dx_texture::EncodeLevel(image, D3DFMT_DXT3, ours.data(), size * 4);
+    d3dx::EncodeLevel(image, D3DFMT_DXT3, ours.data(), size * 4);
     for (int by = 0; by < size / 4; ++by)
         for (int bx = 0; bx < size / 4; ++bx)
         {
@@ -401,9 +401,9 @@ TEST_F(TextureFromFileTest, Dxt3ErrorAgainstTheSourceStaysWithinTheReferenceEnco
             stb_compress_dxt_block(out + 8, block, 0, STB_DXT_HIGHQUAL);
         }
     RgbaImage back, referenceBack;
-    ASSERT_TRUE(d3dx_texture::DecodeLevel(ours.data(), ours.size(), D3DFMT_DXT3, size, size, back));
-    ASSERT_TRUE(d3dx_texture::DecodeLevel(reference.data(), reference.size(), D3DFMT_DXT3, size,
-                                          size, referenceBack));
+    ASSERT_TRUE(d3dx::DecodeLevel(ours.data(), ours.size(), D3DFMT_DXT3, size, size, back));
+    ASSERT_TRUE(d3dx::DecodeLevel(reference.data(), reference.size(), D3DFMT_DXT3, size, size,
+                                  referenceBack));
     auto channels = [](const std::vector<uint8_t>& rgba, bool alpha)
     {
         std::vector<uint8_t> out;
@@ -434,15 +434,14 @@ TEST_F(TextureFromFileTest, BatchLoadsEqualLoadsOneByOne)
         ASSERT_TRUE(stbi_write_png(files.back().c_str(), 32, 32, 4, pixels.data(), 32 * 4));
     }
     files.insert(files.begin() + 2, PathOf("missing.png"));
-    std::vector<d3dx_texture::TextureFileLoad> loads;
+    std::vector<d3dx::TextureFileLoad> loads;
     for (const std::string& file : files)
     {
         loads.emplace_back();
         loads.back().file = file;
     }
-    d3dx_texture::CreateTexturesFromFiles(&device, loads, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0,
-                                          D3DFMT_DXT3, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT,
-                                          0);
+    d3dx::CreateTexturesFromFiles(&device, loads, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0, D3DFMT_DXT3,
+                                  D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0);
     ASSERT_EQ(loads.size(), files.size());
     EXPECT_EQ(loads[2].texture, nullptr);
     EXPECT_EQ(loads[2].result, D3DXERR_INVALIDDATA);
@@ -476,7 +475,7 @@ TEST_F(TextureFromFileTest, BudgetShrinksTexturesAndDeviceSizeCapsImages)
     ASSERT_TRUE(stbi_write_jpg(PathOf("big.jpg").c_str(), 64, 64, 3, rgb.data(), 95));
     const uint64_t fullChain64 = (64 * 64 + 32 * 32 + 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1) * 4;
     {
-        d3dx_texture::TextureBudget budget(fullChain64 + 1400);
+        d3dx::TextureBudget budget(fullChain64 + 1400);
         D3DSURFACE_DESC desc{};
         for (const char* file : {"big.png", "big.jpg", "big.png"})
         {
@@ -499,6 +498,6 @@ TEST_F(TextureFromFileTest, BudgetShrinksTexturesAndDeviceSizeCapsImages)
 
     device.caps.MaxTextureWidth = device.caps.MaxTextureHeight = 32;
     EXPECT_EQ(Load(PathOf("big.png"), 0, D3DFMT_A8R8G8B8), D3DXERR_INVALIDDATA);
-    EXPECT_EQ(d3dx_texture::LastFailureReason(),
+    EXPECT_EQ(d3dx::LastFailureReason(),
               "image is 64 x 64 pixels, larger than the largest texture of 32");
 }

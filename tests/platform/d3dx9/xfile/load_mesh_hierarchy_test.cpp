@@ -211,7 +211,7 @@ TEST(LoadMeshHierarchy, RefusesMissingAndBadFiles)
     EXPECT_EQ(D3DXLoadMeshHierarchyFromX("/no/such/file.x", 0, &device, &allocator, nullptr, &root,
                                          nullptr),
               D3DXFERR_FILENOTFOUND);
-    const std::string model = xfile::test::ModelPath("malformed_skinweights_oob.x");
+    const std::string model = d3dx::test::ModelPath("malformed_skinweights_oob.x");
     EXPECT_EQ(
         D3DXLoadMeshHierarchyFromX(model.c_str(), 0, &device, &allocator, nullptr, &root, nullptr),
         D3DXFERR_PARSEERROR);
@@ -233,7 +233,7 @@ TEST(LoadMeshHierarchy, ControllerAtTimeZeroRestatesTheFrameMatrices)
     {
         test_support::RecordingDevice device;
         TestAllocator allocator;
-        const std::string path = xfile::test::ModelPath(file);
+        const std::string path = d3dx::test::ModelPath(file);
         D3DXFRAME* root = nullptr;
         ID3DXAnimationController* controller = nullptr;
         ASSERT_EQ(D3DXLoadMeshHierarchyFromX(path.c_str(), D3DXMESH_MANAGED, &device, &allocator,
@@ -292,7 +292,7 @@ TEST(LoadMeshHierarchy, PublicModelsLoadWithTheirAnimationSets)
     {
         test_support::RecordingDevice device;
         TestAllocator allocator;
-        const std::string path = xfile::test::ModelPath(c.file);
+        const std::string path = d3dx::test::ModelPath(c.file);
         D3DXFRAME* root = nullptr;
         ID3DXAnimationController* controller = nullptr;
         ASSERT_EQ(D3DXLoadMeshHierarchyFromX(path.c_str(), 0, &device, &allocator, nullptr, &root,

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <zlib.h>
 
-namespace xfile::test
+namespace d3dx::test
 {
 
 std::string ModelPath(const std::string& name)
@@ -63,4 +63,4 @@ std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& plain, const
     return out;
 }
 
-} // namespace xfile::test
+} // namespace d3dx::test

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace xfile::test
+namespace d3dx::test
 {
 
 // The bytes of a file in tests/platform/d3dx9/xfile/models/; empty when it cannot be read.
@@ -22,4 +22,4 @@ Result ReadText(const char* text, Model& model);
 std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& plain, const char* format,
                                    std::size_t blockSize = 16384);
 
-} // namespace xfile::test
+} // namespace d3dx::test

@@ -14,11 +14,11 @@
 namespace
 {
 
-using xfile::Model;
-using xfile::Result;
-using xfile::test::Compress;
-using xfile::test::LoadModelFile;
-using xfile::test::ReadText;
+using d3dx::Model;
+using d3dx::Result;
+using d3dx::test::Compress;
+using d3dx::test::LoadModelFile;
+using d3dx::test::ReadText;
 
 struct PublicModel
 {
@@ -37,9 +37,9 @@ TEST_P(PublicModels, LoadWithTheCountsTheFileHolds)
     std::vector<std::uint8_t> bytes = LoadModelFile(expected.file);
     ASSERT_FALSE(bytes.empty());
     Model model;
-    ASSERT_EQ(xfile::Read(bytes.data(), bytes.size(), model), Result::Ok);
+    ASSERT_EQ(d3dx::Read(bytes.data(), bytes.size(), model), Result::Ok);
     std::size_t bones = 0, animations = 0;
-    for (const xfile::Mesh& mesh : model.meshes)
+    for (const d3dx::Mesh& mesh : model.meshes)
     {
         bones += mesh.bones.size();
         EXPECT_GT(mesh.FaceCount(), 0u);
@@ -47,7 +47,7 @@ TEST_P(PublicModels, LoadWithTheCountsTheFileHolds)
         for (std::uint32_t index : mesh.indices)
             ASSERT_LT(index, mesh.VertexCount());
     }
-    for (const xfile::AnimationSet& set : model.animationSets)
+    for (const d3dx::AnimationSet& set : model.animationSets)
         animations += set.animations.size();
     EXPECT_EQ(model.frames.size(), expected.frames);
     EXPECT_EQ(model.meshes.size(), expected.meshes);
@@ -75,20 +75,20 @@ TEST(XFileReader, PublicModelsKeepTheirDetails)
 {
     Model model;
     std::vector<std::uint8_t> bytes = LoadModelFile("Testwuson.X");
-    ASSERT_EQ(xfile::Read(bytes.data(), bytes.size(), model), Result::Ok);
+    ASSERT_EQ(d3dx::Read(bytes.data(), bytes.size(), model), Result::Ok);
     ASSERT_EQ(model.animationSets.size(), 3u);
     EXPECT_EQ(model.animationSets[0].name, "Wuson_Run");
     EXPECT_EQ(model.animationSets[2].name, "Wuson_Bind");
     EXPECT_EQ(model.animationSets[0].ticksPerSecond, 4800u);
 
     bytes = LoadModelFile("anim_test.x");
-    ASSERT_EQ(xfile::Read(bytes.data(), bytes.size(), model), Result::Ok);
+    ASSERT_EQ(d3dx::Read(bytes.data(), bytes.size(), model), Result::Ok);
     EXPECT_EQ(model.animationSets[0].ticksPerSecond, 24u);
     EXPECT_TRUE(model.meshes[0].hasNormals);
 
     bytes = LoadModelFile("kwxport_test_cubewithvcolors.x");
-    ASSERT_EQ(xfile::Read(bytes.data(), bytes.size(), model), Result::Ok);
-    const xfile::Mesh& cube = model.meshes[0];
+    ASSERT_EQ(d3dx::Read(bytes.data(), bytes.size(), model), Result::Ok);
+    const d3dx::Mesh& cube = model.meshes[0];
     EXPECT_TRUE(cube.hasColors);
     ASSERT_EQ(cube.materials.size(), 3u);
     EXPECT_TRUE(cube.materials[0].hasTexture);
@@ -104,12 +104,12 @@ TEST(XFileReader, TextBinaryAndCompressedCubesAreTheSame)
     for (int i = 0; i < count; ++i)
     {
         std::vector<std::uint8_t> bytes = LoadModelFile(files[i]);
-        ASSERT_EQ(xfile::Read(bytes.data(), bytes.size(), models[i]), Result::Ok) << files[i];
+        ASSERT_EQ(d3dx::Read(bytes.data(), bytes.size(), models[i]), Result::Ok) << files[i];
     }
     for (int i = 1; i < count; ++i)
     {
-        const xfile::Mesh& a = models[0].meshes[0];
-        const xfile::Mesh& b = models[i].meshes[0];
+        const d3dx::Mesh& a = models[0].meshes[0];
+        const d3dx::Mesh& b = models[i].meshes[0];
         EXPECT_EQ(a.indices, b.indices) << files[i];
         ASSERT_EQ(a.VertexCount(), b.VertexCount());
         for (std::uint32_t v = 0; v < a.VertexCount(); ++v)
@@ -134,7 +134,7 @@ TEST(XFileReader, RefusesCorruptFilesCleanly)
     {
         std::vector<std::uint8_t> bytes = LoadModelFile(c.file);
         Model model;
-        EXPECT_EQ(xfile::Read(bytes.data(), bytes.size(), model), c.result) << c.file;
+        EXPECT_EQ(d3dx::Read(bytes.data(), bytes.size(), model), c.result) << c.file;
         EXPECT_TRUE(model.frames.empty());
     }
 }
@@ -173,7 +173,7 @@ TEST(XFileReader, SplitsVerticesByNormalAndInfluencesFollowTheCopies)
     EXPECT_EQ(model.frames[1].nextSibling, 2u);
     EXPECT_EQ(model.frames[0].meshes, std::vector<std::uint32_t>{0});
 
-    const xfile::Mesh& mesh = model.meshes[0];
+    const d3dx::Mesh& mesh = model.meshes[0];
     // vertices 0 and 2 appear with both normals: one copy each at the end
     ASSERT_EQ(mesh.VertexCount(), 6u);
     EXPECT_EQ(mesh.sourceVertices, (std::vector<std::uint32_t>{0, 1, 2, 3, 0, 2}));
@@ -217,7 +217,7 @@ TEST(XFileReader, MaterialListsRepeatTheLastIndexAndResolveReferences)
     // the top-level mesh has a frame of its own
     ASSERT_EQ(model.frames.size(), 1u);
     EXPECT_TRUE(model.frames[0].name.empty());
-    const xfile::Mesh& mesh = model.meshes[0];
+    const d3dx::Mesh& mesh = model.meshes[0];
     // the pentagon is a fan of three triangles; the faces' materials follow the triangles
     EXPECT_EQ(mesh.indices,
               (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 5, 6, 6, 5, 0}));
@@ -268,7 +268,7 @@ TEST(XFileReader, MaterialsDeclaredAtAnyLevelAreFoundByReference)
         const std::string text = "xof 0303txt 0032\n" + c.text;
         Model model;
         ASSERT_EQ(ReadText(text.c_str(), model), Result::Ok);
-        const xfile::Mesh& found = model.meshes.back();
+        const d3dx::Mesh& found = model.meshes.back();
         ASSERT_EQ(found.materials.size(), 1u);
         EXPECT_EQ(found.materials[0].diffuse.r, 1.0f);
         EXPECT_EQ(found.materials[0].diffuse.g, 0.0f);
@@ -315,10 +315,10 @@ TEST(XFileReader, MatrixKeysBecomeScaleRotationAndTranslationKeys)
     Model model;
     ASSERT_EQ(ReadText(MatrixKeys, model), Result::Ok);
     ASSERT_EQ(model.animationSets.size(), 1u);
-    const xfile::AnimationSet& set = model.animationSets[0];
+    const d3dx::AnimationSet& set = model.animationSets[0];
     EXPECT_EQ(set.ticksPerSecond, 30u);
     ASSERT_EQ(set.animations.size(), 1u);
-    const xfile::Animation& a = set.animations[0];
+    const d3dx::Animation& a = set.animations[0];
     EXPECT_EQ(a.frameName, "Arm");
     EXPECT_FALSE(a.closed);
     EXPECT_EQ(a.positionQuality, 1u);
@@ -358,7 +358,7 @@ TEST(XFileReader, ReadsSeparatorsLeniently)
     {
         Model model;
         ASSERT_EQ(ReadText(text, model), Result::Ok) << text;
-        const xfile::Mesh& mesh = model.meshes[0];
+        const d3dx::Mesh& mesh = model.meshes[0];
         ASSERT_EQ(mesh.VertexCount(), 3u) << text;
         EXPECT_EQ(mesh.positions[1], D3DXVECTOR3(1, 0, 0)) << text;
         EXPECT_EQ(mesh.positions[2], D3DXVECTOR3(0, 1, 0)) << text;
@@ -381,9 +381,9 @@ TEST(XFileReader, RefusesCompressedDataThatExpandsBeyondItsLimit)
     // a text model followed by white space: a few kilobytes that inflate past the limit
     std::vector<std::uint8_t> plain = LoadModelFile("test_cube_text.x");
     ASSERT_FALSE(plain.empty());
-    plain.resize(plain.size() + 4 * xfile::MinInflateLimit, ' ');
+    plain.resize(plain.size() + 4 * d3dx::MinInflateLimit, ' ');
     const std::vector<std::uint8_t> honest = Compress(plain, "tzip", 32768);
-    ASSERT_LT(honest.size() * xfile::MaxInflateRatio, plain.size());
+    ASSERT_LT(honest.size() * d3dx::MaxInflateRatio, plain.size());
     std::vector<std::uint8_t> lying = honest, undeclared = honest;
     const std::uint32_t small = 1000, none = 0;
     std::memcpy(lying.data() + 16, &small, 4);
@@ -399,16 +399,16 @@ TEST(XFileReader, RefusesCompressedDataThatExpandsBeyondItsLimit)
     for (const auto& c : cases)
     {
         Model model;
-        EXPECT_EQ(xfile::Read(c.bytes.data(), c.bytes.size(), model), Result::TooLarge) << c.name;
+        EXPECT_EQ(d3dx::Read(c.bytes.data(), c.bytes.size(), model), Result::TooLarge) << c.name;
         EXPECT_TRUE(model.frames.empty() && model.meshes.empty()) << c.name;
     }
-    EXPECT_STREQ(xfile::ResultName(Result::TooLarge), "compressed data expands beyond the limit");
+    EXPECT_STREQ(d3dx::ResultName(Result::TooLarge), "compressed data expands beyond the limit");
 
     // the same model with less padding stays within the ratio and loads
-    plain.resize(plain.size() - 3 * xfile::MinInflateLimit - xfile::MinInflateLimit / 2);
+    plain.resize(plain.size() - 3 * d3dx::MinInflateLimit - d3dx::MinInflateLimit / 2);
     const std::vector<std::uint8_t> fits = Compress(plain, "tzip", 32768);
     Model model;
-    EXPECT_EQ(xfile::Read(fits.data(), fits.size(), model), Result::Ok);
+    EXPECT_EQ(d3dx::Read(fits.data(), fits.size(), model), Result::Ok);
     EXPECT_EQ(model.meshes.size(), 1u);
 }
 
@@ -446,7 +446,7 @@ TEST(XFileReader, ZerosPadTheEndOfAFileButAreNoData)
     for (const auto& c : cases)
     {
         Model model;
-        EXPECT_EQ(xfile::Read(c.bytes.data(), c.bytes.size(), model), c.result) << c.name;
+        EXPECT_EQ(d3dx::Read(c.bytes.data(), c.bytes.size(), model), c.result) << c.name;
         EXPECT_EQ(model.meshes.size(), c.result == Result::Ok ? 1u : 0u) << c.name;
     }
 }
@@ -459,8 +459,8 @@ TEST(XFileReader, CompressedTextReadsAsTheText)
     std::vector<std::uint8_t> packed = Compress(plain, "tzip");
     ASSERT_LT(packed.size(), plain.size() / 3);
     Model a, b;
-    ASSERT_EQ(xfile::Read(plain.data(), plain.size(), a), Result::Ok);
-    ASSERT_EQ(xfile::Read(packed.data(), packed.size(), b), Result::Ok);
+    ASSERT_EQ(d3dx::Read(plain.data(), plain.size(), a), Result::Ok);
+    ASSERT_EQ(d3dx::Read(packed.data(), packed.size(), b), Result::Ok);
     ASSERT_EQ(a.meshes.size(), b.meshes.size());
     EXPECT_EQ(a.meshes[0].indices, b.meshes[0].indices);
     EXPECT_EQ(a.frames.size(), b.frames.size());
@@ -469,7 +469,7 @@ TEST(XFileReader, CompressedTextReadsAsTheText)
 
     // a block that inflates short is refused
     packed[packed.size() / 2] ^= 0x55;
-    EXPECT_NE(xfile::Read(packed.data(), packed.size(), b), Result::Ok);
+    EXPECT_NE(d3dx::Read(packed.data(), packed.size(), b), Result::Ok);
 }
 
 TEST(XFileReader, RefusesBadHeaders)
@@ -555,7 +555,7 @@ TEST(XFileReader, TruncatedFilesFail)
         {
             Model model;
             std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + size);
-            ASSERT_NE(xfile::Read(cut.data(), cut.size(), model), Result::Ok) << file << size;
+            ASSERT_NE(d3dx::Read(cut.data(), cut.size(), model), Result::Ok) << file << size;
         }
     }
 }
@@ -566,8 +566,7 @@ TEST(XFileReader, TruncatedFilesFail)
 TEST(XFileReader, FuzzerCasesFailWithTheirResult)
 {
     const std::filesystem::path folder =
-        std::filesystem::path(xfile::test::ModelPath("")).parent_path().parent_path() /
-        "fuzz_cases";
+        std::filesystem::path(d3dx::test::ModelPath("")).parent_path().parent_path() / "fuzz_cases";
     std::size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
     {
@@ -578,7 +577,7 @@ TEST(XFileReader, FuzzerCasesFailWithTheirResult)
         std::ifstream in(entry.path(), std::ios::binary);
         std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
         Model model;
-        EXPECT_EQ(static_cast<int>(xfile::Read(bytes.data(), bytes.size(), model)), expected)
+        EXPECT_EQ(static_cast<int>(d3dx::Read(bytes.data(), bytes.size(), model)), expected)
             << name;
         EXPECT_TRUE(model.frames.empty() && model.meshes.empty()) << name;
         ++count;

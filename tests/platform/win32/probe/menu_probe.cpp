@@ -49,7 +49,7 @@ int main()
     ShowWindow(window, SW_SHOW);
 
     // the frame: our own GL context on the window, as the device's
-    host::HostWindow* host = host::FindWindow(window);
+    host::HostWindow* host = host::FindHostWindow(window);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

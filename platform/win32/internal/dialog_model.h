@@ -1,6 +1,7 @@
 // The dialogs behind their handles, for the dialog view and for tests: the user's actions on
 // controls, and a hook that runs inside every modal loop so that a test can drive a dialog
 // with messages and end it.
+// Internal to the window layer (platform/win32).
 #pragma once
 
 #include "platform/win32/win32.h"

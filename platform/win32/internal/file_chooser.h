@@ -1,6 +1,7 @@
 // The model of the Open dialog: the filters, the folder being shown with its subfolders and
 // the files that match the selected filter, and what the user does (go up, into a folder,
 // type a path, pick a file, cancel). Testable without drawing; a hook can answer the dialog.
+// Internal to the window layer (platform/win32).
 #pragma once
 
 #include "platform/win32/win32.h"

@@ -83,7 +83,7 @@ struct WindowClass
     HICON icon = nullptr;
 };
 
-Window* FindWindow(HWND handle);
+Window* FindWindowRecord(HWND handle);
 Window* FindWindowOf(unsigned sdlWindowId);
 WindowClass* FindClass(const char* name);
 // Takes the record, gives it a handle and registers its SDL window (or none) with the host.

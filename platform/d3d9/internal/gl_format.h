@@ -1,14 +1,15 @@
 // How each Direct3D format is stored in OpenGL: textures, back buffers and depth-stencil buffers.
+// Internal to the Direct3D layer (platform/d3d9).
 #pragma once
 
 #include "platform/d3d9/d3d9_types.h"
-#include "platform/d3d9/gl_probe.h"
+#include "platform/d3d9/internal/gl_probe.h"
 
 #include <epoxy/gl.h>
 
 #include <array>
 
-namespace d3d9gl
+namespace d3d9
 {
 
 // A D3DCOLOR (A8R8G8B8) as the red, green, blue and alpha floats GL takes.
@@ -49,4 +50,4 @@ bool DepthHasStencil(D3DFORMAT format);
 // Bits per pixel of a display or back-buffer format (16 or 32), or 0.
 UINT FormatBits(D3DFORMAT format);
 
-} // namespace d3d9gl
+} // namespace d3d9

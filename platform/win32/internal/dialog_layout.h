@@ -1,6 +1,7 @@
 // The controls of a dialog, sized to their contents: a column of controls (those that start
 // at one x) widens to its widest content, and whatever lies right of it, group boxes around
 // it included, moves or grows by as much. Heights and rows stay as the template has them.
+// Internal to the window layer (platform/win32).
 #pragma once
 
 #include <vector>

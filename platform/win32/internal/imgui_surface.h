@@ -1,8 +1,9 @@
 // A Dear ImGui context drawing into one SDL window: the menu bar of a main window (on the GL
 // context the device has current) or a dialog (on a GL context of its own).
+// Internal to the window layer (platform/win32).
 #pragma once
 
-#include "platform/win32/imgui/imgui_renderer.h"
+#include "platform/win32/internal/imgui_renderer.h"
 
 #include <memory>
 

@@ -1,11 +1,12 @@
 // IDirect3DDevice9 over one OpenGL 3.3 core context: Direct3D state is recorded as set, redundant
 // changes are dropped, and what changed is flushed to GL at the next draw.
+// Internal to the Direct3D layer (platform/d3d9).
 #pragma once
 
 #include "platform/d3d9/com_object.h"
 #include "platform/d3d9/d3d9_host.h"
-#include "platform/d3d9/ffp_program.h"
 #include "platform/d3d9/fvf_layout.h"
+#include "platform/d3d9/internal/ffp_program.h"
 
 #include <epoxy/gl.h>
 
@@ -17,7 +18,7 @@
 struct SDL_Window;
 using SDL_GLContext = void*;
 
-namespace d3d9gl
+namespace d3d9
 {
 
 class Texture;
@@ -115,7 +116,7 @@ public:
     HRESULT ReadBackBuffer(std::vector<std::uint8_t>* rgba, UINT* width, UINT* height);
     void SimulateLoss();
     void AllowReset();
-    d3d9host::DeviceStatistics Statistics() const { return statistics_; }
+    d3d9::DeviceStatistics Statistics() const { return statistics_; }
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return parameters_; }
     // Reads the resolved back buffer into BGRA (32-bit formats) or 565 words, top-down.
     HRESULT ReadBackBufferAs(D3DFORMAT format, std::vector<std::uint8_t>* pixels);
@@ -166,6 +167,9 @@ private:
     void ResetState();
     bool WindowGone() const;
     void ResolveBackBuffer();
+    // Reads the resolved back buffer into `pixels`, top row first.
+    void ReadBackBufferRows(GLenum glFormat, GLenum glType, UINT bytesPerPixel,
+                            std::vector<std::uint8_t>* pixels);
     void ReadWindowFormat();
     bool CanDrawOnWindow(int drawableWidth, int drawableHeight, int menuBarHeight) const;
     void UseTarget(bool onWindow);
@@ -283,10 +287,10 @@ private:
     std::unordered_map<ProgramKey, FfpProgram, ProgramKeyHash> programs_;
     ProgramKey key_;
     FfpProgram* program_ = nullptr;
-    d3d9host::DeviceStatistics statistics_;
+    d3d9::DeviceStatistics statistics_;
 };
 
 // The device's capabilities as reported (with the test override applied).
 D3DCAPS9 ReportedCaps(UINT adapter);
 
-} // namespace d3d9gl
+} // namespace d3d9

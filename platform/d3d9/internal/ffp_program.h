@@ -1,5 +1,6 @@
 // The fixed-function pipeline as GLSL: a program is generated from the part of the device state
 // that changes the code (the key) and kept in a cache by that key; everything else is uniforms.
+// Internal to the Direct3D layer (platform/d3d9).
 #pragma once
 
 #include <epoxy/gl.h>
@@ -9,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-namespace d3d9gl
+namespace d3d9
 {
 
 inline constexpr int kMaxLights = 8;
@@ -122,4 +123,4 @@ std::string FragmentShaderSource(const ProgramKey& key);
 // Compiles and links the program of a key; program 0 when GL refuses it (the log goes to stderr).
 FfpProgram BuildProgram(const ProgramKey& key);
 
-} // namespace d3d9gl
+} // namespace d3d9

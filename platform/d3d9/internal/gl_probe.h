@@ -1,12 +1,13 @@
 // What the machine's OpenGL offers, read once from a probe context that the first device then
 // adopts, so that start-up makes one context only.
+// Internal to the Direct3D layer (platform/d3d9).
 #pragma once
 
 #include <SDL_video.h>
 
 #include <string>
 
-namespace d3d9gl
+namespace d3d9
 {
 
 struct GlProbe
@@ -40,4 +41,4 @@ const GlProbe& ProbeGl();
 // current; when it cannot be made current there it is deleted and null is returned.
 SDL_GLContext AdoptProbeContext(SDL_Window* window);
 
-} // namespace d3d9gl
+} // namespace d3d9

@@ -1,4 +1,5 @@
 // What MessageBoxA showed, for tests, and a hook that answers boxes in place of the user.
+// Internal to the window layer (platform/win32).
 #pragma once
 
 #include "platform/win32/win32.h"

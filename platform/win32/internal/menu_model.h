@@ -1,5 +1,6 @@
 // The model behind a menu handle, for the menu bar view and for tests: the items of each popup
 // with their state, and the pick of an item as the user makes it.
+// Internal to the window layer (platform/win32).
 #pragma once
 
 #include "platform/win32/win32.h"

@@ -1,6 +1,7 @@
 // Draws Dear ImGui's draw data with OpenGL 3.3 core: one program, one vertex array and two
 // streaming buffers made once per context, a scissor per command, and only the GL state it
 // changes saved and put back.
+// Internal to the window layer (platform/win32).
 #pragma once
 
 struct ImDrawData;

@@ -1,16 +1,17 @@
 // The device's resources over OpenGL: vertex and index buffers, textures and surfaces. Each
 // keeps a CPU copy (managed-pool semantics) and uploads what a write lock changed on unlock.
+// Internal to the Direct3D layer (platform/d3d9).
 #pragma once
 
 #include "platform/d3d9/com_object.h"
-#include "platform/d3d9/gl_format.h"
+#include "platform/d3d9/internal/gl_format.h"
 
 #include <epoxy/gl.h>
 
 #include <cstdint>
 #include <vector>
 
-namespace d3d9gl
+namespace d3d9
 {
 
 class Device;
@@ -199,4 +200,4 @@ private:
     bool locked_ = false;
 };
 
-} // namespace d3d9gl
+} // namespace d3d9
