@@ -10,8 +10,6 @@
 
 #include <imgui.h>
 
-#include <filesystem>
-
 namespace
 {
 
@@ -51,9 +49,8 @@ void ViewerApp::DrawOverlays()
         ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + 6.0f, top));
         ImGui::SetNextWindowBgAlpha(0.6f);
         ImGui::Begin("##statistics", nullptr, kFlags);
-        const std::string name =
-            filePath ? std::filesystem::path(filePath).filename().string() : std::string();
-        ImGui::Text("File: %s", name.c_str());
+        // the name without its folder, whichever separator the path uses
+        ImGui::Text("File: %s", shownFile.c_str());
         ImGui::Text("Vertices: %llu", counts.vertices);
         ImGui::Text("Triangles: %llu", counts.triangles);
         ImGui::Text("Draw calls: %llu", static_cast<unsigned long long>(drawCallsLastFrame));
