@@ -292,47 +292,9 @@ int GltfDocument::AddTexture(int image)
 std::string GltfDocument::Json(bool binary, const std::string& bufferUri,
                                const std::vector<std::string>& imageUris) const
 {
-    // For a .glb, each image is one more view after the data, in the same buffer.
-    size_t bufferLength = buffer.size();
-    std::vector<View> allViews = views;
-    std::vector<int> imageViews;
-    if (binary)
-        for (const GltfImage& image : images)
-        {
-            bufferLength = (bufferLength + 3) / 4 * 4;
-            allViews.push_back({bufferLength, image.bytes.size(), GltfTarget::None});
-            imageViews.push_back(static_cast<int>(allViews.size()) - 1);
-            bufferLength += image.bytes.size();
-        }
-
-    JsonWriter head;
-    head.BeginObject();
-    head.Key("generator").String("Morlith");
-    head.Key("version").String("2.0");
-    head.EndObject();
-    std::string out = "{\"asset\":" + head.Text();
-    if (!assetExtras.empty())
-    {
-        out.insert(out.size() - 1, ",\"extras\":" + assetExtras);
-    }
-
-    std::vector<std::string> used(extensions.begin(), extensions.end());
-    if (!used.empty())
-    {
-        JsonWriter list;
-        list.BeginArray();
-        for (const std::string& name : used)
-            list.String(name);
-        list.EndArray();
-        out += ",\"extensionsUsed\":" + list.Text();
-    }
-    JsonWriter scene;
-    scene.BeginArray().BeginObject().Key("nodes").BeginArray();
-    for (int root : sceneRoots)
-        scene.Int(root);
-    scene.EndArray().EndObject().EndArray();
-    out += ",\"scene\":0,\"scenes\":" + scene.Text();
-
+    const Layout layout = LayOut(binary);
+    std::string out = AssetJson();
+    out += ",\"scene\":0,\"scenes\":" + ScenesJson();
     std::vector<std::string> nodeJson;
     for (const GltfNode& node : nodes)
         nodeJson.push_back(NodeJson(node));
@@ -341,7 +303,73 @@ std::string GltfDocument::Json(bool binary, const std::string& bufferUri,
     Members(out, "materials", materials);
     Members(out, "skins", skins);
     Members(out, "animations", animations);
+    AppendImagesAndTextures(out, binary, layout.imageViews, imageUris);
+    Members(out, "accessors", accessors);
+    Members(out, "bufferViews", ViewsJson(layout.views));
+    if (layout.bufferLength > 0)
+    {
+        JsonWriter json;
+        json.BeginArray().BeginObject();
+        json.Key("byteLength").UInt(layout.bufferLength);
+        if (!binary) json.Key("uri").String(bufferUri);
+        json.EndObject().EndArray();
+        out += ",\"buffers\":" + json.Text();
+    }
+    AppendLights(out);
+    out += '}';
+    return out;
+}
 
+GltfDocument::Layout GltfDocument::LayOut(bool binary) const
+{
+    // For a .glb, each image is one more view after the data, in the same buffer.
+    Layout layout{views, {}, buffer.size()};
+    if (!binary) return layout;
+    for (const GltfImage& image : images)
+    {
+        layout.bufferLength = (layout.bufferLength + 3) / 4 * 4;
+        layout.views.push_back({layout.bufferLength, image.bytes.size(), GltfTarget::None});
+        layout.imageViews.push_back(static_cast<int>(layout.views.size()) - 1);
+        layout.bufferLength += image.bytes.size();
+    }
+    return layout;
+}
+
+std::string GltfDocument::AssetJson() const
+{
+    JsonWriter head;
+    head.BeginObject();
+    head.Key("generator").String("Morlith");
+    head.Key("version").String("2.0");
+    head.EndObject();
+    std::string out = "{\"asset\":" + head.Text();
+    if (!assetExtras.empty()) out.insert(out.size() - 1, ",\"extras\":" + assetExtras);
+    if (!extensions.empty())
+    {
+        JsonWriter list;
+        list.BeginArray();
+        for (const std::string& name : extensions)
+            list.String(name);
+        list.EndArray();
+        out += ",\"extensionsUsed\":" + list.Text();
+    }
+    return out;
+}
+
+std::string GltfDocument::ScenesJson() const
+{
+    JsonWriter scene;
+    scene.BeginArray().BeginObject().Key("nodes").BeginArray();
+    for (int root : sceneRoots)
+        scene.Int(root);
+    scene.EndArray().EndObject().EndArray();
+    return scene.Text();
+}
+
+void GltfDocument::AppendImagesAndTextures(std::string& out, bool binary,
+                                           const std::vector<int>& imageViews,
+                                           const std::vector<std::string>& imageUris) const
+{
     std::vector<std::string> imageJson, textureJson;
     for (size_t i = 0; i < images.size(); ++i)
     {
@@ -366,7 +394,10 @@ std::string GltfDocument::Json(bool binary, const std::string& bufferUri,
     if (!textures.empty())
         out += ",\"samplers\":[{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,"
                "\"wrapT\":10497}]";
+}
 
+std::vector<std::string> GltfDocument::ViewsJson(const std::vector<View>& allViews)
+{
     std::vector<std::string> viewJson;
     for (const View& view : allViews)
     {
@@ -380,26 +411,16 @@ std::string GltfDocument::Json(bool binary, const std::string& bufferUri,
         json.EndObject();
         viewJson.push_back(json.Text());
     }
-    Members(out, "accessors", accessors);
-    Members(out, "bufferViews", viewJson);
-    if (bufferLength > 0)
-    {
-        JsonWriter json;
-        json.BeginArray().BeginObject();
-        json.Key("byteLength").UInt(bufferLength);
-        if (!binary) json.Key("uri").String(bufferUri);
-        json.EndObject().EndArray();
-        out += ",\"buffers\":" + json.Text();
-    }
-    if (!lights.empty())
-    {
-        out += ",\"extensions\":{\"KHR_lights_punctual\":{\"lights\":[";
-        for (size_t i = 0; i < lights.size(); ++i)
-            out += (i ? "," : "") + lights[i];
-        out += "]}}";
-    }
-    out += '}';
-    return out;
+    return viewJson;
+}
+
+void GltfDocument::AppendLights(std::string& out) const
+{
+    if (lights.empty()) return;
+    out += ",\"extensions\":{\"KHR_lights_punctual\":{\"lights\":[";
+    for (size_t i = 0; i < lights.size(); ++i)
+        out += (i ? "," : "") + lights[i];
+    out += "]}}";
 }
 
 bool GltfDocument::Write(const std::string& path, std::string* reason) const

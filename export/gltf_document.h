@@ -101,6 +101,21 @@ private:
         size_t offset, length;
         GltfTarget target;
     };
+    // The buffer as written: the data's views, then for a .glb one view per image.
+    struct Layout
+    {
+        std::vector<View> views;
+        std::vector<int> imageViews;
+        size_t bufferLength;
+    };
+    // The steps of Json.
+    Layout LayOut(bool binary) const;
+    std::string AssetJson() const; // the document opened: its asset and the extensions used
+    std::string ScenesJson() const;
+    void AppendImagesAndTextures(std::string& out, bool binary, const std::vector<int>& imageViews,
+                                 const std::vector<std::string>& imageUris) const;
+    static std::vector<std::string> ViewsJson(const std::vector<View>& allViews);
+    void AppendLights(std::string& out) const;
     std::vector<std::uint8_t> buffer;
     std::vector<View> views;
     std::vector<std::string> accessors;

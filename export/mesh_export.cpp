@@ -51,6 +51,99 @@ bool ReadAttributes(ID3DXBaseMesh* mesh, DWORD faces, std::vector<DWORD>& attrib
     return true;
 }
 
+// One subset's vertices as glTF's attribute streams, in its right-handed space.
+struct PrimitiveStreams
+{
+    std::vector<float> positions, normals, texCoords, weights;
+    std::vector<std::uint16_t> colors, jointIndices;
+    bool wideJoints = false;
+};
+
+PrimitiveStreams GatherStreams(const MeshArrays& arrays, const std::vector<VertexJoints>* joints,
+                               const std::vector<std::uint32_t>& vertices)
+{
+    PrimitiveStreams out;
+    for (std::uint32_t v : vertices)
+    {
+        const D3DXVECTOR3 p = ToRightHanded(arrays.positions[v]);
+        out.positions.insert(out.positions.end(), {p.x, p.y, p.z});
+        if (!arrays.normals.empty())
+        {
+            D3DXVECTOR3 n = ToRightHanded(arrays.normals[v]);
+            const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            n = length > 1e-12f ? n / length : D3DXVECTOR3(0, 1, 0);
+            out.normals.insert(out.normals.end(), {n.x, n.y, n.z});
+        }
+        if (!arrays.texCoords.empty())
+            out.texCoords.insert(out.texCoords.end(),
+                                 {arrays.texCoords[v * 2], arrays.texCoords[v * 2 + 1]});
+        if (!arrays.colors.empty())
+        {
+            const std::uint32_t c = arrays.colors[v];
+            out.colors.insert(out.colors.end(),
+                              {std::uint16_t((c >> 16) & 255), std::uint16_t((c >> 8) & 255),
+                               std::uint16_t(c & 255), std::uint16_t(c >> 24)});
+        }
+        if (joints)
+        {
+            const VertexJoints& j = (*joints)[v];
+            for (int k = 0; k < 4; ++k)
+            {
+                out.jointIndices.push_back(j.joints[k]);
+                out.weights.push_back(j.weights[k]);
+                out.wideJoints = out.wideJoints || j.joints[k] > 255;
+            }
+        }
+    }
+    return out;
+}
+
+// The subset's triangles in its own vertex numbering, wound as glTF's front faces are.
+std::vector<std::uint32_t> SubsetTriangles(const MeshArrays& arrays, DWORD attribute,
+                                           const std::vector<std::uint32_t>& vertices)
+{
+    std::vector<std::uint32_t> local(arrays.positions.size(), 0);
+    for (std::uint32_t i = 0; i < vertices.size(); ++i)
+        local[vertices[i]] = i;
+    std::vector<std::uint32_t> triangles;
+    for (size_t f = 0; f < arrays.attributes.size(); ++f)
+        if (arrays.attributes[f] == attribute)
+            for (int k = 0; k < 3; ++k)
+                triangles.push_back(local[arrays.indices[f * 3 + k]]);
+    ReverseWinding(triangles);
+    return triangles;
+}
+
+// The attributes object: an accessor for each stream the subset has.
+void WriteAttributes(GltfDocument& document, const PrimitiveStreams& streams, size_t vertexCount,
+                     bool skinned, JsonWriter& json)
+{
+    json.Key("attributes").BeginObject();
+    json.Key("POSITION")
+        .Int(document.AddFloatAccessor(streams.positions.data(), vertexCount, 3,
+                                       GltfTarget::Vertices, true));
+    if (!streams.normals.empty())
+        json.Key("NORMAL").Int(document.AddFloatAccessor(streams.normals.data(), vertexCount, 3,
+                                                         GltfTarget::Vertices, false));
+    if (!streams.texCoords.empty())
+        json.Key("TEXCOORD_0")
+            .Int(document.AddFloatAccessor(streams.texCoords.data(), vertexCount, 2,
+                                           GltfTarget::Vertices, false));
+    if (!streams.colors.empty())
+        json.Key("COLOR_0").Int(
+            document.AddUnsignedAccessor(streams.colors, true, true, GltfTarget::Vertices));
+    if (skinned)
+    {
+        json.Key("JOINTS_0")
+            .Int(document.AddUnsignedAccessor(streams.jointIndices, !streams.wideJoints, false,
+                                              GltfTarget::Vertices));
+        json.Key("WEIGHTS_0")
+            .Int(document.AddFloatAccessor(streams.weights.data(), vertexCount, 4,
+                                           GltfTarget::Vertices, false));
+    }
+    json.EndObject();
+}
+
 } // namespace
 
 bool ReadMesh(ID3DXBaseMesh* mesh, MeshArrays& arrays)
@@ -136,80 +229,14 @@ int AddMesh(GltfDocument& document, const std::string& name, const MeshArrays& a
     json.BeginObject();
     if (!name.empty()) json.Key("name").String(name);
     json.Key("primitives").BeginArray();
+    // one primitive per attribute id, with the vertices its faces use
     for (DWORD id : ids)
     {
         const std::vector<std::uint32_t> vertices = SubsetVertices(arrays, id);
-        std::vector<std::uint32_t> local(arrays.positions.size(), 0);
-        for (std::uint32_t i = 0; i < vertices.size(); ++i)
-            local[vertices[i]] = i;
-
-        std::vector<float> positions, normals, texCoords, weights;
-        std::vector<std::uint16_t> colors, jointIndices;
-        bool wideJoints = false;
-        for (std::uint32_t v : vertices)
-        {
-            const D3DXVECTOR3 p = ToRightHanded(arrays.positions[v]);
-            positions.insert(positions.end(), {p.x, p.y, p.z});
-            if (!arrays.normals.empty())
-            {
-                D3DXVECTOR3 n = ToRightHanded(arrays.normals[v]);
-                const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-                n = length > 1e-12f ? n / length : D3DXVECTOR3(0, 1, 0);
-                normals.insert(normals.end(), {n.x, n.y, n.z});
-            }
-            if (!arrays.texCoords.empty())
-                texCoords.insert(texCoords.end(),
-                                 {arrays.texCoords[v * 2], arrays.texCoords[v * 2 + 1]});
-            if (!arrays.colors.empty())
-            {
-                const std::uint32_t c = arrays.colors[v];
-                colors.insert(colors.end(),
-                              {std::uint16_t((c >> 16) & 255), std::uint16_t((c >> 8) & 255),
-                               std::uint16_t(c & 255), std::uint16_t(c >> 24)});
-            }
-            if (joints)
-            {
-                const VertexJoints& j = (*joints)[v];
-                for (int k = 0; k < 4; ++k)
-                {
-                    jointIndices.push_back(j.joints[k]);
-                    weights.push_back(j.weights[k]);
-                    wideJoints = wideJoints || j.joints[k] > 255;
-                }
-            }
-        }
-        std::vector<std::uint32_t> triangles;
-        for (size_t f = 0; f < arrays.attributes.size(); ++f)
-            if (arrays.attributes[f] == id)
-                for (int k = 0; k < 3; ++k)
-                    triangles.push_back(local[arrays.indices[f * 3 + k]]);
-        ReverseWinding(triangles);
-
+        const PrimitiveStreams streams = GatherStreams(arrays, joints, vertices);
+        const std::vector<std::uint32_t> triangles = SubsetTriangles(arrays, id, vertices);
         json.BeginObject();
-        json.Key("attributes").BeginObject();
-        json.Key("POSITION")
-            .Int(document.AddFloatAccessor(positions.data(), vertices.size(), 3,
-                                           GltfTarget::Vertices, true));
-        if (!normals.empty())
-            json.Key("NORMAL").Int(document.AddFloatAccessor(normals.data(), vertices.size(), 3,
-                                                             GltfTarget::Vertices, false));
-        if (!texCoords.empty())
-            json.Key("TEXCOORD_0")
-                .Int(document.AddFloatAccessor(texCoords.data(), vertices.size(), 2,
-                                               GltfTarget::Vertices, false));
-        if (!colors.empty())
-            json.Key("COLOR_0").Int(
-                document.AddUnsignedAccessor(colors, true, true, GltfTarget::Vertices));
-        if (joints)
-        {
-            json.Key("JOINTS_0")
-                .Int(document.AddUnsignedAccessor(jointIndices, !wideJoints, false,
-                                                  GltfTarget::Vertices));
-            json.Key("WEIGHTS_0")
-                .Int(document.AddFloatAccessor(weights.data(), vertices.size(), 4,
-                                               GltfTarget::Vertices, false));
-        }
-        json.EndObject();
+        WriteAttributes(document, streams, vertices.size(), joints != nullptr, json);
         json.Key("indices").Int(document.AddIndexAccessor(triangles));
         const int material = materialOf(id);
         if (material >= 0) json.Key("material").Int(material);

@@ -8,6 +8,7 @@
 #include "tools/json_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -143,6 +144,101 @@ void MakeContinuous(Track& rotations)
             for (int k = 0; k < 4; ++k)
                 q[k] = -q[k];
     }
+}
+
+// The translation, rotation and scale tracks of one animated frame, in glTF's space, with no
+// value that is not finite. Kinds without keys hold the identity while the set plays.
+std::array<Track, 3> FrameTracks(const AnimationKeys& keys, double period)
+{
+    const D3DXKEY_VECTOR3 unitScale{0.0f, D3DXVECTOR3(1, 1, 1)};
+    const D3DXKEY_VECTOR3 noTranslation{0.0f, D3DXVECTOR3(0, 0, 0)};
+    const D3DXKEY_QUATERNION noRotation{0.0f, D3DXQUATERNION(0, 0, 0, 1)};
+    auto orNone = [](const auto& list, const auto& none)
+    { return list.empty() ? std::vector<std::decay_t<decltype(none)>>{none} : list; };
+    std::array<Track, 3> tracks = {
+        MakeTrack(orNone(keys.translationKeys, noTranslation), keys.ticksPerSecond, period, 3,
+                  [](const D3DXKEY_VECTOR3& key, float* out)
+                  {
+                      const D3DXVECTOR3 v = ToRightHanded(key.Value);
+                      out[0] = v.x, out[1] = v.y, out[2] = v.z;
+                  }),
+        MakeTrack(orNone(keys.rotationKeys, noRotation), keys.ticksPerSecond, period, 4,
+                  [](const D3DXKEY_QUATERNION& key, float* out)
+                  {
+                      // The model turns by the conjugate of each stored key.
+                      D3DXQUATERNION q(-key.Value.x, -key.Value.y, -key.Value.z, key.Value.w);
+                      q = ToRightHanded(q);
+                      const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+                      if (!(length > 0) || !std::isfinite(length))
+                          q = D3DXQUATERNION(0, 0, 0, 1);
+                      else
+                          q = D3DXQUATERNION(q.x / length, q.y / length, q.z / length,
+                                             q.w / length);
+                      out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w;
+                  }),
+        MakeTrack(orNone(keys.scaleKeys, unitScale), keys.ticksPerSecond, period, 3,
+                  [](const D3DXKEY_VECTOR3& key, float* out)
+                  { out[0] = key.Value.x, out[1] = key.Value.y, out[2] = key.Value.z; })};
+    MakeContinuous(tracks[1]);
+    for (Track& track : tracks)
+        for (float& value : track.values)
+            if (!std::isfinite(value)) value = 0;
+    return tracks;
+}
+
+// One linear sampler: the track's times and values as accessors.
+void WriteSampler(GltfDocument& document, const Track& track, JsonWriter& samplers)
+{
+    const int input = document.AddFloatAccessor(track.times.data(), track.times.size(), 1,
+                                                GltfTarget::None, true);
+    const int output = document.AddFloatAccessor(track.values.data(), track.times.size(),
+                                                 track.components, GltfTarget::None, false);
+    samplers.BeginObject();
+    samplers.Key("input").Int(input).Key("output").Int(output);
+    samplers.Key("interpolation").String("LINEAR");
+    samplers.EndObject();
+}
+
+// The sampler drives the frame's node in every placement. glTF animates translation, rotation
+// and scale, never a matrix, so an animated node's matrix becomes its parts.
+void WriteChannels(GltfDocument& document,
+                   const std::vector<std::map<const D3DXFRAME*, int>>& placements,
+                   ModelFrame* frame, int sampler, const char* path, JsonWriter& channels)
+{
+    for (const auto& nodes : placements)
+    {
+        const auto found = nodes.find(frame);
+        if (found == nodes.end()) continue;
+        channels.BeginObject();
+        channels.Key("sampler").Int(sampler);
+        channels.Key("target").BeginObject();
+        channels.Key("node").Int(found->second).Key("path").String(path);
+        channels.EndObject().EndObject();
+        GltfNode& node = document.Node(found->second);
+        if (node.matrix)
+        {
+            node.matrix.reset();
+            SetNodeTransform(node, ToRightHanded(frame->TransformationMatrix), true);
+        }
+    }
+}
+
+// The animation object: its name, channels and samplers, and the set's period and looping as
+// extras.
+std::string AnimationJson(ModelAnimationSet& set, const JsonWriter& channels,
+                          const JsonWriter& samplers)
+{
+    JsonWriter extras;
+    extras.BeginObject();
+    extras.Key("period").Float(static_cast<float>(set.period));
+    extras.Key("loop").Bool(true);
+    extras.Key("ticksPerSecond").Float(static_cast<float>(set.ticksPerSecond));
+    extras.EndObject();
+    std::string json = "{";
+    if (set.GetName()) json += "\"name\":" + JsonQuote(set.GetName()) + ",";
+    json += "\"channels\":" + channels.Text() + ",\"samplers\":" + samplers.Text() +
+            ",\"extras\":" + extras.Text() + "}";
+    return json;
 }
 
 ModelAnimationSet* OwnSetOf(ID3DXAnimationSet* set)
@@ -332,106 +428,31 @@ void ModelWriter::AddAnimations()
     {
         ID3DXAnimationSet* base = nullptr;
         if (FAILED(controller->GetAnimationSet(s, &base)) || !base) continue;
-        ModelAnimationSet* set = OwnSetOf(base);
-        if (!set)
-        {
-            base->Release();
-            continue;
-        }
-
-        JsonWriter samplers, channels;
-        samplers.BeginArray();
-        channels.BeginArray();
-        int samplerCount = 0;
-        for (const AnimationKeys& keys : set->animations)
-        {
-            ModelFrame* frame = model.FindFrame(keys.name.c_str(), nullptr);
-            if (!frame) continue;
-            // Kinds without keys hold the identity while the set plays.
-            const D3DXKEY_VECTOR3 unitScale{0.0f, D3DXVECTOR3(1, 1, 1)};
-            const D3DXKEY_VECTOR3 noTranslation{0.0f, D3DXVECTOR3(0, 0, 0)};
-            const D3DXKEY_QUATERNION noRotation{0.0f, D3DXQUATERNION(0, 0, 0, 1)};
-            auto orNone = [](const auto& list, const auto& none)
-            { return list.empty() ? std::vector<std::decay_t<decltype(none)>>{none} : list; };
-            Track tracks[3] = {
-                MakeTrack(orNone(keys.translationKeys, noTranslation), keys.ticksPerSecond,
-                          set->period, 3,
-                          [](const D3DXKEY_VECTOR3& key, float* out)
-                          {
-                              const D3DXVECTOR3 v = ToRightHanded(key.Value);
-                              out[0] = v.x, out[1] = v.y, out[2] = v.z;
-                          }),
-                MakeTrack(
-                    orNone(keys.rotationKeys, noRotation), keys.ticksPerSecond, set->period, 4,
-                    [](const D3DXKEY_QUATERNION& key, float* out)
-                    {
-                        // The model turns by the conjugate of each stored key.
-                        D3DXQUATERNION q(-key.Value.x, -key.Value.y, -key.Value.z, key.Value.w);
-                        q = ToRightHanded(q);
-                        const float length =
-                            std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-                        if (!(length > 0) || !std::isfinite(length))
-                            q = D3DXQUATERNION(0, 0, 0, 1);
-                        else
-                            q = D3DXQUATERNION(q.x / length, q.y / length, q.z / length,
-                                               q.w / length);
-                        out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w;
-                    }),
-                MakeTrack(orNone(keys.scaleKeys, unitScale), keys.ticksPerSecond, set->period, 3,
-                          [](const D3DXKEY_VECTOR3& key, float* out)
-                          { out[0] = key.Value.x, out[1] = key.Value.y, out[2] = key.Value.z; })};
-            MakeContinuous(tracks[1]);
-            static const char* const paths[3] = {"translation", "rotation", "scale"};
-            for (int k = 0; k < 3; ++k)
-            {
-                const Track& track = tracks[k];
-                for (float& value : const_cast<Track&>(track).values)
-                    if (!std::isfinite(value)) value = 0;
-                const int input = document.AddFloatAccessor(track.times.data(), track.times.size(),
-                                                            1, GltfTarget::None, true);
-                const int output =
-                    document.AddFloatAccessor(track.values.data(), track.times.size(),
-                                              track.components, GltfTarget::None, false);
-                samplers.BeginObject();
-                samplers.Key("input").Int(input).Key("output").Int(output);
-                samplers.Key("interpolation").String("LINEAR");
-                samplers.EndObject();
-                for (const auto& nodes : placements)
-                {
-                    const auto found = nodes.find(frame);
-                    if (found == nodes.end()) continue;
-                    channels.BeginObject();
-                    channels.Key("sampler").Int(samplerCount);
-                    channels.Key("target").BeginObject();
-                    channels.Key("node").Int(found->second).Key("path").String(paths[k]);
-                    channels.EndObject().EndObject();
-                    // glTF animates translation, rotation and scale, never a matrix.
-                    GltfNode& node = document.Node(found->second);
-                    if (node.matrix)
-                    {
-                        node.matrix.reset();
-                        SetNodeTransform(node, ToRightHanded(frame->TransformationMatrix), true);
-                    }
-                }
-                ++samplerCount;
-            }
-        }
-        samplers.EndArray();
-        channels.EndArray();
-        if (samplerCount > 0)
-        {
-            JsonWriter extras;
-            extras.BeginObject();
-            extras.Key("period").Float(static_cast<float>(set->period));
-            extras.Key("loop").Bool(true);
-            extras.Key("ticksPerSecond").Float(static_cast<float>(set->ticksPerSecond));
-            extras.EndObject();
-            std::string json = "{";
-            if (set->GetName()) json += "\"name\":" + JsonQuote(set->GetName()) + ",";
-            json += "\"channels\":" + channels.Text() + ",\"samplers\":" + samplers.Text() +
-                    ",\"extras\":" + extras.Text() + "}";
-            document.AddAnimation(json);
-        }
+        if (ModelAnimationSet* set = OwnSetOf(base)) AddAnimation(*set);
         base->Release();
     }
+}
+
+void ModelWriter::AddAnimation(ModelAnimationSet& set)
+{
+    static const char* const paths[3] = {"translation", "rotation", "scale"};
+    JsonWriter samplers, channels;
+    samplers.BeginArray();
+    channels.BeginArray();
+    int samplerCount = 0;
+    for (const AnimationKeys& keys : set.animations)
+    {
+        ModelFrame* frame = model.FindFrame(keys.name.c_str(), nullptr);
+        if (!frame) continue;
+        const std::array<Track, 3> tracks = FrameTracks(keys, set.period);
+        for (int k = 0; k < 3; ++k)
+        {
+            WriteSampler(document, tracks[k], samplers);
+            WriteChannels(document, placements, frame, samplerCount, paths[k], channels);
+            ++samplerCount;
+        }
+    }
+    samplers.EndArray();
+    channels.EndArray();
+    if (samplerCount > 0) document.AddAnimation(AnimationJson(set, channels, samplers));
 }

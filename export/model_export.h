@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+class ModelAnimationSet;
+
 class ModelWriter
 {
 public:
@@ -45,6 +47,7 @@ private:
     int PlaceFrame(D3DXFRAME* frame, std::map<const D3DXFRAME*, int>& nodes);
     int AddSkin(ModelMeshContainer* container, const std::map<const D3DXFRAME*, int>& nodes);
     int MaterialOf(ModelMeshContainer* container, DWORD attribute);
+    void AddAnimation(ModelAnimationSet& set);
 
     GltfDocument& document;
     MaterialTable& materials;

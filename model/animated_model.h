@@ -123,16 +123,22 @@ public:
     // The method a skinned mesh is drawn with: the model's forced setting, or the choice that
     // fits the device's capabilities.
     SkinningMethod ChooseSkinningMethod(ID3DXSkinInfo* skinInfo, ID3DXMesh* mesh);
-    // Converts a skinned mesh for the container's method; the converted mesh is handed out with
-    // a reference for the caller.
+    // Converts a skinned mesh for the container's method, with the mesh's adjacency (or none);
+    // the converted mesh is handed out with a reference for the caller.
     HRESULT ConvertSkinnedMesh(ModelMeshContainer* container, ID3DXMesh* mesh,
-                               ID3DXMesh** converted);
+                               const DWORD* adjacency, ID3DXMesh** converted);
 
     AnimatedModel* model;
     DWORD* attributeRemap = nullptr;
     DWORD attributeRemapCount = 0;
 
 private:
+    HRESULT ConvertToIndexed(ModelMeshContainer* container, ID3DXMesh* mesh, const DWORD* adjacency,
+                             ID3DXMesh** converted);
+    HRESULT ConvertToNonIndexed(ModelMeshContainer* container, ID3DXMesh* mesh,
+                                const DWORD* adjacency, ID3DXMesh** converted);
+    HRESULT PrepareSoftwareSkinning(ModelMeshContainer* container, ID3DXMesh* mesh,
+                                    ID3DXMesh** converted);
     HRESULT FillMeshContainer(ModelMeshContainer* container, IndexedMesh* indexedMesh,
                               const D3DXMESHDATA* meshData, const D3DXMATERIAL* materials,
                               const D3DXEFFECTINSTANCE* effectInstances, DWORD numMaterials,

@@ -84,6 +84,65 @@ void ReleaseSetCallbackData(ID3DXAnimationSet* set)
     }
 }
 
+// Moves every animation's keys to the rebuilt set; false at the first failure.
+bool CopyAnimationKeys(ID3DXKeyframedAnimationSet* from, ID3DXKeyframedAnimationSet* to)
+{
+    const UINT animations = from->GetNumAnimations();
+    for (UINT j = 0; j < animations; ++j)
+    {
+        LPCSTR name = nullptr;
+        if (FAILED(from->GetAnimationNameByIndex(j, &name))) return false;
+        std::vector<D3DXKEY_VECTOR3> scale, translation;
+        std::vector<D3DXKEY_QUATERNION> rotation;
+        try
+        {
+            scale.resize(from->GetNumScaleKeys(j));
+            rotation.resize(from->GetNumRotationKeys(j));
+            translation.resize(from->GetNumTranslationKeys(j));
+        }
+        catch (const std::bad_alloc&)
+        {
+            return false;
+        }
+        const bool copied =
+            (scale.empty() || SUCCEEDED(from->GetScaleKeys(j, scale.data()))) &&
+            (rotation.empty() || SUCCEEDED(from->GetRotationKeys(j, rotation.data()))) &&
+            (translation.empty() || SUCCEEDED(from->GetTranslationKeys(j, translation.data()))) &&
+            SUCCEEDED(to->RegisterAnimationSRTKeys(
+                name, static_cast<UINT>(scale.size()), static_cast<UINT>(rotation.size()),
+                static_cast<UINT>(translation.size()), scale.data(), rotation.data(),
+                translation.data(), nullptr));
+        if (!copied) return false;
+    }
+    return true;
+}
+
+// The set rebuilt with the callback keys the provider gives it (at most maxKeys, written to
+// `keys`), or none when it gives none or the set cannot be rebuilt. Keys no set adopted have
+// their data released.
+ID3DXKeyframedAnimationSet* WithCallbackKeys(ID3DXKeyframedAnimationSet* keyframed,
+                                             const ModelCallback& provider, LPCSTR filePath,
+                                             D3DXKEY_CALLBACK* keys, UINT maxKeys)
+{
+    auto provide = reinterpret_cast<CallbackKeyProviderFunction>(provider.function);
+    UINT written = provide(provider.userData, filePath, keyframed, keys);
+    if (written > maxKeys) written = maxKeys;
+    if (written == 0) return nullptr;
+    ID3DXKeyframedAnimationSet* rebuilt = nullptr;
+    if (FAILED(D3DXCreateKeyframedAnimationSet(
+            keyframed->GetName(), keyframed->GetSourceTicksPerSecond(),
+            keyframed->GetPlaybackType(), keyframed->GetNumAnimations(), written, keys, &rebuilt)))
+    {
+        ReleaseKeyData(keys, written);
+        return nullptr;
+    }
+    if (CopyAnimationKeys(keyframed, rebuilt)) return rebuilt;
+    // the first failure keeps the old set
+    rebuilt->Release();
+    ReleaseKeyData(keys, written);
+    return nullptr;
+}
+
 } // namespace
 
 void AnimatedModel::SetWorldMatrix(const D3DXMATRIX* matrix, bool update)
@@ -237,66 +296,13 @@ HRESULT AnimatedModel::AddCallbackKeys()
         auto* keyframed =
             QueryAs<ID3DXKeyframedAnimationSet>(sets[s], IID_ID3DXKeyframedAnimationSet);
         if (!keyframed) continue;
-        auto provide = reinterpret_cast<CallbackKeyProviderFunction>(provider.function);
-        UINT written = provide(provider.userData, filePath, keyframed, keys);
-        if (written > maxCallbackKeys) written = maxCallbackKeys;
-        ID3DXKeyframedAnimationSet* rebuilt = nullptr;
-        if (written == 0)
-        {
-            keyframed->Release();
-            continue;
-        }
-        if (FAILED(D3DXCreateKeyframedAnimationSet(
-                keyframed->GetName(), keyframed->GetSourceTicksPerSecond(),
-                keyframed->GetPlaybackType(), keyframed->GetNumAnimations(), written, keys,
-                &rebuilt)))
-        {
-            // Keys no set adopted: their data is the model's to release.
-            ReleaseKeyData(keys, written);
-            keyframed->Release();
-            continue;
-        }
-
-        // Every animation's keys move to the new set; the first failure keeps the old set.
-        bool copied = true;
-        const UINT animations = keyframed->GetNumAnimations();
-        for (UINT j = 0; j < animations && copied; ++j)
-        {
-            LPCSTR name = nullptr;
-            copied = SUCCEEDED(keyframed->GetAnimationNameByIndex(j, &name));
-            std::vector<D3DXKEY_VECTOR3> scale, translation;
-            std::vector<D3DXKEY_QUATERNION> rotation;
-            try
-            {
-                scale.resize(keyframed->GetNumScaleKeys(j));
-                rotation.resize(keyframed->GetNumRotationKeys(j));
-                translation.resize(keyframed->GetNumTranslationKeys(j));
-            }
-            catch (const std::bad_alloc&)
-            {
-                copied = false;
-            }
-            if (!copied) break;
-            copied =
-                (scale.empty() || SUCCEEDED(keyframed->GetScaleKeys(j, scale.data()))) &&
-                (rotation.empty() || SUCCEEDED(keyframed->GetRotationKeys(j, rotation.data()))) &&
-                (translation.empty() ||
-                 SUCCEEDED(keyframed->GetTranslationKeys(j, translation.data()))) &&
-                SUCCEEDED(rebuilt->RegisterAnimationSRTKeys(
-                    name, static_cast<UINT>(scale.size()), static_cast<UINT>(rotation.size()),
-                    static_cast<UINT>(translation.size()), scale.data(), rotation.data(),
-                    translation.data(), nullptr));
-        }
+        ID3DXKeyframedAnimationSet* rebuilt =
+            WithCallbackKeys(keyframed, provider, filePath, keys, maxCallbackKeys);
         keyframed->Release();
-        if (copied)
+        if (rebuilt)
         {
             sets[s]->Release();
             sets[s] = rebuilt;
-        }
-        else
-        {
-            rebuilt->Release();
-            ReleaseKeyData(keys, written);
         }
     }
 

@@ -32,12 +32,6 @@ HRESULT FaceInfluences(ID3DXSkinInfo* skin, ID3DXMesh* mesh, DWORD* influences)
     return result;
 }
 
-bool IsForcedMethod(SkinningMethod method)
-{
-    return method == SkinningMethod::Indexed || method == SkinningMethod::NonIndexed ||
-           method == SkinningMethod::Software;
-}
-
 // The bones a combination names among its first `slots` entries.
 DWORD BoneCount(const D3DXBONECOMBINATION& combination, DWORD slots)
 {
@@ -77,105 +71,113 @@ SkinningMethod HierarchyAllocator::ChooseSkinningMethod(ID3DXSkinInfo* skinInfo,
                                                                    : SkinningMethod::NonIndexed;
 }
 
-HRESULT HierarchyAllocator::ConvertSkinnedMesh(ModelMeshContainer* container, ID3DXMesh* mesh,
-                                               ID3DXMesh** converted)
+namespace
 {
-    *converted = nullptr;
-    ID3DXSkinInfo* skin = container->pSkinInfo;
-    if (!skin || !mesh) return D3DERR_INVALIDCALL;
-    const D3DCAPS9 caps = DeviceCaps(model->device);
-    container->skinningMethod = ChooseSkinningMethod(skin, mesh);
 
-    // A forced setting that names no method is refused rather than guessed.
-    if (!IsForcedMethod(container->skinningMethod)) return D3DERR_INVALIDCALL;
-
-    if (container->skinningMethod == SkinningMethod::Indexed)
+// The palette for indexed blending: sized from the device's blend matrices (normals take room
+// too), or the bones themselves on software vertex processing when a face's bones do not fit.
+// Returns the conversion's options.
+DWORD ChoosePalette(ModelMeshContainer* container, const D3DCAPS9& caps, ID3DXSkinInfo* skin,
+                    ID3DXMesh* mesh, DWORD faceInfluences)
+{
+    faceInfluences = std::min(faceInfluences, kMaxFaceInfluences);
+    std::uint64_t capacity = std::uint64_t{caps.MaxVertexBlendMatrixIndex} + 1;
+    if (mesh->GetFVF() & D3DFVF_NORMAL) capacity /= 2;
+    const DWORD bones = skin->GetNumBones();
+    if (capacity < faceInfluences)
     {
-        DWORD faceInfluences = 0;
-        HRESULT result = FaceInfluences(skin, mesh, &faceInfluences);
-        if (FAILED(result)) return result;
-        faceInfluences = std::min(faceInfluences, kMaxFaceInfluences);
-
-        // Normals take palette room too on the devices this sizes for.
-        std::uint64_t capacity = std::uint64_t{caps.MaxVertexBlendMatrixIndex} + 1;
-        if (mesh->GetFVF() & D3DFVF_NORMAL) capacity /= 2;
-        const DWORD bones = skin->GetNumBones();
-        DWORD options = kIndexedHardwareOptions;
-        if (capacity < faceInfluences)
-        {
-            container->paletteSize = std::min(bones, kMaxPaletteSize);
-            container->useSoftwareVertexProcessing = true;
-            options = kIndexedSoftwareOptions;
-        }
-        else
-        {
-            container->paletteSize = static_cast<DWORD>(std::min<std::uint64_t>(capacity, bones));
-            container->useSoftwareVertexProcessing = false;
-        }
-        return skin->ConvertToIndexedBlendedMesh(
-            mesh, options, container->paletteSize, container->pAdjacency, nullptr, nullptr, nullptr,
-            &container->maxInfluences, &container->boneCombinationCount,
-            &container->boneCombinations, converted);
+        container->paletteSize = std::min(bones, kMaxPaletteSize);
+        container->useSoftwareVertexProcessing = true;
+        return kIndexedSoftwareOptions;
     }
+    container->paletteSize = static_cast<DWORD>(std::min<std::uint64_t>(capacity, bones));
+    container->useSoftwareVertexProcessing = false;
+    return kIndexedHardwareOptions;
+}
 
-    if (container->skinningMethod == SkinningMethod::NonIndexed)
+// Combinations the device can blend first, the others after them; the count of the first.
+HRESULT OrderCombinations(ModelMeshContainer* container, const D3DCAPS9& caps, DWORD* hardwareCount)
+{
+    // never read past the table the conversion made
+    const DWORD tableCount = container->boneCombinations
+                                 ? container->boneCombinations->GetBufferSize() /
+                                       static_cast<DWORD>(sizeof(D3DXBONECOMBINATION))
+                                 : 0;
+    container->boneCombinationCount = std::min(container->boneCombinationCount, tableCount);
+    const DWORD count = container->boneCombinationCount;
+    container->combinationOrder = new (std::nothrow) DWORD[count ? count : 1];
+    if (!container->combinationOrder) return E_OUTOFMEMORY;
+    const auto* combinations =
+        static_cast<const D3DXBONECOMBINATION*>(container->boneCombinations->GetBufferPointer());
+    DWORD next = 0;
+    for (bool blendable : {true, false})
     {
-        HRESULT result = skin->ConvertToBlendedMesh(
-            mesh, kBlendedOptions, container->pAdjacency, nullptr, nullptr, nullptr,
-            &container->maxInfluences, &container->boneCombinationCount,
-            &container->boneCombinations, converted);
-        if (FAILED(result)) return result;
-
-        // Never read past the table the conversion made.
-        const DWORD tableCount = container->boneCombinations
-                                     ? container->boneCombinations->GetBufferSize() /
-                                           static_cast<DWORD>(sizeof(D3DXBONECOMBINATION))
-                                     : 0;
-        container->boneCombinationCount = std::min(container->boneCombinationCount, tableCount);
-        const DWORD count = container->boneCombinationCount;
-        container->combinationOrder = new (std::nothrow) DWORD[count ? count : 1];
-        if (!container->combinationOrder)
-        {
-            (*converted)->Release();
-            *converted = nullptr;
-            return E_OUTOFMEMORY;
-        }
-
-        // Combinations the device can blend first, the others after them.
-        const auto* combinations = static_cast<const D3DXBONECOMBINATION*>(
-            container->boneCombinations->GetBufferPointer());
-        DWORD next = 0;
         for (DWORD i = 0; i < count; ++i)
-            if (BoneCount(combinations[i], container->maxInfluences) <= caps.MaxVertexBlendMatrices)
+            if ((BoneCount(combinations[i], container->maxInfluences) <=
+                 caps.MaxVertexBlendMatrices) == blendable)
                 container->combinationOrder[next++] = i;
-        container->hardwareCombinationCount = next;
-        if (next < count)
-        {
-            for (DWORD i = 0; i < count; ++i)
-                if (BoneCount(combinations[i], container->maxInfluences) >
-                    caps.MaxVertexBlendMatrices)
-                    container->combinationOrder[next++] = i;
-
-            // The tail is blended by software vertex processing, so the mesh must allow it.
-            ID3DXMesh* software = nullptr;
-            result = (*converted)
-                         ->CloneMeshFVF((*converted)->GetOptions() | D3DXMESH_SOFTWAREPROCESSING,
-                                        (*converted)->GetFVF(), model->device, &software);
-            if (FAILED(result)) return result;
-            (*converted)->Release();
-            *converted = software;
-        }
-        return S_OK;
+        if (blendable) *hardwareCount = next;
     }
+    return S_OK;
+}
 
-    // Software: a managed copy receives the skinned vertices; the mesh itself is the bind pose.
+} // namespace
+
+HRESULT HierarchyAllocator::ConvertToIndexed(ModelMeshContainer* container, ID3DXMesh* mesh,
+                                             const DWORD* adjacency, ID3DXMesh** converted)
+{
+    ID3DXSkinInfo* skin = container->pSkinInfo;
+    DWORD faceInfluences = 0;
+    HRESULT result = FaceInfluences(skin, mesh, &faceInfluences);
+    if (FAILED(result)) return result;
+    const DWORD options =
+        ChoosePalette(container, DeviceCaps(model->device), skin, mesh, faceInfluences);
+    return skin->ConvertToIndexedBlendedMesh(mesh, options, container->paletteSize, adjacency,
+                                             nullptr, nullptr, nullptr, &container->maxInfluences,
+                                             &container->boneCombinationCount,
+                                             &container->boneCombinations, converted);
+}
+
+HRESULT HierarchyAllocator::ConvertToNonIndexed(ModelMeshContainer* container, ID3DXMesh* mesh,
+                                                const DWORD* adjacency, ID3DXMesh** converted)
+{
+    HRESULT result = container->pSkinInfo->ConvertToBlendedMesh(
+        mesh, kBlendedOptions, adjacency, nullptr, nullptr, nullptr, &container->maxInfluences,
+        &container->boneCombinationCount, &container->boneCombinations, converted);
+    if (FAILED(result)) return result;
+    const D3DCAPS9 caps = DeviceCaps(model->device);
+    result = OrderCombinations(container, caps, &container->hardwareCombinationCount);
+    if (FAILED(result))
+    {
+        (*converted)->Release();
+        *converted = nullptr;
+        return result;
+    }
+    if (container->hardwareCombinationCount == container->boneCombinationCount) return S_OK;
+
+    // The tail is blended by software vertex processing, so the mesh must allow it.
+    ID3DXMesh* software = nullptr;
+    result = (*converted)
+                 ->CloneMeshFVF((*converted)->GetOptions() | D3DXMESH_SOFTWAREPROCESSING,
+                                (*converted)->GetFVF(), model->device, &software);
+    if (FAILED(result)) return result;
+    (*converted)->Release();
+    *converted = software;
+    return S_OK;
+}
+
+HRESULT HierarchyAllocator::PrepareSoftwareSkinning(ModelMeshContainer* container, ID3DXMesh* mesh,
+                                                    ID3DXMesh** converted)
+{
     // The skin reads vertices in the layout of the mesh it skins (normals may have been added).
+    ID3DXSkinInfo* skin = container->pSkinInfo;
     if (skin->GetFVF() != mesh->GetFVF())
     {
         const HRESULT layout = skin->SetFVF(mesh->GetFVF());
         if (FAILED(layout)) return layout;
     }
-    // The copy keeps 32-bit indices where the mesh has them.
+    // A managed copy receives the skinned vertices; the mesh itself is the bind pose. The copy
+    // keeps 32-bit indices where the mesh has them.
     const DWORD options = D3DXMESH_MANAGED | (mesh->GetOptions() & D3DXMESH_32BIT);
     HRESULT result =
         mesh->CloneMeshFVF(options, mesh->GetFVF(), model->device, &container->skinnedMesh);
@@ -183,4 +185,24 @@ HRESULT HierarchyAllocator::ConvertSkinnedMesh(ModelMeshContainer* container, ID
     *converted = mesh;
     mesh->AddRef();
     return S_OK;
+}
+
+HRESULT HierarchyAllocator::ConvertSkinnedMesh(ModelMeshContainer* container, ID3DXMesh* mesh,
+                                               const DWORD* adjacency, ID3DXMesh** converted)
+{
+    *converted = nullptr;
+    if (!container->pSkinInfo || !mesh) return D3DERR_INVALIDCALL;
+    container->skinningMethod = ChooseSkinningMethod(container->pSkinInfo, mesh);
+    switch (container->skinningMethod)
+    {
+    case SkinningMethod::Indexed:
+        return ConvertToIndexed(container, mesh, adjacency, converted);
+    case SkinningMethod::NonIndexed:
+        return ConvertToNonIndexed(container, mesh, adjacency, converted);
+    case SkinningMethod::Software:
+        return PrepareSoftwareSkinning(container, mesh, converted);
+    default:
+        // A forced setting that names no method is refused rather than guessed.
+        return D3DERR_INVALIDCALL;
+    }
 }

@@ -141,6 +141,11 @@ public:
     bool ProcessMaterials(IwfReader& reader);
     bool ProcessTextures(IwfReader& reader);
     bool ProcessMeshes(IwfReader& reader);
+    // Meshes [first, first + count) of the file built, welded and optimised, and the progressive
+    // meshes of such a batch made, optimised and added to the scene.
+    struct MeshBatch;
+    MeshBatch BuildMeshBatch(IwfReader& reader, size_t first, size_t count);
+    bool AddMeshBatch(IwfReader& reader, MeshBatch& batch);
     // One IWF mesh assembled into the IndexedMesh and built on the device.
     bool BuildSceneMesh(IndexedMesh& mesh, const IwfMeshData& source);
     bool ProcessEntities(IwfReader& reader);

@@ -157,65 +157,110 @@ bool Scene::AddSurfaceVertices(IndexedMesh& mesh, const IwfSurfaceData& surface)
     return true;
 }
 
+struct Scene::MeshBatch
+{
+    size_t first = 0;
+    std::vector<std::unique_ptr<IndexedMesh>> meshes;
+    bool complete = true; // every mesh of the range was built
+};
+
+namespace
+{
+
+struct FinishPreparation
+{
+    void operator()(D3DXPMESHPREPARATIONTASK* task) const { D3DXFinishPreparePMeshes(task); }
+};
+using PreparationTask = std::unique_ptr<D3DXPMESHPREPARATIONTASK, FinishPreparation>;
+
+// The simplification of a batch's progressive meshes, started on worker threads.
+PreparationTask BeginPreparation(const std::vector<std::unique_ptr<IndexedMesh>>& meshes)
+{
+    std::vector<D3DXPMESHPREPARATION> preparations;
+    for (const auto& mesh : meshes)
+    {
+        D3DXPMESHPREPARATION preparation;
+        if (mesh->ProgressiveMeshPreparation(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, preparation))
+            preparations.push_back(preparation);
+    }
+    return PreparationTask(D3DXBeginPreparePMeshes(preparations.data(), preparations.size(), 0));
+}
+
+} // namespace
+
 bool Scene::ProcessMeshes(IwfReader& reader)
 {
-    // A batch of meshes is built, welded and optimised in turn; the progressive meshes of the
-    // batch are then simplified together on worker threads, and made and optimised in turn
-    // again. Batches of a few meshes per worker keep the threads busy and the plans waiting few.
+    // Batches of meshes are built, welded and optimised on this thread. The progressive meshes
+    // of a batch are simplified on worker threads while this thread builds the next batch, and
+    // are then made and optimised here while the workers simplify that next one. Batches of a
+    // few meshes per worker keep the threads busy and the plans waiting few.
     const size_t batchSize = size_t(host::WorkerCount()) * 4;
     const size_t count = reader.meshes.size();
-    for (size_t first = 0; first < count; first += batchSize)
+    MeshBatch current = BuildMeshBatch(reader, 0, batchSize);
+    PreparationTask task = BeginPreparation(current.meshes);
+    for (;;)
     {
-        std::vector<std::unique_ptr<IndexedMesh>> built;
-        bool complete = true;
-        for (size_t index = first; index < count && index < first + batchSize; ++index)
-        {
-            const IwfMeshData& source = *reader.meshes[index];
-            auto mesh = std::unique_ptr<IndexedMesh>(new (std::nothrow) IndexedMesh());
-            if (!mesh || !BuildSceneMesh(*mesh, source))
-            {
-                if (mesh)
-                    host::SetFailureReason(MeshFault(source, index));
-                else
-                    OutOfMemory(MeshName(source, index).c_str());
-                complete = false;
-                break;
-            }
-            mesh->WeldVertices(0, nullptr);
-            mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
-            built.push_back(std::move(mesh));
-            if (!ReportProgress(first, count, "building meshes")) return false;
-        }
+        const size_t nextFirst = current.first + batchSize;
+        MeshBatch next;
+        if (current.complete && nextFirst < count)
+            next = BuildMeshBatch(reader, nextFirst, batchSize);
+        task.reset();
+        PreparationTask nextTask = BeginPreparation(next.meshes);
+        if (!AddMeshBatch(reader, current)) return false;
+        if (!current.complete || nextFirst >= count) return current.complete;
+        current = std::move(next);
+        task = std::move(nextTask);
+    }
+}
 
-        std::vector<D3DXPMESHPREPARATION> preparations;
-        for (const auto& mesh : built)
+Scene::MeshBatch Scene::BuildMeshBatch(IwfReader& reader, size_t first, size_t count)
+{
+    MeshBatch batch;
+    batch.first = first;
+    for (size_t index = first; index < reader.meshes.size() && index < first + count; ++index)
+    {
+        const IwfMeshData& source = *reader.meshes[index];
+        auto mesh = std::unique_ptr<IndexedMesh>(new (std::nothrow) IndexedMesh());
+        if (!mesh || !BuildSceneMesh(*mesh, source))
         {
-            D3DXPMESHPREPARATION preparation;
-            if (mesh->ProgressiveMeshPreparation(nullptr, nullptr, 50, D3DXMESHSIMP_FACE,
-                                                 preparation))
-                preparations.push_back(preparation);
+            if (mesh)
+                host::SetFailureReason(MeshFault(source, index));
+            else
+                OutOfMemory(MeshName(source, index).c_str());
+            batch.complete = false;
+            break;
         }
-        D3DXPreparePMeshes(preparations.data(), preparations.size(), 0);
-
-        for (size_t offset = 0; offset < built.size(); ++offset)
+        mesh->WeldVertices(0, nullptr);
+        mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
+        batch.meshes.push_back(std::move(mesh));
+        if (!ReportProgress(staticMeshCount, reader.meshes.size(), "building meshes"))
         {
-            auto& mesh = built[offset];
-            const size_t index = first + offset;
-            if (mesh->GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, true) < 0)
-            {
-                host::SetFailureReason(MeshFault(*reader.meshes[index], index));
-                return false;
-            }
-            mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
-
-            const int slot = AddStaticMeshes(1);
-            if (slot < 0) return OutOfMemory("the mesh table");
-            staticMeshes[slot] = mesh.release();
-            if (!AppendObject(new (std::nothrow) SceneObject(staticMeshes[slot])))
-                return OutOfMemory("the object table");
-            if (!ReportProgress(index + 1, count, "building meshes")) return false;
+            batch.complete = false;
+            break;
         }
-        if (!complete) return false;
+    }
+    return batch;
+}
+
+bool Scene::AddMeshBatch(IwfReader& reader, MeshBatch& batch)
+{
+    for (size_t offset = 0; offset < batch.meshes.size(); ++offset)
+    {
+        auto& mesh = batch.meshes[offset];
+        const size_t index = batch.first + offset;
+        if (mesh->GenerateProgressiveMesh(nullptr, nullptr, 50, D3DXMESHSIMP_FACE, true) < 0)
+        {
+            host::SetFailureReason(MeshFault(*reader.meshes[index], index));
+            return false;
+        }
+        mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
+
+        const int slot = AddStaticMeshes(1);
+        if (slot < 0) return OutOfMemory("the mesh table");
+        staticMeshes[slot] = mesh.release();
+        if (!AppendObject(new (std::nothrow) SceneObject(staticMeshes[slot])))
+            return OutOfMemory("the object table");
+        if (!ReportProgress(index + 1, reader.meshes.size(), "building meshes")) return false;
     }
     return true;
 }

@@ -89,6 +89,95 @@ void Vector(JsonWriter& json, const D3DVECTOR& v)
     json.FloatArray(values, 3);
 }
 
+// The vertex and face counts of each static mesh.
+void WriteStaticMeshes(JsonWriter& json, const Scene& scene)
+{
+    json.Key("staticMeshes").BeginArray();
+    for (uint32_t i = 0; i < scene.staticMeshCount; ++i)
+    {
+        json.BeginObject();
+        json.Key("vertices").UInt(scene.staticMeshes[i]->GetVertexCount());
+        json.Key("faces").UInt(scene.staticMeshes[i]->GetFaceCount());
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+// The name, period and animation count of each of the controller's sets.
+void WriteAnimationSets(JsonWriter& json, ID3DXAnimationController* controller)
+{
+    json.Key("animationSets").BeginArray();
+    for (UINT s = 0; controller && s < controller->GetNumAnimationSets(); ++s)
+    {
+        ID3DXAnimationSet* set = nullptr;
+        if (controller->GetAnimationSet(s, &set) < 0 || !set) continue;
+        json.BeginObject();
+        json.Key("name").String(set->GetName() ? set->GetName() : "");
+        json.Key("period").Float(float(set->GetPeriod()));
+        json.Key("animations").UInt(set->GetNumAnimations());
+        json.EndObject();
+        set->Release();
+    }
+    json.EndArray();
+}
+
+// A model: its file, frame tree, mesh containers, bones, skinning methods and animation sets.
+void WriteModel(JsonWriter& json, const Scene& scene, AnimatedModel* model)
+{
+    ModelFacts facts;
+    Gather(model->rootFrame, facts);
+    json.BeginObject();
+    json.Key("path").String(model->GetFilePath());
+    json.Key("frames").UInt(facts.frames);
+    json.Key("meshContainers").UInt(facts.meshContainers);
+    json.Key("skinnedContainers").UInt(facts.skinnedContainers);
+    json.Key("bones").UInt(facts.bones.size());
+    json.Key("skinningMethods").BeginArray();
+    for (const std::string& method : facts.skinningMethods)
+        json.String(method);
+    json.EndArray();
+    WriteAnimationSets(json, ControllerOf(scene, model));
+    json.EndObject();
+}
+
+// Every texture named, then the counts of the scene's table.
+void WriteTextures(JsonWriter& json, const ViewerLoad& load)
+{
+    json.Key("textures").BeginArray();
+    for (const host::TextureAttempt& texture : load.report.textures)
+    {
+        json.BeginObject();
+        json.Key("name").String(texture.name);
+        json.Key("path").String(texture.path);
+        json.Key("loaded").Bool(texture.loaded);
+        json.Key("reason").String(texture.reason);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("textureCounts").BeginObject();
+    json.Key("named").UInt(load.report.textures.size());
+    json.Key("entries").UInt(load.scene->textureCount);
+    json.Key("loaded").UInt(LoadedTextures(*load.scene));
+    json.EndObject();
+}
+
+// The type, position and direction of each light.
+void WriteLights(JsonWriter& json, const Scene& scene)
+{
+    json.Key("lights").BeginArray();
+    for (uint32_t i = 0; i < scene.lightCount; ++i)
+    {
+        json.BeginObject();
+        json.Key("type").UInt(scene.lights[i].Type);
+        json.Key("position");
+        Vector(json, scene.lights[i].Position);
+        json.Key("direction");
+        Vector(json, scene.lights[i].Direction);
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
 } // namespace
 
 D3DFORMAT ChooseViewerTextureFormat(IDirect3D9* direct3d, IDirect3DDevice9* device)
@@ -141,82 +230,14 @@ void WriteSceneJson(JsonWriter& json, const ViewerLoad& load)
     json.BeginObject();
     json.Key("loadedAs").String(load.loadedAs);
     json.Key("objects").UInt(scene.objectCount);
-    json.Key("staticMeshes").BeginArray();
-    for (uint32_t i = 0; i < scene.staticMeshCount; ++i)
-    {
-        json.BeginObject();
-        json.Key("vertices").UInt(scene.staticMeshes[i]->GetVertexCount());
-        json.Key("faces").UInt(scene.staticMeshes[i]->GetFaceCount());
-        json.EndObject();
-    }
-    json.EndArray();
-
+    WriteStaticMeshes(json, scene);
     json.Key("models").BeginArray();
     for (uint32_t i = 0; i < scene.modelCount; ++i)
-    {
-        AnimatedModel* model = scene.models[i];
-        ModelFacts facts;
-        Gather(model->rootFrame, facts);
-        json.BeginObject();
-        json.Key("path").String(model->GetFilePath());
-        json.Key("frames").UInt(facts.frames);
-        json.Key("meshContainers").UInt(facts.meshContainers);
-        json.Key("skinnedContainers").UInt(facts.skinnedContainers);
-        json.Key("bones").UInt(facts.bones.size());
-        json.Key("skinningMethods").BeginArray();
-        for (const std::string& method : facts.skinningMethods)
-            json.String(method);
-        json.EndArray();
-        json.Key("animationSets").BeginArray();
-        if (ID3DXAnimationController* controller = ControllerOf(scene, model))
-        {
-            for (UINT s = 0; s < controller->GetNumAnimationSets(); ++s)
-            {
-                ID3DXAnimationSet* set = nullptr;
-                if (controller->GetAnimationSet(s, &set) < 0 || !set) continue;
-                json.BeginObject();
-                json.Key("name").String(set->GetName() ? set->GetName() : "");
-                json.Key("period").Float(float(set->GetPeriod()));
-                json.Key("animations").UInt(set->GetNumAnimations());
-                json.EndObject();
-                set->Release();
-            }
-        }
-        json.EndArray();
-        json.EndObject();
-    }
+        WriteModel(json, scene, scene.models[i]);
     json.EndArray();
-
-    // every texture named, then the counts of the scene's table
-    json.Key("textures").BeginArray();
-    for (const host::TextureAttempt& texture : load.report.textures)
-    {
-        json.BeginObject();
-        json.Key("name").String(texture.name);
-        json.Key("path").String(texture.path);
-        json.Key("loaded").Bool(texture.loaded);
-        json.Key("reason").String(texture.reason);
-        json.EndObject();
-    }
-    json.EndArray();
-    json.Key("textureCounts").BeginObject();
-    json.Key("named").UInt(load.report.textures.size());
-    json.Key("entries").UInt(scene.textureCount);
-    json.Key("loaded").UInt(LoadedTextures(scene));
-    json.EndObject();
+    WriteTextures(json, load);
     json.Key("materials").UInt(scene.materialCount);
-    json.Key("lights").BeginArray();
-    for (uint32_t i = 0; i < scene.lightCount; ++i)
-    {
-        json.BeginObject();
-        json.Key("type").UInt(scene.lights[i].Type);
-        json.Key("position");
-        Vector(json, scene.lights[i].Position);
-        json.Key("direction");
-        Vector(json, scene.lights[i].Direction);
-        json.EndObject();
-    }
-    json.EndArray();
+    WriteLights(json, scene);
     json.Key("attributes").UInt(scene.attributeCount);
     json.Key("skyBox").Bool(const_cast<IndexedMesh&>(scene.skyBox).GetFaceCount() > 0);
     json.Key("loadSeconds").Float(float(load.loadSeconds));

@@ -202,6 +202,12 @@ enum D3DRENDERSTATETYPE : DWORD
 // One past the largest render state id, for state tables indexed by id.
 inline constexpr DWORD D3DRS_STATE_COUNT = 256;
 
+// Bits of D3DRS_COLORWRITEENABLE.
+inline constexpr DWORD D3DCOLORWRITEENABLE_RED = 0x1;
+inline constexpr DWORD D3DCOLORWRITEENABLE_GREEN = 0x2;
+inline constexpr DWORD D3DCOLORWRITEENABLE_BLUE = 0x4;
+inline constexpr DWORD D3DCOLORWRITEENABLE_ALPHA = 0x8;
+
 enum D3DZBUFFERTYPE : DWORD
 {
     D3DZB_FALSE = 0,
@@ -360,6 +366,8 @@ inline constexpr DWORD D3DUSAGE_DYNAMIC = 0x00000200;
 inline constexpr DWORD D3DUSAGE_AUTOGENMIPMAP = 0x00000400;
 
 inline constexpr DWORD D3DLOCK_READONLY = 0x00000010;
+inline constexpr DWORD D3DLOCK_NOOVERWRITE = 0x00001000;
+inline constexpr DWORD D3DLOCK_DISCARD = 0x00002000;
 
 inline constexpr DWORD D3DCREATE_FPU_PRESERVE = 0x00000002;
 inline constexpr DWORD D3DCREATE_PUREDEVICE = 0x00000010;

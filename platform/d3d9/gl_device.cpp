@@ -40,6 +40,17 @@ int SampleCount(D3DMULTISAMPLE_TYPE type, DWORD quality)
     return -1;
 }
 
+// Clears the window's rows from `top` (counted from the bottom) up: the strip of the menu bar
+// at least, which the frame leaves uncovered.
+void ClearWindowAbove(int top, int width, int height)
+{
+    if (height <= top) return;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, top, width, height - top);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+}
+
 } // namespace
 
 // Creation and destruction.
@@ -93,6 +104,8 @@ HRESULT Device::Create(IDirect3D9* direct3d, UINT adapter, HWND focusWindow, DWO
     glActiveTexture(GL_TEXTURE0);
     created->streamStore_ = std::make_unique<BufferStore>(created, 0);
     created->streamIndexStore_ = std::make_unique<BufferStore>(created, 0);
+    if (ProbeGl().textureBufferRange)
+        created->paletteRing_ = std::make_unique<BufferStore>(created, 0);
 
     HRESULT result = created->ApplyPresentParameters(parameters);
     if (FAILED(result))
@@ -114,6 +127,7 @@ Device::~Device()
     if (indices_) indices_->Release();
     streamStore_.reset();
     streamIndexStore_.reset();
+    paletteRing_.reset();
     for (auto& [key, program] : programs_)
         glDeleteProgram(program.program);
     glDeleteSamplers(kMaxSamplers, samplers_);
@@ -444,58 +458,21 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND, cons
     int width = 0;
     int height = 0;
     SDL_GL_GetDrawableSize(sdlWindow_, &width, &height);
-    int clientHeight = std::max(height - record->menuBarHeight, 0);
-    LONG bufferWidth = LONG(parameters_.BackBufferWidth);
-    LONG bufferHeight = LONG(parameters_.BackBufferHeight);
+    const int clientHeight = std::max(height - record->menuBarHeight, 0);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0, 0, 0, 1);
-    bool inPlace = onWindow_ && !sourceRect && !destRect && width == bufferWidth &&
-                   clientHeight == bufferHeight;
-    bool copied = onWindow_ && !inPlace;
-    if (copied)
-    {
-        // Drawn in the window but to be placed otherwise: it goes through our own back buffer.
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ownFramebuffer_);
-        glBlitFramebuffer(0, 0, bufferWidth, bufferHeight, 0, 0, bufferWidth, bufferHeight,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        UseTarget(false);
-    }
+    const bool inPlace = onWindow_ && !sourceRect && !destRect &&
+                         width == LONG(parameters_.BackBufferWidth) &&
+                         clientHeight == LONG(parameters_.BackBufferHeight);
+    const bool copied = onWindow_ && !inPlace;
+    if (copied) MoveFrameToOwnBackBuffer();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
-    // Only what the frame leaves uncovered is cleared: the strip of the menu bar at least.
-    auto clearAbove = [&](int top)
-    {
-        if (height <= top) return;
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, top, width, height - top);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glDisable(GL_SCISSOR_TEST);
-    };
     if (inPlace)
-    {
-        clearAbove(int(bufferHeight));
-    }
+        ClearWindowAbove(int(parameters_.BackBufferHeight), width, height);
     else
-    {
-        // Blit the back buffer (or its source rectangle) into the client area below the menu bar.
-        RECT source = sourceRect ? *sourceRect : RECT{0, 0, bufferWidth, bufferHeight};
-        RECT dest = destRect ? *destRect : RECT{0, 0, width, clientHeight};
-        bool covers =
-            dest.left <= 0 && dest.top <= 0 && dest.right >= width && dest.bottom >= clientHeight;
-        if (covers)
-            clearAbove(clientHeight);
-        else
-            glClear(GL_COLOR_BUFFER_BIT);
-        bool sameSize = (source.right - source.left) == (dest.right - dest.left) &&
-                        (source.bottom - source.top) == (dest.bottom - dest.top);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
-        glBlitFramebuffer(source.left, bufferHeight - source.bottom, source.right,
-                          bufferHeight - source.top, dest.left, clientHeight - dest.bottom,
-                          dest.right, clientHeight - dest.top, GL_COLOR_BUFFER_BIT,
-                          sameSize ? GL_NEAREST : GL_LINEAR);
-    }
+        BlitToWindow(sourceRect, destRect, width, height, clientHeight);
     if (record->drawOverlay) record->drawOverlay(window_);
     SDL_GL_SwapWindow(sdlWindow_);
 
@@ -505,7 +482,48 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND, cons
         UseTarget(false);
     else if (!copied)
         UseTarget(CanDrawOnWindow(width, height, host::FindHostWindow(window_)->menuBarHeight));
+    RestoreStateAfterPresent();
+    return D3D_OK;
+}
 
+void Device::MoveFrameToOwnBackBuffer()
+{
+    // Drawn in the window but to be placed otherwise: it goes through our own back buffer.
+    const LONG bufferWidth = LONG(parameters_.BackBufferWidth);
+    const LONG bufferHeight = LONG(parameters_.BackBufferHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ownFramebuffer_);
+    glBlitFramebuffer(0, 0, bufferWidth, bufferHeight, 0, 0, bufferWidth, bufferHeight,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    UseTarget(false);
+}
+
+void Device::BlitToWindow(const RECT* sourceRect, const RECT* destRect, int width, int height,
+                          int clientHeight)
+{
+    // The back buffer (or its source rectangle) goes into the client area below the menu bar;
+    // only what it leaves uncovered is cleared.
+    const LONG bufferWidth = LONG(parameters_.BackBufferWidth);
+    const LONG bufferHeight = LONG(parameters_.BackBufferHeight);
+    RECT source = sourceRect ? *sourceRect : RECT{0, 0, bufferWidth, bufferHeight};
+    RECT dest = destRect ? *destRect : RECT{0, 0, width, clientHeight};
+    bool covers =
+        dest.left <= 0 && dest.top <= 0 && dest.right >= width && dest.bottom >= clientHeight;
+    if (covers)
+        ClearWindowAbove(clientHeight, width, height);
+    else
+        glClear(GL_COLOR_BUFFER_BIT);
+    bool sameSize = (source.right - source.left) == (dest.right - dest.left) &&
+                    (source.bottom - source.top) == (dest.bottom - dest.top);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
+    glBlitFramebuffer(source.left, bufferHeight - source.bottom, source.right,
+                      bufferHeight - source.top, dest.left, clientHeight - dest.bottom, dest.right,
+                      clientHeight - dest.top, GL_COLOR_BUFFER_BIT,
+                      sameSize ? GL_NEAREST : GL_LINEAR);
+}
+
+void Device::RestoreStateAfterPresent()
+{
     // The overlay puts back the GL state it changes; what presenting changed is set back here.
     glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
     if (shadow_.valid)
@@ -514,7 +532,6 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND, cons
     for (int i = 0; i < 4; ++i)
         shadow_.colorMask[i] = GL_TRUE;
     rasterDirty_ = true;
-    return D3D_OK;
 }
 
 HRESULT Device::GetDirect3D(IDirect3D9** direct3d)

@@ -170,6 +170,8 @@ bool PrimitiveShape(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, UINT* 
 }
 
 constexpr UINT kMaxPrimitives = 1u << 24;
+// The primitives a software rasteriser is given at a time.
+constexpr UINT kFlushPrimitives = 16384;
 // The most bytes one draw from memory copies.
 constexpr std::uint64_t kMaxStreamBytes = 1u << 30;
 
@@ -212,16 +214,26 @@ void Device::ForgetTexture(GLuint texture)
 
 void Device::ApplyRasterState()
 {
-    const DWORD* rs = renderStates_;
-    bool all = !shadow_.valid;
-    GlShadow& s = shadow_;
+    const bool all = !shadow_.valid;
     if (all)
     {
         // Nothing GL holds is known: values no state has force every setting below.
+        GlShadow& s = shadow_;
         s.depthFunc = s.cullFace = s.polygonMode = ~0u;
         s.blendSource = s.blendDest = s.blendEquation = ~0u;
     }
+    ApplyViewport(all);
+    ApplyCulling(all);
+    ApplyDepth(all);
+    ApplyBlending(all);
+    ApplyOutputMasks(all);
+    rasterDirty_ = false;
+}
 
+// The viewport, flipped to GL's bottom-up rows, and its depth range.
+inline void Device::ApplyViewport(bool all)
+{
+    GlShadow& s = shadow_;
     GLint viewport[4] = {GLint(viewport_.X),
                          GLint(parameters_.BackBufferHeight) -
                              GLint(viewport_.Y + viewport_.Height),
@@ -239,8 +251,14 @@ void Device::ApplyRasterState()
         s.depthRange[1] = viewport_.MaxZ;
         CountState();
     }
+}
 
-    // Culling as Direct3D judges winding on screen; GL's front faces are counter-clockwise.
+// Culling as Direct3D judges winding on screen (GL's front faces are counter-clockwise), and
+// the fill mode.
+inline void Device::ApplyCulling(bool all)
+{
+    const DWORD* rs = renderStates_;
+    GlShadow& s = shadow_;
     bool cull = rs[D3DRS_CULLMODE] == D3DCULL_CW || rs[D3DRS_CULLMODE] == D3DCULL_CCW;
     GLenum cullFace = rs[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_FRONT : GL_BACK;
     if (all || s.cull != cull)
@@ -265,7 +283,13 @@ void Device::ApplyRasterState()
         s.polygonMode = polygonMode;
         CountState();
     }
+}
 
+// The depth test (only with a depth buffer), its comparison and depth writes.
+inline void Device::ApplyDepth(bool all)
+{
+    const DWORD* rs = renderStates_;
+    GlShadow& s = shadow_;
     bool depthTest = haveDepth_ && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
     if (all || s.depthTest != depthTest)
     {
@@ -287,7 +311,13 @@ void Device::ApplyRasterState()
         s.depthMask = depthMask;
         CountState();
     }
+}
 
+// Alpha blending; its factors and equation only while it is on.
+inline void Device::ApplyBlending(bool all)
+{
+    const DWORD* rs = renderStates_;
+    GlShadow& s = shadow_;
     bool blend = rs[D3DRS_ALPHABLENDENABLE] != FALSE;
     if (all || s.blend != blend)
     {
@@ -295,36 +325,41 @@ void Device::ApplyRasterState()
         s.blend = blend;
         CountState();
     }
-    if (blend)
-    {
-        GLenum source = BlendFactor(rs[D3DRS_SRCBLEND]);
-        GLenum dest = BlendFactor(rs[D3DRS_DESTBLEND]);
-        if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA)
-        {
-            source = GL_SRC_ALPHA;
-            dest = GL_ONE_MINUS_SRC_ALPHA;
-        }
-        else if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA)
-        {
-            source = GL_ONE_MINUS_SRC_ALPHA;
-            dest = GL_SRC_ALPHA;
-        }
-        if (all || s.blendSource != source || s.blendDest != dest)
-        {
-            glBlendFunc(source, dest);
-            s.blendSource = source;
-            s.blendDest = dest;
-            CountState();
-        }
-        GLenum equation = BlendEquation(rs[D3DRS_BLENDOP]);
-        if (all || s.blendEquation != equation)
-        {
-            glBlendEquation(equation);
-            s.blendEquation = equation;
-            CountState();
-        }
-    }
+    if (!blend) return;
 
+    GLenum source = BlendFactor(rs[D3DRS_SRCBLEND]);
+    GLenum dest = BlendFactor(rs[D3DRS_DESTBLEND]);
+    if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA)
+    {
+        source = GL_SRC_ALPHA;
+        dest = GL_ONE_MINUS_SRC_ALPHA;
+    }
+    else if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA)
+    {
+        source = GL_ONE_MINUS_SRC_ALPHA;
+        dest = GL_SRC_ALPHA;
+    }
+    if (all || s.blendSource != source || s.blendDest != dest)
+    {
+        glBlendFunc(source, dest);
+        s.blendSource = source;
+        s.blendDest = dest;
+        CountState();
+    }
+    GLenum equation = BlendEquation(rs[D3DRS_BLENDOP]);
+    if (all || s.blendEquation != equation)
+    {
+        glBlendEquation(equation);
+        s.blendEquation = equation;
+        CountState();
+    }
+}
+
+// Dithering, multisampling and the colour write mask.
+inline void Device::ApplyOutputMasks(bool all)
+{
+    const DWORD* rs = renderStates_;
+    GlShadow& s = shadow_;
     bool dither = rs[D3DRS_DITHERENABLE] != FALSE;
     if (all || s.dither != dither)
     {
@@ -340,15 +375,16 @@ void Device::ApplyRasterState()
         CountState();
     }
     DWORD write = rs[D3DRS_COLORWRITEENABLE];
-    GLboolean mask[4] = {GLboolean((write & 1) != 0), GLboolean((write & 2) != 0),
-                         GLboolean((write & 4) != 0), GLboolean((write & 8) != 0)};
+    GLboolean mask[4] = {GLboolean((write & D3DCOLORWRITEENABLE_RED) != 0),
+                         GLboolean((write & D3DCOLORWRITEENABLE_GREEN) != 0),
+                         GLboolean((write & D3DCOLORWRITEENABLE_BLUE) != 0),
+                         GLboolean((write & D3DCOLORWRITEENABLE_ALPHA) != 0)};
     if (all || std::memcmp(mask, s.colorMask, sizeof(mask)) != 0)
     {
         glColorMask(mask[0], mask[1], mask[2], mask[3]);
         std::memcpy(s.colorMask, mask, sizeof(mask));
         CountState();
     }
-    rasterDirty_ = false;
 }
 
 void Device::ApplySampler(int index)
@@ -470,14 +506,31 @@ void Device::UpdateDerivedTransforms(int count, bool normals)
 void Device::UpdatePalette()
 {
     if (paletteDirtyBegin_ >= paletteDirtyEnd_) return;
-    for (int i = paletteDirtyBegin_; i < paletteDirtyEnd_; ++i)
+    // With a ring, the entries past the highest matrix set are never read.
+    const int end = paletteRing_ ? std::min(paletteDirtyEnd_, paletteUsed_) : paletteDirtyEnd_;
+    for (int i = paletteDirtyBegin_; i < end; ++i)
     {
         float* entry = paletteData_.data() + std::size_t(i) * kPaletteTexels * 4;
         Multiply(world_[i], view_, entry);
         NormalMatrix(entry, entry + 16);
     }
-    glBindBuffer(GL_COPY_WRITE_BUFFER, paletteBuffer_);
     std::size_t entryBytes = std::size_t(kPaletteTexels) * 4 * sizeof(float);
+    if (paletteRing_)
+    {
+        // The draws queued before read their own copy: an update in place would make the GL
+        // finish them first, once per draw of a skinned mesh.
+        const UINT bytes = UINT(std::size_t(paletteUsed_) * entryBytes);
+        const UINT at = paletteRing_->Append(
+            paletteData_.data(), bytes, UINT(std::max(16, ProbeGl().textureBufferOffsetAlignment)));
+        glActiveTexture(GL_TEXTURE0 + kPaletteUnit);
+        glTexBufferRange(GL_TEXTURE_BUFFER, GL_RGBA32F, paletteRing_->Buffer(), GLintptr(at),
+                         GLsizeiptr(bytes));
+        glActiveTexture(GL_TEXTURE0);
+        CountState();
+        paletteDirtyBegin_ = paletteDirtyEnd_ = 0;
+        return;
+    }
+    glBindBuffer(GL_COPY_WRITE_BUFFER, paletteBuffer_);
     glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(paletteDirtyBegin_ * entryBytes),
                     GLsizeiptr((paletteDirtyEnd_ - paletteDirtyBegin_) * entryBytes),
                     paletteData_.data() + std::size_t(paletteDirtyBegin_) * kPaletteTexels * 4);
@@ -529,24 +582,8 @@ void Device::UpdateViewLights()
 
 void Device::UploadUniforms(FfpProgram& program)
 {
-    if (!key_.transformed && program.transformSerial != transformSerial_)
-    {
-        // Only the matrices the program reads are derived and sent.
-        GLsizei count = key_.indexed ? 0 : key_.blendMatrices;
-        if (count > 0)
-        {
-            bool normals = program.normalMatrix >= 0;
-            UpdateDerivedTransforms(count, normals);
-            glUniformMatrix4fv(program.worldView, count, GL_FALSE, &worldView_[0][0]);
-            CountState();
-            if (normals)
-            {
-                glUniformMatrix4fv(program.normalMatrix, count, GL_FALSE, &normalMatrix_[0][0]);
-                CountState();
-            }
-        }
-        program.transformSerial = transformSerial_;
-    }
+    // Each group is sent only when its state changed since this program last had it.
+    if (!key_.transformed && program.transformSerial != transformSerial_) UploadTransforms(program);
     if (!key_.transformed && program.projectionSerial != projectionSerial_)
     {
         glUniformMatrix4fv(program.projection, 1, GL_FALSE, &projection_.m[0][0]);
@@ -561,50 +598,76 @@ void Device::UploadUniforms(FfpProgram& program)
         CountState();
         program.viewportSerial = viewportSerial_;
     }
-    if (key_.lighting && program.materialSerial != materialSerial_)
-    {
-        const D3DMATERIAL9& m = material_;
-        float colors[16] = {m.Diffuse.r,  m.Diffuse.g,  m.Diffuse.b,  m.Diffuse.a,
-                            m.Ambient.r,  m.Ambient.g,  m.Ambient.b,  m.Ambient.a,
-                            m.Specular.r, m.Specular.g, m.Specular.b, m.Specular.a,
-                            m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Emissive.a};
-        glUniform4fv(program.material, 4, colors);
-        if (program.power >= 0) glUniform1f(program.power, m.Power);
-        statistics_.glStateChanges += 2;
-        program.materialSerial = materialSerial_;
-    }
+    if (key_.lighting && program.materialSerial != materialSerial_) UploadMaterial(program);
     if (key_.lighting && key_.lightCount > 0 && program.lightSerial != lightSerial_)
+        UploadLights(program);
+    if (program.miscSerial != miscSerial_) UploadAmbientAndAlphaReference(program);
+}
+
+inline void Device::UploadTransforms(FfpProgram& program)
+{
+    // Only the matrices the program reads are derived and sent.
+    GLsizei count = key_.indexed ? 0 : key_.blendMatrices;
+    if (count > 0)
     {
-        if (viewLightSerial_ != lightSerial_) UpdateViewLights();
-        GLsizei n = key_.lightCount;
-        auto upload = [&](GLint location, const float(*values)[4])
+        bool normals = program.normalMatrix >= 0;
+        UpdateDerivedTransforms(count, normals);
+        glUniformMatrix4fv(program.worldView, count, GL_FALSE, &worldView_[0][0]);
+        CountState();
+        if (normals)
         {
-            if (location >= 0)
-            {
-                glUniform4fv(location, n, &values[0][0]);
-                CountState();
-            }
-        };
-        upload(program.lightDiffuse, lightDiffuse_);
-        upload(program.lightSpecular, lightSpecular_);
-        upload(program.lightAmbient, lightAmbient_);
-        upload(program.lightPosition, lightPosition_);
-        upload(program.lightDirection, lightDirection_);
-        upload(program.lightAttenuation, lightAttenuation_);
-        upload(program.lightSpot, lightSpot_);
-        program.lightSerial = lightSerial_;
+            glUniformMatrix4fv(program.normalMatrix, count, GL_FALSE, &normalMatrix_[0][0]);
+            CountState();
+        }
     }
-    if (program.miscSerial != miscSerial_)
+    program.transformSerial = transformSerial_;
+}
+
+void Device::UploadMaterial(FfpProgram& program)
+{
+    const D3DMATERIAL9& m = material_;
+    float colors[16] = {m.Diffuse.r,  m.Diffuse.g,  m.Diffuse.b,  m.Diffuse.a,
+                        m.Ambient.r,  m.Ambient.g,  m.Ambient.b,  m.Ambient.a,
+                        m.Specular.r, m.Specular.g, m.Specular.b, m.Specular.a,
+                        m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Emissive.a};
+    glUniform4fv(program.material, 4, colors);
+    if (program.power >= 0) glUniform1f(program.power, m.Power);
+    statistics_.glStateChanges += 2;
+    program.materialSerial = materialSerial_;
+}
+
+void Device::UploadLights(FfpProgram& program)
+{
+    if (viewLightSerial_ != lightSerial_) UpdateViewLights();
+    GLsizei n = key_.lightCount;
+    auto upload = [&](GLint location, const float(*values)[4])
     {
-        const std::array<float, 4> ambient = ColorToFloat4(renderStates_[D3DRS_AMBIENT]);
-        const std::array<float, 4> factor = ColorToFloat4(renderStates_[D3DRS_TEXTUREFACTOR]);
-        if (program.ambient >= 0) glUniform4fv(program.ambient, 1, ambient.data());
-        if (program.textureFactor >= 0) glUniform4fv(program.textureFactor, 1, factor.data());
-        if (program.alphaRef >= 0)
-            glUniform1f(program.alphaRef, float(renderStates_[D3DRS_ALPHAREF] & 0xFF));
-        statistics_.glStateChanges += 3;
-        program.miscSerial = miscSerial_;
-    }
+        if (location >= 0)
+        {
+            glUniform4fv(location, n, &values[0][0]);
+            CountState();
+        }
+    };
+    upload(program.lightDiffuse, lightDiffuse_);
+    upload(program.lightSpecular, lightSpecular_);
+    upload(program.lightAmbient, lightAmbient_);
+    upload(program.lightPosition, lightPosition_);
+    upload(program.lightDirection, lightDirection_);
+    upload(program.lightAttenuation, lightAttenuation_);
+    upload(program.lightSpot, lightSpot_);
+    program.lightSerial = lightSerial_;
+}
+
+void Device::UploadAmbientAndAlphaReference(FfpProgram& program)
+{
+    const std::array<float, 4> ambient = ColorToFloat4(renderStates_[D3DRS_AMBIENT]);
+    const std::array<float, 4> factor = ColorToFloat4(renderStates_[D3DRS_TEXTUREFACTOR]);
+    if (program.ambient >= 0) glUniform4fv(program.ambient, 1, ambient.data());
+    if (program.textureFactor >= 0) glUniform4fv(program.textureFactor, 1, factor.data());
+    if (program.alphaRef >= 0)
+        glUniform1f(program.alphaRef, float(renderStates_[D3DRS_ALPHAREF] & 0xFF));
+    statistics_.glStateChanges += 3;
+    program.miscSerial = miscSerial_;
 }
 
 bool Device::PrepareDraw()
@@ -740,6 +803,18 @@ void Device::UseIndexBuffer(VertexArray& array, GLuint buffer)
 
 // Draws.
 
+void Device::CountDraw(UINT primitives)
+{
+    ++statistics_.draws;
+    // A software rasteriser bins everything queued before its threads start on it: handed the
+    // frame in parts, they draw one part while the next is binned.
+    if (!ProbeGl().softwareRasteriser) return;
+    primitivesSinceFlush_ += std::min(primitives, kFlushPrimitives);
+    if (primitivesSinceFlush_ < kFlushPrimitives) return;
+    glFlush();
+    primitivesSinceFlush_ = 0;
+}
+
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {
     GLenum mode;
@@ -759,7 +834,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     if (!PrepareDraw()) return D3D_OK;
     UseVertexArray(store, stream.offset, stream.stride);
     glDrawArrays(mode, GLint(startVertex), GLsizei(vertices));
-    ++statistics_.draws;
+    CountDraw(primitiveCount);
     return D3D_OK;
 }
 
@@ -778,7 +853,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     bool wide = indices_->Format() == D3DFMT_INDEX32;
     UINT smallest = 0;
     UINT largest = 0;
-    if (!indices_->Store().IndexRange(startIndex, count, wide, &smallest, &largest))
+    if (!indices_->Store().IndexRange(startIndex, count, &smallest, &largest))
         return D3DERR_INVALIDCALL;
     BufferStore& store = stream.buffer->Store();
     std::int64_t first = std::int64_t(baseVertexIndex) + smallest;
@@ -792,7 +867,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     std::uintptr_t byteOffset = std::uintptr_t(startIndex) * (wide ? 4 : 2);
     glDrawElementsBaseVertex(mode, GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(byteOffset), baseVertexIndex);
-    ++statistics_.draws;
+    CountDraw(primitiveCount);
     return D3D_OK;
 }
 
@@ -815,7 +890,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     UINT at = streamStore_->Append(vertexData, UINT(bytes), vertexStride);
     UseVertexArray(*streamStore_, 0, vertexStride);
     glDrawArrays(mode, GLint(at / vertexStride), GLsizei(vertices));
-    ++statistics_.draws;
+    CountDraw(primitiveCount);
     return D3D_OK;
 }
 
@@ -860,7 +935,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
     GLint baseVertex = GLint(at / vertexStride) - GLint(minVertexIndex);
     glDrawElementsBaseVertex(mode, GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(std::uintptr_t(indexAt)), baseVertex);
-    ++statistics_.draws;
+    CountDraw(primitiveCount);
     return D3D_OK;
 }
 

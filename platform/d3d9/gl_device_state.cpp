@@ -80,6 +80,20 @@ void Device::ResetState()
     shadow_.valid = false;
 }
 
+void Device::MarkPaletteDirty(int begin, int end)
+{
+    if (paletteDirtyBegin_ >= paletteDirtyEnd_)
+    {
+        paletteDirtyBegin_ = begin;
+        paletteDirtyEnd_ = end;
+    }
+    else
+    {
+        paletteDirtyBegin_ = std::min(paletteDirtyBegin_, begin);
+        paletteDirtyEnd_ = std::max(paletteDirtyEnd_, end);
+    }
+}
+
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
 {
     if (!matrix) return D3DERR_INVALIDCALL;
@@ -95,6 +109,16 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
         slot = &world_[index - D3DTS_WORLD];
     else
         return D3DERR_INVALIDCALL;
+    if (index >= D3DTS_WORLD)
+    {
+        // The palette holds every entry up to the highest one set, even to its old value.
+        const int world = int(index - D3DTS_WORLD);
+        if (world >= paletteUsed_)
+        {
+            MarkPaletteDirty(paletteUsed_, world + 1);
+            paletteUsed_ = world + 1;
+        }
+    }
     if (std::memcmp(slot, matrix, sizeof(D3DMATRIX)) == 0) return D3D_OK;
     *slot = *matrix;
     if (index == D3DTS_VIEW)
@@ -113,16 +137,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
     {
         int world = int(index - D3DTS_WORLD);
         if (world < 4) ++transformSerial_;
-        if (paletteDirtyBegin_ >= paletteDirtyEnd_)
-        {
-            paletteDirtyBegin_ = world;
-            paletteDirtyEnd_ = world + 1;
-        }
-        else
-        {
-            paletteDirtyBegin_ = std::min(paletteDirtyBegin_, world);
-            paletteDirtyEnd_ = std::max(paletteDirtyEnd_, world + 1);
-        }
+        MarkPaletteDirty(world, world + 1);
     }
     return D3D_OK;
 }

@@ -85,6 +85,10 @@ GlProbe MakeProbe()
         probe.mirrorClampToEdge = epoxy_gl_version() >= 44 ||
                                   epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge") ||
                                   epoxy_has_gl_extension("GL_EXT_texture_mirror_clamp");
+        probe.textureBufferRange =
+            epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_texture_buffer_range");
+        if (probe.textureBufferRange)
+            glGetIntegerv(GL_TEXTURE_BUFFER_OFFSET_ALIGNMENT, &probe.textureBufferOffsetAlignment);
         probe.swapImmediate = SDL_GL_SetSwapInterval(0) == 0;
         probe.swapTwo = SDL_GL_SetSwapInterval(2) == 0;
         probe.swapOne = SDL_GL_SetSwapInterval(1) == 0;

@@ -1,23 +1,49 @@
 #include "platform/d3d9/internal/gl_resources.h"
 
+#include "platform/d3d9/buffer_read.h"
 #include "platform/d3d9/internal/gl_device.h"
 #include "platform/d3d9/s3tc_blocks.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace d3d9
 {
 
 // Buffers.
 
-BufferStore::BufferStore(Device* device, UINT length) : device_(device), data_(length)
+namespace
+{
+
+// Indices per block of an index buffer's smallest and largest index.
+constexpr UINT kIndexBlock = 1024;
+
+} // namespace
+
+BufferStore::BufferStore(Device* device, UINT length, UINT indexSize)
+    : device_(device), length_(length), indexSize_(indexSize)
 {
     device_->MakeCurrent();
     glGenBuffers(1, &buffer_);
     glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
-    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(length ? length : 1), nullptr, GL_STATIC_DRAW);
+    // A new buffer reads as zeros; untouched calloc pages cost no memory of their own.
+    const std::size_t bytes = length ? length : 1;
+    void* zeros = std::calloc(bytes, 1);
+    if (!zeros)
+    {
+        glDeleteBuffers(1, &buffer_);
+        buffer_ = 0;
+        return;
+    }
+    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(bytes), zeros, GL_STATIC_DRAW);
+    std::free(zeros);
+    if (indexSize_)
+        indexBlocks_.assign((std::size_t(length_ / indexSize_) + kIndexBlock - 1) / kIndexBlock,
+                            IndexSpan{0, 0});
 }
 
 BufferStore::~BufferStore()
@@ -28,87 +54,293 @@ BufferStore::~BufferStore()
         device_->ForgetVertexArray(array.vao);
         glDeleteVertexArrays(1, &array.vao);
     }
+    if (mapped_ || viewed_)
+    {
+        glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
+        glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+    }
     glDeleteBuffers(1, &buffer_);
+}
+
+bool BufferStore::MapForWriting()
+{
+    if (mapped_) return true;
+    if (views_ > 0) return false; // GL maps a buffer once: the views' mapping is for reading
+    device_->MakeCurrent();
+    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
+    mapped_ = static_cast<std::uint8_t*>(glMapBufferRange(
+        GL_COPY_WRITE_BUFFER, 0, GLsizeiptr(length_), GL_MAP_READ_BIT | GL_MAP_WRITE_BIT));
+    return mapped_ != nullptr;
+}
+
+// A written range, for the index blocks' refresh at the last unlock.
+void BufferStore::MarkDirty(UINT begin, UINT end)
+{
+    if (end <= begin) return;
+    dirtyBegin_ = dirty_ ? std::min(dirtyBegin_, begin) : begin;
+    dirtyEnd_ = dirty_ ? std::max(dirtyEnd_, end) : end;
+    dirty_ = true;
 }
 
 HRESULT BufferStore::Lock(UINT offset, UINT size, void** data, DWORD flags)
 {
     if (!data) return D3DERR_INVALIDCALL;
     *data = nullptr;
-    UINT length = Length();
-    if (offset > length) return D3DERR_INVALIDCALL;
-    if (size == 0) size = length - offset;
-    if (size > length - offset) return D3DERR_INVALIDCALL;
-    // A write lock marks its range for upload at the last unlock.
-    if (!(flags & D3DLOCK_READONLY) && size > 0)
+    if (!buffer_ || offset > length_) return D3DERR_INVALIDCALL;
+    if (size == 0) size = length_ - offset;
+    if (size > length_ - offset) return D3DERR_INVALIDCALL;
+    if (flags & D3DLOCK_READONLY)
     {
-        if (!dirty_)
-        {
-            dirtyBegin_ = offset;
-            dirtyEnd_ = offset + size;
-        }
-        else
-        {
-            dirtyBegin_ = std::min(dirtyBegin_, offset);
-            dirtyEnd_ = std::max(dirtyEnd_, offset + size);
-        }
-        dirty_ = true;
+        // A copy of its own: what is written through it stays out of the buffer.
+        std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[std::max(size, 1u)]);
+        if (!copy) return E_OUTOFMEMORY;
+        if (!Read(offset, size, copy.get())) return D3DERR_INVALIDCALL;
+        *data = copy.get();
+        copies_.push_back(std::move(copy));
+        ++locks_;
+        return D3D_OK;
     }
+    if ((flags & D3DLOCK_DISCARD) && !mapped_)
+    {
+        // The old contents are given up: GL may hand out fresh storage rather than wait for
+        // the draws that still read the old one.
+        device_->MakeCurrent();
+        glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
+        glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(length_), nullptr, GL_STATIC_DRAW);
+        MarkDirty(0, length_);
+    }
+    if (!MapForWriting()) return D3DERR_INVALIDCALL;
+    MarkDirty(offset, offset + size);
     ++locks_;
-    *data = data_.data() + offset;
+    *data = mapped_ + offset;
     return D3D_OK;
 }
 
 HRESULT BufferStore::Unlock()
 {
     if (locks_ == 0) return D3DERR_INVALIDCALL;
-    if (--locks_ > 0 || !dirty_) return D3D_OK;
+    if (--locks_ > 0) return D3D_OK;
+    copies_.clear();
+    if (!mapped_) return D3D_OK;
+    if (dirty_)
+    {
+        RefreshIndexBlocks(dirtyBegin_, dirtyEnd_);
+        ranges_.clear();
+        dirty_ = false;
+    }
     device_->MakeCurrent();
     glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(dirtyBegin_),
-                    GLsizeiptr(dirtyEnd_ - dirtyBegin_), data_.data() + dirtyBegin_);
-    dirty_ = false;
-    ranges_.clear();
+    glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+    mapped_ = nullptr;
     return D3D_OK;
 }
 
-bool BufferStore::IndexRange(UINT start, UINT count, bool wide, UINT* smallest, UINT* largest)
+const std::uint8_t* BufferStore::BeginView()
 {
-    UINT size = wide ? 4 : 2;
-    if (count == 0 || start > Length() / size || count > Length() / size - start) return false;
+    if (!buffer_) return nullptr;
+    if (mapped_) return mapped_; // a write lock's mapping reads as well
+    if (views_ == 0)
+    {
+        device_->MakeCurrent();
+        glBindBuffer(GL_COPY_READ_BUFFER, buffer_);
+        viewed_ = static_cast<const std::uint8_t*>(
+            glMapBufferRange(GL_COPY_READ_BUFFER, 0, GLsizeiptr(length_), GL_MAP_READ_BIT));
+        if (!viewed_) return nullptr;
+    }
+    ++views_;
+    return viewed_;
+}
+
+void BufferStore::EndView()
+{
+    if (views_ == 0 || --views_ > 0) return;
+    device_->MakeCurrent();
+    glBindBuffer(GL_COPY_READ_BUFFER, buffer_);
+    glUnmapBuffer(GL_COPY_READ_BUFFER);
+    viewed_ = nullptr;
+}
+
+bool BufferStore::Read(UINT offset, UINT size, void* into)
+{
+    if (!buffer_ || offset > length_ || size > length_ - offset) return false;
+    if (size == 0) return true;
+    if (mapped_ || viewed_)
+    {
+        std::memcpy(into, (mapped_ ? mapped_ : viewed_) + offset, size);
+        return true;
+    }
+    device_->MakeCurrent();
+    glBindBuffer(GL_COPY_READ_BUFFER, buffer_);
+    glGetBufferSubData(GL_COPY_READ_BUFFER, GLintptr(offset), GLsizeiptr(size), into);
+    return true;
+}
+
+UINT BufferStore::IndexAt(const std::uint8_t* bytes, UINT i) const
+{
+    if (indexSize_ == 4)
+    {
+        std::uint32_t word;
+        std::memcpy(&word, bytes + std::size_t(i) * 4, 4);
+        return word;
+    }
+    std::uint16_t word;
+    std::memcpy(&word, bytes + std::size_t(i) * 2, 2);
+    return word;
+}
+
+BufferStore::IndexSpan BufferStore::SpanOf(const std::uint8_t* bytes, UINT first, UINT count) const
+{
+    IndexSpan span{~0u, 0};
+    for (UINT i = first; i < first + count; ++i)
+    {
+        const UINT value = IndexAt(bytes, i);
+        span.smallest = std::min(span.smallest, value);
+        span.largest = std::max(span.largest, value);
+    }
+    return span;
+}
+
+void BufferStore::RefreshIndexBlocks(UINT beginByte, UINT endByte)
+{
+    if (!indexSize_ || !mapped_ || endByte <= beginByte) return;
+    const UINT indices = length_ / indexSize_;
+    if (indices == 0) return;
+    const UINT firstBlock = beginByte / indexSize_ / kIndexBlock;
+    const UINT lastBlock = std::min((endByte - 1) / indexSize_, indices - 1) / kIndexBlock;
+    for (UINT block = firstBlock; block <= lastBlock && block < indexBlocks_.size(); ++block)
+    {
+        const UINT first = block * kIndexBlock;
+        indexBlocks_[block] = SpanOf(mapped_, first, std::min(kIndexBlock, indices - first));
+    }
+}
+
+bool BufferStore::IndexRange(UINT start, UINT count, UINT* smallest, UINT* largest)
+{
+    if (!indexSize_ || count == 0 || start > length_ / indexSize_ ||
+        count > length_ / indexSize_ - start)
+        return false;
     for (const CachedRange& range : ranges_)
-        if (range.start == start && range.count == count && range.wide == wide)
+        if (range.start == start && range.count == count)
         {
             *smallest = range.smallest;
             *largest = range.largest;
             return true;
         }
-    UINT low = ~0u;
-    UINT high = 0;
-    const std::uint8_t* bytes = data_.data() + std::size_t(start) * size;
-    for (UINT i = 0; i < count; ++i)
+    // whole blocks from their spans, the indices of blocks cut by the range read back
+    IndexSpan span{~0u, 0};
+    auto take = [&span](IndexSpan part)
     {
-        UINT value;
-        if (wide)
-        {
-            std::uint32_t word;
-            std::memcpy(&word, bytes + std::size_t(i) * 4, 4);
-            value = word;
-        }
+        span.smallest = std::min(span.smallest, part.smallest);
+        span.largest = std::max(span.largest, part.largest);
+    };
+    std::vector<std::uint8_t> cut;
+    auto readCut = [&](UINT first, UINT n)
+    {
+        cut.resize(std::size_t(n) * indexSize_);
+        if (Read(first * indexSize_, n * indexSize_, cut.data())) take(SpanOf(cut.data(), 0, n));
+    };
+    const UINT end = start + count;
+    UINT i = start;
+    while (i < end)
+    {
+        const UINT block = i / kIndexBlock;
+        const UINT blockEnd = std::min((block + 1) * kIndexBlock, end);
+        if (i == block * kIndexBlock && blockEnd - i == kIndexBlock)
+            take(indexBlocks_[block]);
+        else if (i == block * kIndexBlock && blockEnd == end && blockEnd == length_ / indexSize_)
+            take(indexBlocks_[block]); // the last block, shorter than the others
         else
-        {
-            std::uint16_t word;
-            std::memcpy(&word, bytes + std::size_t(i) * 2, 2);
-            value = word;
-        }
-        low = std::min(low, value);
-        high = std::max(high, value);
+            readCut(i, blockEnd - i);
+        i = blockEnd;
     }
     if (ranges_.size() >= 64) ranges_.clear();
-    ranges_.push_back({start, count, low, high, wide});
-    *smallest = low;
-    *largest = high;
+    ranges_.push_back({start, count, span.smallest, span.largest});
+    *smallest = span.smallest;
+    *largest = span.largest;
     return true;
+}
+
+namespace
+{
+
+BufferStore* StoreOf(IDirect3DVertexBuffer9* buffer)
+{
+    auto* own = dynamic_cast<VertexBuffer*>(buffer);
+    return own ? &own->Store() : nullptr;
+}
+
+BufferStore* StoreOf(IDirect3DIndexBuffer9* buffer)
+{
+    auto* own = dynamic_cast<IndexBuffer*>(buffer);
+    return own ? &own->Store() : nullptr;
+}
+
+} // namespace
+
+BufferView::BufferView(IDirect3DVertexBuffer9* buffer)
+{
+    if (!buffer) return;
+    store_ = StoreOf(buffer);
+    if (store_)
+    {
+        data_ = store_->BeginView();
+        size_ = data_ ? store_->Length() : 0;
+        return;
+    }
+    // a foreign buffer: a read-only lock of the whole
+    D3DVERTEXBUFFER_DESC desc{};
+    void* data = nullptr;
+    if (FAILED(buffer->GetDesc(&desc)) || FAILED(buffer->Lock(0, 0, &data, D3DLOCK_READONLY)))
+        return;
+    lockedVertices_ = buffer;
+    data_ = static_cast<const std::uint8_t*>(data);
+    size_ = desc.Size;
+}
+
+BufferView::BufferView(IDirect3DIndexBuffer9* buffer)
+{
+    if (!buffer) return;
+    store_ = StoreOf(buffer);
+    if (store_)
+    {
+        data_ = store_->BeginView();
+        size_ = data_ ? store_->Length() : 0;
+        return;
+    }
+    D3DINDEXBUFFER_DESC desc{};
+    void* data = nullptr;
+    if (FAILED(buffer->GetDesc(&desc)) || FAILED(buffer->Lock(0, 0, &data, D3DLOCK_READONLY)))
+        return;
+    lockedIndices_ = buffer;
+    data_ = static_cast<const std::uint8_t*>(data);
+    size_ = desc.Size;
+}
+
+BufferView::~BufferView()
+{
+    if (store_ && data_) store_->EndView();
+    if (lockedVertices_) lockedVertices_->Unlock();
+    if (lockedIndices_) lockedIndices_->Unlock();
+}
+
+bool ReadBuffer(IDirect3DVertexBuffer9* buffer, UINT offset, UINT size, void* into)
+{
+    if (auto* own = dynamic_cast<VertexBuffer*>(buffer))
+        return own->Store().Read(offset, size, into);
+    void* data = nullptr;
+    if (!buffer || FAILED(buffer->Lock(offset, size, &data, D3DLOCK_READONLY))) return false;
+    std::memcpy(into, data, size);
+    return SUCCEEDED(buffer->Unlock());
+}
+
+bool ReadBuffer(IDirect3DIndexBuffer9* buffer, UINT offset, UINT size, void* into)
+{
+    if (auto* own = dynamic_cast<IndexBuffer*>(buffer))
+        return own->Store().Read(offset, size, into);
+    void* data = nullptr;
+    if (!buffer || FAILED(buffer->Lock(offset, size, &data, D3DLOCK_READONLY))) return false;
+    std::memcpy(into, data, size);
+    return SUCCEEDED(buffer->Unlock());
 }
 
 UINT BufferStore::Append(const void* data, UINT size, UINT alignment)
@@ -203,7 +435,8 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
 }
 
 IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : device_(device), store_(device, length), usage_(usage), format_(format), pool_(pool)
+    : device_(device), store_(device, length, format == D3DFMT_INDEX32 ? 4 : 2), usage_(usage),
+      format_(format), pool_(pool)
 {
     device_->AddRef();
 }

@@ -1,5 +1,8 @@
 #include "platform/d3d9/s3tc_blocks.h"
 
+#include "platform/host/worker_pool.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace d3d9
@@ -7,11 +10,20 @@ namespace d3d9
 namespace
 {
 
-std::uint8_t Expand(std::uint32_t value, std::uint32_t bits)
+// value * 255 / (2^bits - 1), rounded, for every value of 4, 5 and 6 bits.
+template <std::uint32_t Bits> struct ExpandTable
 {
-    const std::uint32_t top = (1u << bits) - 1;
-    return static_cast<std::uint8_t>((value * 255 + top / 2) / top);
-}
+    std::uint8_t value[1u << Bits];
+    constexpr ExpandTable() : value()
+    {
+        constexpr std::uint32_t top = (1u << Bits) - 1;
+        for (std::uint32_t v = 0; v <= top; ++v)
+            value[v] = static_cast<std::uint8_t>((v * 255 + top / 2) / top);
+    }
+};
+constexpr ExpandTable<4> kExpand4;
+constexpr ExpandTable<5> kExpand5;
+constexpr ExpandTable<6> kExpand6;
 
 std::uint32_t Load16(const std::uint8_t* in)
 {
@@ -36,7 +48,8 @@ void DecodeColours(const std::uint8_t* in, bool allowThreeColour, std::uint8_t c
     const std::uint32_t c0 = Load16(in), c1 = Load16(in + 2);
     auto unpack = [](std::uint32_t c, std::uint8_t* p)
     {
-        p[0] = Expand(c >> 11, 5), p[1] = Expand((c >> 5) & 63, 6), p[2] = Expand(c & 31, 5);
+        p[0] = kExpand5.value[c >> 11], p[1] = kExpand6.value[(c >> 5) & 63];
+        p[2] = kExpand5.value[c & 31];
         p[3] = 255;
     };
     unpack(c0, colours[0]);
@@ -59,24 +72,17 @@ void DecodeColours(const std::uint8_t* in, bool allowThreeColour, std::uint8_t c
     colours[3][3] = fourColours ? 255 : 0;
 }
 
-} // namespace
-
-bool IsS3tcFormat(D3DFORMAT format)
-{
-    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 ||
-           format == D3DFMT_DXT4 || format == D3DFMT_DXT5;
-}
-
-void DecodeS3tcBlock(const std::uint8_t* in, D3DFORMAT format, std::uint8_t block[64])
+// Decodes one block into `rows` rows of `columns` RGBA pixels, rowBytes apart.
+void DecodeBlockRows(const std::uint8_t* in, D3DFORMAT format, std::uint8_t* out,
+                     std::size_t rowBytes, std::uint32_t columns, std::uint32_t rows)
 {
     std::uint8_t alpha[16];
-    for (std::uint8_t& a : alpha)
-        a = 255;
+    std::memset(alpha, 255, sizeof(alpha));
     if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3)
     {
         // explicit 4-bit alpha, two pixels per byte, low nibble first
         for (int k = 0; k < 16; ++k)
-            alpha[k] = Expand((in[k / 2] >> (4 * (k & 1))) & 15, 4);
+            alpha[k] = kExpand4.value[(in[k / 2] >> (4 * (k & 1))) & 15];
         in += 8;
     }
     else if (format == D3DFMT_DXT4 || format == D3DFMT_DXT5)
@@ -99,29 +105,62 @@ void DecodeS3tcBlock(const std::uint8_t* in, D3DFORMAT format, std::uint8_t bloc
     std::uint8_t colours[4][4];
     DecodeColours(in, dxt1, colours);
     const std::uint32_t indices = Load32(in + 4);
-    for (int k = 0; k < 16; ++k)
-    {
-        const std::uint8_t* c = colours[(indices >> (2 * k)) & 3];
-        std::memcpy(block + k * 4, c, 3);
-        block[k * 4 + 3] = dxt1 ? c[3] : alpha[k];
-    }
+    for (std::uint32_t y = 0; y < rows; ++y)
+        for (std::uint32_t x = 0; x < columns; ++x)
+        {
+            const std::uint32_t k = y * 4 + x;
+            std::uint8_t pixel[4];
+            std::memcpy(pixel, colours[(indices >> (2 * k)) & 3], 4);
+            if (!dxt1) pixel[3] = alpha[k];
+            std::memcpy(out + y * rowBytes + x * 4, pixel, 4);
+        }
+}
+
+} // namespace
+
+bool IsS3tcFormat(D3DFORMAT format)
+{
+    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 ||
+           format == D3DFMT_DXT4 || format == D3DFMT_DXT5;
+}
+
+void DecodeS3tcBlock(const std::uint8_t* in, D3DFORMAT format, std::uint8_t block[64])
+{
+    DecodeBlockRows(in, format, block, 16, 4, 4);
 }
 
 void DecodeS3tcLevel(const std::uint8_t* blocks, std::size_t pitch, D3DFORMAT format,
                      std::uint32_t width, std::uint32_t height, std::uint8_t* rgba)
 {
-    std::uint8_t block[64];
-    for (std::uint32_t by = 0; by * 4 < height; ++by)
-        for (std::uint32_t bx = 0; bx * 4 < width; ++bx)
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    const std::uint32_t blockRows = (height + 3) / 4, blockColumns = (width + 3) / 4;
+    auto decodeRows = [&](std::uint32_t first, std::uint32_t end)
+    {
+        for (std::uint32_t by = first; by < end; ++by)
         {
-            DecodeS3tcBlock(blocks + by * pitch + bx * BlockBytes(format), format, block);
-            for (std::uint32_t y = 0; y < 4 && by * 4 + y < height; ++y)
-            {
-                const std::uint32_t columns = width - bx * 4 < 4 ? width - bx * 4 : 4;
-                std::memcpy(rgba + (std::size_t(by * 4 + y) * width + bx * 4) * 4, block + y * 16,
-                            columns * 4);
-            }
+            const std::uint32_t rows = std::min<std::uint32_t>(4, height - by * 4);
+            std::uint8_t* out = rgba + std::size_t(by) * 4 * rowBytes;
+            for (std::uint32_t bx = 0; bx < blockColumns; ++bx)
+                DecodeBlockRows(blocks + by * pitch + bx * BlockBytes(format), format,
+                                out + bx * 16, rowBytes, std::min<std::uint32_t>(4, width - bx * 4),
+                                rows);
         }
+    };
+    // Large levels in bands side by side: each block decodes alone, so any split gives the same.
+    constexpr std::uint32_t kBandBlocks = 4096;
+    const std::uint32_t bandRows = std::max<std::uint32_t>(1, kBandBlocks / blockColumns);
+    const std::size_t bands = (blockRows + bandRows - 1) / bandRows;
+    if (bands <= 1)
+    {
+        decodeRows(0, blockRows);
+        return;
+    }
+    host::RunJobs(bands, 0,
+                  [&](std::size_t band)
+                  {
+                      const std::uint32_t first = std::uint32_t(band) * bandRows;
+                      decodeRows(first, std::min(blockRows, first + bandRows));
+                  });
 }
 
 } // namespace d3d9

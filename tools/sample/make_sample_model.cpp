@@ -646,44 +646,29 @@ const std::array<MaterialInfo, MaterialCount> kMaterials = {{
     {"RangerGear", 1.0f, 1.0f, 1.0f, 40.0f, 0.35f, "ranger_gear.png"},
 }};
 
-void WriteMesh(Writer& out, const Mesh& mesh)
+// The vertex count and one record per vertex, the last closing the list.
+template <typename Record> void WriteVertexList(Writer& out, const Mesh& mesh, Record record)
 {
-    out.Open("Mesh RangerBody");
     out.Line(std::to_string(mesh.vertices.size()) + ";");
     for (std::size_t i = 0; i < mesh.vertices.size(); ++i)
+        out.Line(record(mesh.vertices[i]) + (i + 1 == mesh.vertices.size() ? ";;" : ";,"));
+}
+
+// The face count and the triangles, as the mesh and its normals both list them.
+void WriteFaces(Writer& out, const Mesh& mesh)
+{
+    out.Line(std::to_string(mesh.faces.size()) + ";");
+    for (std::size_t i = 0; i < mesh.faces.size(); ++i)
     {
-        const Vec3 p = mesh.vertices[i].position * kFileScale;
-        out.Line(Numbers({p.x, p.y, p.z}) + (i + 1 == mesh.vertices.size() ? ";;" : ";,"));
+        const auto& f = mesh.faces[i];
+        out.Line("3;" + std::to_string(f[0]) + "," + std::to_string(f[1]) + "," +
+                 std::to_string(f[2]) + (i + 1 == mesh.faces.size() ? ";;" : ";,"));
     }
-    auto writeFaces = [&]()
-    {
-        out.Line(std::to_string(mesh.faces.size()) + ";");
-        for (std::size_t i = 0; i < mesh.faces.size(); ++i)
-        {
-            const auto& f = mesh.faces[i];
-            out.Line("3;" + std::to_string(f[0]) + "," + std::to_string(f[1]) + "," +
-                     std::to_string(f[2]) + (i + 1 == mesh.faces.size() ? ";;" : ";,"));
-        }
-    };
-    writeFaces();
+}
 
-    out.Open("MeshNormals");
-    out.Line(std::to_string(mesh.vertices.size()) + ";");
-    for (std::size_t i = 0; i < mesh.vertices.size(); ++i)
-    {
-        const Vec3& n = mesh.vertices[i].normal;
-        out.Line(Numbers({n.x, n.y, n.z}) + (i + 1 == mesh.vertices.size() ? ";;" : ";,"));
-    }
-    writeFaces();
-    out.Close();
-
-    out.Open("MeshTextureCoords");
-    out.Line(std::to_string(mesh.vertices.size()) + ";");
-    for (std::size_t i = 0; i < mesh.vertices.size(); ++i)
-        out.Line(Numbers({mesh.vertices[i].u, mesh.vertices[i].v}) +
-                 (i + 1 == mesh.vertices.size() ? ";;" : ";,"));
-    out.Close();
-
+// The material of each face and the materials with their textures.
+void WriteMaterialList(Writer& out, const Mesh& mesh)
+{
     out.Open("MeshMaterialList");
     out.Line(std::to_string(MaterialCount) + ";");
     out.Line(std::to_string(mesh.faceMaterials.size()) + ";");
@@ -703,8 +688,11 @@ void WriteMesh(Writer& out, const Mesh& mesh)
         out.Close();
     }
     out.Close();
+}
 
-    // skin: one SkinWeights per bone that influences any vertex
+// The skin header: the most bones on one vertex and on one face, and the bone count.
+void WriteSkinHeader(Writer& out, const Mesh& mesh)
+{
     int maxPerVertex = 0;
     for (const Vertex& vertex : mesh.vertices)
         maxPerVertex = std::max(maxPerVertex, vertex.influenceCount);
@@ -724,28 +712,61 @@ void WriteMesh(Writer& out, const Mesh& mesh)
     out.Line(std::to_string(maxPerFace) + ";");
     out.Line(std::to_string(BoneCount) + ";");
     out.Close();
+}
+
+// One SkinWeights per bone: the vertices it moves, their weights and its offset matrix.
+void WriteSkinWeights(Writer& out, const Mesh& mesh, int bone)
+{
+    std::vector<int> indices;
+    std::vector<float> weights;
+    for (std::size_t v = 0; v < mesh.vertices.size(); ++v)
+        for (int i = 0; i < mesh.vertices[v].influenceCount; ++i)
+            if (mesh.vertices[v].bones[i] == bone)
+            {
+                indices.push_back(int(v));
+                weights.push_back(mesh.vertices[v].weights[i]);
+            }
+    out.Open("SkinWeights");
+    out.Line(std::string("\"") + kBones[bone].name + "\";");
+    out.Line(std::to_string(indices.size()) + ";");
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        out.Line(std::to_string(indices[i]) + (i + 1 == indices.size() ? ";" : ","));
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        out.Line(Number(weights[i]) + (i + 1 == weights.size() ? ";" : ","));
+    // the offset takes mesh space into the bone's space: the inverse of its bind transform
+    WriteMatrix(out, Translation(kBones[bone].joint * -1.0f));
+    out.Close();
+}
+
+void WriteMesh(Writer& out, const Mesh& mesh)
+{
+    out.Open("Mesh RangerBody");
+    WriteVertexList(out, mesh,
+                    [](const Vertex& vertex)
+                    {
+                        const Vec3 p = vertex.position * kFileScale;
+                        return Numbers({p.x, p.y, p.z});
+                    });
+    WriteFaces(out, mesh);
+
+    out.Open("MeshNormals");
+    WriteVertexList(out, mesh,
+                    [](const Vertex& vertex)
+                    {
+                        const Vec3& n = vertex.normal;
+                        return Numbers({n.x, n.y, n.z});
+                    });
+    WriteFaces(out, mesh);
+    out.Close();
+
+    out.Open("MeshTextureCoords");
+    WriteVertexList(out, mesh, [](const Vertex& vertex) { return Numbers({vertex.u, vertex.v}); });
+    out.Close();
+
+    WriteMaterialList(out, mesh);
+    WriteSkinHeader(out, mesh);
     for (int bone = 0; bone < BoneCount; ++bone)
-    {
-        std::vector<int> indices;
-        std::vector<float> weights;
-        for (std::size_t v = 0; v < mesh.vertices.size(); ++v)
-            for (int i = 0; i < mesh.vertices[v].influenceCount; ++i)
-                if (mesh.vertices[v].bones[i] == bone)
-                {
-                    indices.push_back(int(v));
-                    weights.push_back(mesh.vertices[v].weights[i]);
-                }
-        out.Open("SkinWeights");
-        out.Line(std::string("\"") + kBones[bone].name + "\";");
-        out.Line(std::to_string(indices.size()) + ";");
-        for (std::size_t i = 0; i < indices.size(); ++i)
-            out.Line(std::to_string(indices[i]) + (i + 1 == indices.size() ? ";" : ","));
-        for (std::size_t i = 0; i < weights.size(); ++i)
-            out.Line(Number(weights[i]) + (i + 1 == weights.size() ? ";" : ","));
-        // the offset takes mesh space into the bone's space: the inverse of its bind transform
-        WriteMatrix(out, Translation(kBones[bone].joint * -1.0f));
-        out.Close();
-    }
+        WriteSkinWeights(out, mesh, bone);
     out.Close();
 }
 

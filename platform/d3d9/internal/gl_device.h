@@ -173,15 +173,32 @@ private:
     void ReadWindowFormat();
     bool CanDrawOnWindow(int drawableWidth, int drawableHeight, int menuBarHeight) const;
     void UseTarget(bool onWindow);
+    // The steps of Present.
+    void MoveFrameToOwnBackBuffer();
+    void BlitToWindow(const RECT* sourceRect, const RECT* destRect, int width, int height,
+                      int clientHeight);
+    void RestoreStateAfterPresent();
 
     // Drawing.
     bool PrepareDraw();
     void ApplyRasterState();
+    // The steps of ApplyRasterState; `all` sets each state whatever the shadow holds.
+    void ApplyViewport(bool all);
+    void ApplyCulling(bool all);
+    void ApplyDepth(bool all);
+    void ApplyBlending(bool all);
+    void ApplyOutputMasks(bool all);
     void ApplySampler(int sampler);
     ProgramKey BuildKey(const FvfLayout& layout) const;
     void UploadUniforms(FfpProgram& program);
+    // The groups of uniforms UploadUniforms sends when their state changed.
+    void UploadTransforms(FfpProgram& program);
+    void UploadMaterial(FfpProgram& program);
+    void UploadLights(FfpProgram& program);
+    void UploadAmbientAndAlphaReference(FfpProgram& program); // and the texture factor
     void UpdateDerivedTransforms(int count, bool normals);
     void UpdatePalette();
+    void MarkPaletteDirty(int begin, int end);
     void UpdateViewLights();
     void UpdateLightList();
     void SpecifyAttributes(const FvfLayout& layout, DWORD texCoordIndex, UINT offset, UINT stride,
@@ -189,6 +206,7 @@ private:
     VertexArray& UseVertexArray(BufferStore& store, UINT offset, UINT stride);
     void UseIndexBuffer(VertexArray& array, GLuint buffer);
     void CountState() { ++statistics_.glStateChanges; }
+    void CountDraw(UINT primitives);
 
     IDirect3D9* direct3d_;
     UINT adapter_;
@@ -261,6 +279,8 @@ private:
     std::uint64_t viewLightSerial_ = 0;
     int paletteDirtyBegin_ = 0;
     int paletteDirtyEnd_ = kPaletteSize;
+    int paletteUsed_ = 1; // entries up to the highest blend matrix set
+    UINT primitivesSinceFlush_ = 0;
 
     // Derived values: world-view and normal matrices, lights in camera space.
     float worldView_[4][16] = {};
@@ -281,6 +301,8 @@ private:
     GLuint paletteBuffer_ = 0;
     GLuint paletteTexture_ = 0;
     std::vector<float> paletteData_;
+    // Where GL allows, each change of the palette is written to a fresh part of this ring.
+    std::unique_ptr<BufferStore> paletteRing_;
     // Rings of the vertices and indices of the draws from memory.
     std::unique_ptr<BufferStore> streamStore_;
     std::unique_ptr<BufferStore> streamIndexStore_;

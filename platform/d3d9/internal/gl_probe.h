@@ -25,6 +25,9 @@ struct GlProbe
     bool s3tc = false;
     bool softwareRasteriser = false; // Mesa's llvmpipe or softpipe
     bool mirrorClampToEdge = false;
+    // A buffer texture can view part of its buffer, at multiples of this many bytes.
+    bool textureBufferRange = false;
+    int textureBufferOffsetAlignment = 256;
     bool swapImmediate = false;
     bool swapOne = false;
     bool swapTwo = false;

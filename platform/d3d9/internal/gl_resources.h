@@ -1,6 +1,6 @@
-// The device's resources over OpenGL: vertex and index buffers, textures and surfaces. Each
-// keeps a CPU copy (managed-pool semantics) and uploads what a write lock changed on unlock.
-// Internal to the Direct3D layer (platform/d3d9).
+// The device's resources over OpenGL: vertex and index buffers, held by GL alone, and textures
+// and surfaces, which keep a CPU copy (managed-pool semantics) and upload what a write lock
+// changed on unlock. Internal to the Direct3D layer (platform/d3d9).
 #pragma once
 
 #include "platform/d3d9/com_object.h"
@@ -9,6 +9,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace d3d9
@@ -28,48 +29,76 @@ struct VertexArray
     bool specified = false;   // attribute pointers set
 };
 
-// Byte storage with a GL buffer behind it, shared by vertex and index buffers.
+// Byte storage held by a GL buffer only, shared by vertex and index buffers. A write lock maps
+// the buffer and writes it in place; a read-only lock hands out a copy read back from GL, so that
+// nothing written through it reaches the buffer. An index buffer keeps the smallest and largest
+// index of each block of indices, refreshed at the unlock of a write, for the draws' checks.
 class BufferStore
 {
 public:
-    BufferStore(Device* device, UINT length);
+    // indexSize: 2 or 4 for an index buffer, 0 otherwise.
+    BufferStore(Device* device, UINT length, UINT indexSize = 0);
     BufferStore(const BufferStore&) = delete;
     BufferStore& operator=(const BufferStore&) = delete;
     ~BufferStore();
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
     HRESULT Unlock();
     GLuint Buffer() const { return buffer_; }
-    UINT Length() const { return UINT(data_.size()); }
-    const std::uint8_t* Data() const { return data_.data(); }
+    UINT Length() const { return length_; }
     bool Valid() const { return buffer_ != 0; }
+    bool Locked() const { return locks_ > 0; }
+
+    // Copies size bytes from offset into memory of the caller's; false when the range lies
+    // outside the buffer.
+    bool Read(UINT offset, UINT size, void* into);
+
+    // The whole buffer mapped for reading until EndView (views nest; a write lock held meanwhile
+    // is refused); none when it cannot be mapped.
+    const std::uint8_t* BeginView();
+    void EndView();
 
     // Writes size bytes at the next multiple of alignment in the GL buffer, used as a ring for
-    // the draws from memory: full, it is orphaned and written again from the start. Keeps no CPU
-    // copy; returns the byte offset written.
+    // the draws from memory: full, it is orphaned and written again from the start. Returns the
+    // byte offset written.
     UINT Append(const void* data, UINT size, UINT alignment);
 
-    // The smallest and largest index of count indices from start (16 or 32 bit), cached until
-    // the next write; false when the range lies outside the buffer.
-    bool IndexRange(UINT start, UINT count, bool wide, UINT* smallest, UINT* largest);
+    // The smallest and largest of count indices from start, cached until the next write; false
+    // when the range lies outside the buffer or this is no index buffer.
+    bool IndexRange(UINT start, UINT count, UINT* smallest, UINT* largest);
 
     // The vertex array for a layout of this buffer, made on first use.
     VertexArray& ArrayFor(DWORD fvf, UINT stride, UINT offset, DWORD texCoordIndex);
 
 private:
+    struct IndexSpan
+    {
+        UINT smallest, largest;
+    };
+    UINT IndexAt(const std::uint8_t* bytes, UINT i) const;
+    IndexSpan SpanOf(const std::uint8_t* bytes, UINT first, UINT count) const;
+    void RefreshIndexBlocks(UINT beginByte, UINT endByte);
+    bool MapForWriting();
+    void MarkDirty(UINT begin, UINT end);
+
     Device* device_;
-    std::vector<std::uint8_t> data_;
+    UINT length_ = 0;
+    UINT indexSize_ = 0;
     GLuint buffer_ = 0;
     int locks_ = 0;
+    std::uint8_t* mapped_ = nullptr;       // the whole buffer, while a write lock is held
+    const std::uint8_t* viewed_ = nullptr; // the whole buffer, while views are held
+    int views_ = 0;
+    std::vector<std::unique_ptr<std::uint8_t[]>> copies_; // of the read-only locks held
     bool dirty_ = false;
     UINT dirtyBegin_ = 0;
     UINT dirtyEnd_ = 0;
+    std::vector<IndexSpan> indexBlocks_;
     std::vector<VertexArray> arrays_;
     UINT capacity_ = 0; // of the ring
     UINT head_ = 0;     // where the ring's next write may start
     struct CachedRange
     {
         UINT start, count, smallest, largest;
-        bool wide;
     };
     std::vector<CachedRange> ranges_;
 };

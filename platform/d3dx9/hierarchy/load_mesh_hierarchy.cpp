@@ -18,6 +18,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -198,7 +199,8 @@ void FillMaterials(const d3dx::Mesh& mesh, MaterialRecords& records)
 class HierarchyBuilder
 {
 public:
-    HierarchyBuilder(const d3dx::Model& model, DWORD options, IDirect3DDevice9* device,
+    // The builder lets go of each mesh's geometry once its last frame has its container.
+    HierarchyBuilder(d3dx::Model& model, DWORD options, IDirect3DDevice9* device,
                      ID3DXAllocateHierarchy* allocator)
         : model(model), options(options), device(device), allocator(allocator)
     {
@@ -209,9 +211,14 @@ public:
     HRESULT Build(D3DXFRAME*& root)
     {
         created.assign(model.frames.size(), nullptr);
+        usesLeft.assign(model.meshes.size(), 0);
         meshesToBuild = 0;
         for (const d3dx::Frame& frame : model.frames)
-            meshesToBuild += frame.meshes.size();
+            for (std::uint32_t m : frame.meshes)
+            {
+                ++usesLeft[m];
+                ++meshesToBuild;
+            }
         HRESULT hr = S_OK;
         for (std::uint32_t i = 0; i < model.frames.size() && SUCCEEDED(hr); ++i)
         {
@@ -228,7 +235,7 @@ public:
             try
             {
                 for (std::uint32_t m : source.meshes)
-                    if (FAILED(hr = AddMeshContainer(model.meshes[m], frame)) ||
+                    if (FAILED(hr = AddMeshContainer(model.meshes[m], frame, --usesLeft[m] == 0)) ||
                         FAILED(hr = ReportMeshBuilt()))
                         break;
             }
@@ -259,7 +266,25 @@ private:
         return E_ABORT;
     }
 
-    HRESULT AddMeshContainer(const d3dx::Mesh& source, D3DXFRAME* frame)
+    // Vertices, faces and influences are in the mesh and its skin by now; names and materials
+    // stay, the container points at them.
+    static void ReleaseGeometry(d3dx::Mesh& mesh)
+    {
+        auto release = [](auto& array) { std::decay_t<decltype(array)>().swap(array); };
+        release(mesh.positions);
+        release(mesh.normals);
+        release(mesh.texcoords);
+        release(mesh.colors);
+        release(mesh.sourceVertices);
+        release(mesh.indices);
+        for (d3dx::Bone& bone : mesh.bones)
+        {
+            release(bone.vertices);
+            release(bone.weights);
+        }
+    }
+
+    HRESULT AddMeshContainer(d3dx::Mesh& source, D3DXFRAME* frame, bool lastUse)
     {
         Held<ID3DXMesh> mesh;
         HRESULT hr = CreateMesh(source, options, device, &mesh.object);
@@ -273,6 +298,7 @@ private:
             hr = CreateSkinInfo(source, mesh.object->GetFVF(), &skin.object);
             if (FAILED(hr)) return hr;
         }
+        if (lastUse) ReleaseGeometry(source);
         MaterialRecords records;
         FillMaterials(source, records);
         D3DXMESHDATA data;
@@ -293,7 +319,8 @@ private:
         return S_OK;
     }
 
-    const d3dx::Model& model;
+    d3dx::Model& model;
+    std::vector<std::uint32_t> usesLeft; // frames still to take each mesh
     DWORD options;
     IDirect3DDevice9* device;
     ID3DXAllocateHierarchy* allocator;

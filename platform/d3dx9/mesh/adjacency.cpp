@@ -198,10 +198,14 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
         next[u] = cellTable[slot].head;
         cellTable[slot].head = u;
     }
-    for (uint32_t u = 0; u < unique.size(); ++u)
+    // the cells a point looks into: its own, and those across the sides it lies near
+    struct Probe
     {
-        if (u + kProbeAhead < unique.size())
-            __builtin_prefetch(&cellTable[homeKeys[u + kProbeAhead] & (size - 1)]);
+        uint64_t keys[8];
+        int count;
+    };
+    auto probeOf = [&](uint32_t u, Probe& probe)
+    {
         const float* p = PositionOf(vertices, stride, unique[u]);
         int64_t step[3];
         for (int axis = 0; axis < 3; ++axis)
@@ -209,6 +213,7 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
             double within = double(p[axis]) - double(cells[u * 3 + axis]) * cell;
             step[axis] = within <= epsilon ? -1 : (cell - within <= epsilon ? 1 : 0);
         }
+        probe.count = 0;
         for (int corner = 0; corner < 8; ++corner)
         {
             if (((corner & 1) && !step[0]) || ((corner & 2) && !step[1]) ||
@@ -217,7 +222,28 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
             int64_t x = cells[u * 3] + ((corner & 1) ? step[0] : 0);
             int64_t y = cells[u * 3 + 1] + ((corner & 2) ? step[1] : 0);
             int64_t z = cells[u * 3 + 2] + ((corner & 4) ? step[2] : 0);
-            size_t slot = findSlot(keyOf(x, y, z));
+            probe.keys[probe.count++] = keyOf(x, y, z);
+        }
+    };
+    // the cells of the points a few ahead are fetched while this one looks
+    Probe ahead[kProbeAhead];
+    auto prepare = [&](uint32_t u)
+    {
+        Probe& probe = ahead[u % kProbeAhead];
+        probeOf(u, probe);
+        for (int i = 0; i < probe.count; ++i)
+            __builtin_prefetch(&cellTable[probe.keys[i] & (size - 1)]);
+    };
+    for (uint32_t u = 0; u < kProbeAhead && u < unique.size(); ++u)
+        prepare(u);
+    for (uint32_t u = 0; u < unique.size(); ++u)
+    {
+        const Probe probe = ahead[u % kProbeAhead];
+        if (u + kProbeAhead < unique.size()) prepare(u + kProbeAhead);
+        const float* p = PositionOf(vertices, stride, unique[u]);
+        for (int i = 0; i < probe.count; ++i)
+        {
+            size_t slot = findSlot(probe.keys[i]);
             for (uint32_t w = cellTable[slot].head; w != 0xFFFFFFFF; w = next[w])
             {
                 if (w == u) continue;

@@ -160,6 +160,92 @@ std::vector<uint32_t> RepsFromKeys(const std::vector<uint64_t>& keys)
     return reps;
 }
 
+// Back-facing twins get a sheet of vertices of their own, shared among the twins; isBackVertex
+// marks the sheet's vertices.
+void SplitBackFacingSheet(MeshArrays& arrays, std::vector<uint32_t>& reps,
+                          std::vector<char>& isBackVertex)
+{
+    const UINT faces = arrays.faceCount;
+    std::vector<char> back(faces, 0);
+    for (auto [f, g] : BackFacingPairs(arrays, reps))
+        back[g] = 1;
+    std::vector<char> usedByFront(arrays.vertexCount, 0);
+    for (UINT f = 0; f < faces; ++f)
+        if (!back[f])
+            for (int k = 0; k < 3; ++k)
+                usedByFront[arrays.indices[size_t(f) * 3 + k]] = 1;
+    std::vector<uint32_t> copyOf(arrays.vertexCount, 0xFFFFFFFF);
+    const UINT originalCount = arrays.vertexCount;
+    for (UINT f = 0; f < faces; ++f)
+    {
+        if (!back[f]) continue;
+        for (int k = 0; k < 3; ++k)
+        {
+            uint32_t& index = arrays.indices[size_t(f) * 3 + k];
+            if (index < originalCount && usedByFront[index])
+            {
+                if (copyOf[index] == 0xFFFFFFFF)
+                {
+                    copyOf[index] = DuplicateVertex(arrays, index);
+                    reps.push_back(reps[index]);
+                    isBackVertex.push_back(1);
+                }
+                index = copyOf[index];
+            }
+            else if (index < originalCount)
+                isBackVertex[index] = 1;
+        }
+    }
+}
+
+// Every fan of a bowtie vertex but the first gets a vertex of its own; the adjacency follows.
+void SplitBowties(MeshArrays& arrays, std::vector<uint32_t>& reps, std::vector<DWORD>& adjacency)
+{
+    const UINT faces = arrays.faceCount;
+    std::vector<uint32_t> fanCounts;
+    std::vector<uint32_t> fans =
+        CornerFans(arrays.indices.data(), faces, arrays.vertexCount, adjacency.data(), fanCounts);
+    bool split = false;
+    std::vector<uint32_t> firstCopy(arrays.vertexCount, 0xFFFFFFFF);
+    const UINT before = arrays.vertexCount;
+    for (UINT v = 0; v < before; ++v)
+        if (fanCounts[v] > 1)
+        {
+            firstCopy[v] = arrays.vertexCount;
+            for (uint32_t fan = 1; fan < fanCounts[v]; ++fan)
+            {
+                DuplicateVertex(arrays, v);
+                reps.push_back(arrays.vertexCount - 1);
+            }
+            split = true;
+        }
+    for (size_t c = 0; c < size_t(faces) * 3; ++c)
+    {
+        uint32_t v = arrays.indices[c];
+        if (v < before && fanCounts[v] > 1 && fans[c] > 0)
+            arrays.indices[c] = firstCopy[v] + fans[c] - 1;
+    }
+    if (split)
+        AdjacencyFromPointReps(arrays.indices.data(), faces, reps.data(), arrays.vertexCount,
+                               adjacency.data());
+}
+
+// The cleaned mesh on the source's device, with the source's attribute table.
+HRESULT CreateCleanedMesh(ID3DXMesh* meshIn, MeshArrays& arrays, ID3DXMesh** meshOut)
+{
+    MeshObject* source = AsMeshObject(meshIn);
+    std::vector<D3DXATTRIBUTERANGE> table;
+    if (source) table = source->AttributeTable();
+    if (!(arrays.options & D3DXMESH_32BIT) && arrays.vertexCount > 0x10000)
+        arrays.options |= D3DXMESH_32BIT;
+    IDirect3DDevice9* device = nullptr;
+    HRESULT hr = meshIn->GetDevice(&device);
+    if (FAILED(hr)) return hr;
+    hr = CreateMeshFromArrays(arrays, device, table, meshOut);
+    device->Release();
+    return hr;
+}
+
 } // namespace
 
 } // namespace d3dx
@@ -202,96 +288,24 @@ HRESULT D3DXCleanMesh(D3DXCLEANTYPE cleanType, ID3DXMesh* meshIn, const DWORD* a
     else
         meshIn->GenerateAdjacency(0.0f, adjacency.data());
     if (!AdjacencyConsistent(adjacency.data(), arrays.faceCount)) return D3DXERR_INVALIDMESH;
-    const UINT faces = arrays.faceCount;
     std::vector<uint32_t> reps =
-        PointRepsFromAdjacency(arrays.indices.data(), faces, arrays.vertices.data(), arrays.stride,
-                               arrays.vertexCount, adjacency.data());
+        PointRepsFromAdjacency(arrays.indices.data(), arrays.faceCount, arrays.vertices.data(),
+                               arrays.stride, arrays.vertexCount, adjacency.data());
 
-    // back-facing twins get a sheet of vertices of their own, shared among the twins
     std::vector<char> isBackVertex(arrays.vertexCount, 0);
-    if (cleanType & D3DXCLEAN_BACKFACING)
-    {
-        std::vector<char> back(faces, 0);
-        for (auto [f, g] : BackFacingPairs(arrays, reps))
-            back[g] = 1;
-        std::vector<char> usedByFront(arrays.vertexCount, 0);
-        for (UINT f = 0; f < faces; ++f)
-            if (!back[f])
-                for (int k = 0; k < 3; ++k)
-                    usedByFront[arrays.indices[size_t(f) * 3 + k]] = 1;
-        std::vector<uint32_t> copyOf(arrays.vertexCount, 0xFFFFFFFF);
-        const UINT originalCount = arrays.vertexCount;
-        for (UINT f = 0; f < faces; ++f)
-        {
-            if (!back[f]) continue;
-            for (int k = 0; k < 3; ++k)
-            {
-                uint32_t& index = arrays.indices[size_t(f) * 3 + k];
-                if (index < originalCount && usedByFront[index])
-                {
-                    if (copyOf[index] == 0xFFFFFFFF)
-                    {
-                        copyOf[index] = DuplicateVertex(arrays, index);
-                        reps.push_back(reps[index]);
-                        isBackVertex.push_back(1);
-                    }
-                    index = copyOf[index];
-                }
-                else if (index < originalCount)
-                    isBackVertex[index] = 1;
-            }
-        }
-    }
+    if (cleanType & D3DXCLEAN_BACKFACING) SplitBackFacingSheet(arrays, reps, isBackVertex);
 
     // points again, with the back sheet apart from the front
     std::vector<uint64_t> keys(arrays.vertexCount);
     for (UINT v = 0; v < arrays.vertexCount; ++v)
         keys[v] = uint64_t(reps[v]) << 1 | uint64_t(isBackVertex[v]);
     reps = RepsFromKeys(keys);
-    AdjacencyFromPointReps(arrays.indices.data(), faces, reps.data(), arrays.vertexCount,
+    AdjacencyFromPointReps(arrays.indices.data(), arrays.faceCount, reps.data(), arrays.vertexCount,
                            adjacency.data());
 
-    // every fan of a bowtie vertex but the first gets a vertex of its own
-    if (cleanType & D3DXCLEAN_BOWTIES)
-    {
-        std::vector<uint32_t> fanCounts;
-        std::vector<uint32_t> fans = CornerFans(arrays.indices.data(), faces, arrays.vertexCount,
-                                                adjacency.data(), fanCounts);
-        bool split = false;
-        std::vector<uint32_t> firstCopy(arrays.vertexCount, 0xFFFFFFFF);
-        const UINT before = arrays.vertexCount;
-        for (UINT v = 0; v < before; ++v)
-            if (fanCounts[v] > 1)
-            {
-                firstCopy[v] = arrays.vertexCount;
-                for (uint32_t fan = 1; fan < fanCounts[v]; ++fan)
-                {
-                    DuplicateVertex(arrays, v);
-                    reps.push_back(arrays.vertexCount - 1);
-                }
-                split = true;
-            }
-        for (size_t c = 0; c < size_t(faces) * 3; ++c)
-        {
-            uint32_t v = arrays.indices[c];
-            if (v < before && fanCounts[v] > 1 && fans[c] > 0)
-                arrays.indices[c] = firstCopy[v] + fans[c] - 1;
-        }
-        if (split)
-            AdjacencyFromPointReps(arrays.indices.data(), faces, reps.data(), arrays.vertexCount,
-                                   adjacency.data());
-    }
+    if (cleanType & D3DXCLEAN_BOWTIES) SplitBowties(arrays, reps, adjacency);
 
-    MeshObject* source = AsMeshObject(meshIn);
-    std::vector<D3DXATTRIBUTERANGE> table;
-    if (source) table = source->AttributeTable();
-    if (!(arrays.options & D3DXMESH_32BIT) && arrays.vertexCount > 0x10000)
-        arrays.options |= D3DXMESH_32BIT;
-    IDirect3DDevice9* device = nullptr;
-    hr = meshIn->GetDevice(&device);
-    if (FAILED(hr)) return hr;
-    hr = CreateMeshFromArrays(arrays, device, table, meshOut);
-    device->Release();
+    hr = CreateCleanedMesh(meshIn, arrays, meshOut);
     if (FAILED(hr)) return hr;
     if (adjacencyOut) std::memcpy(adjacencyOut, adjacency.data(), adjacency.size() * 4);
     if (errorsAndWarnings)

@@ -91,14 +91,24 @@ struct AdjacencyTraits
     bool exactPositionsOnly = false;
 };
 
-// Face neighbours of the arrays' faces, vertices within epsilon of each other counting as one.
+// Face neighbours of the faces, vertices within epsilon of each other counting as one.
+AdjacencyTraits AdjacencyByPosition(const BYTE* vertices, UINT stride, UINT vertexCount,
+                                    const uint32_t* indices, UINT faceCount, float epsilon,
+                                    DWORD* adjacency);
 AdjacencyTraits AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency);
 
-// Vertex and face reordering as OptimizeInplace does it, on arrays. faceOrder[i] is the old
-// index of new face i, vertexOrder[i] the old index of new vertex i; table receives one range
-// per attribute id.
-void OptimizeArrays(MeshArrays& arrays, DWORD flags, std::vector<uint32_t>& faceOrder,
-                    std::vector<uint32_t>& vertexOrder, std::vector<D3DXATTRIBUTERANGE>& table);
+// Vertex and face reordering as OptimizeInplace does it, on arrays whose vertices are read from
+// `vertices` (arrays.vertexCount of them) and left in the arrays in their new order. faceOrder[i]
+// is the old index of new face i, vertexOrder[i] the old index of new vertex i; table receives
+// one range per attribute id.
+void OptimizeArrays(MeshArrays& arrays, const BYTE* vertices, DWORD flags,
+                    std::vector<uint32_t>& faceOrder, std::vector<uint32_t>& vertexOrder,
+                    std::vector<D3DXATTRIBUTERANGE>& table);
+
+// The arrays' vertices become the source's (arrays.vertexCount of them) moved each to its new
+// place (remap[old] = new, ~0u: dropped), and the indices are renamed; newCount vertices remain.
+void RemapVertices(MeshArrays& arrays, const BYTE* source, const std::vector<uint32_t>& remap,
+                   UINT newCount);
 
 // The order in which meshoptimizer's vertex cache optimisation visits the given faces.
 void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCount,

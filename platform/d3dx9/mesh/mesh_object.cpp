@@ -1,6 +1,8 @@
 // The plain mesh object: creation, buffer access, attribute table, cloning and drawing.
 #include "platform/d3dx9/mesh/mesh_object.h"
 
+#include "platform/d3d9/buffer_read.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -89,18 +91,14 @@ HRESULT MeshBuffers::Create(IDirect3DDevice9* owner, DWORD meshOptions, DWORD fo
 HRESULT MeshBuffers::ReadIndices(UINT faces, std::vector<uint32_t>& indices)
 {
     indices.resize(size_t(faces) * 3);
-    void* data = nullptr;
-    HRESULT hr = indexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY);
-    if (FAILED(hr)) return hr;
+    const UINT count = UINT(indices.size());
     if (IndexSize() == 4)
-        std::memcpy(indices.data(), data, indices.size() * 4);
-    else
-    {
-        const auto* narrow = static_cast<const uint16_t*>(data);
-        for (size_t i = 0; i < indices.size(); ++i)
-            indices[i] = narrow[i];
-    }
-    return indexBuffer->Unlock();
+        return d3d9::ReadBuffer(indexBuffer, 0, count * 4, indices.data()) ? S_OK
+                                                                           : D3DERR_INVALIDCALL;
+    std::vector<uint16_t> narrow(count);
+    if (!d3d9::ReadBuffer(indexBuffer, 0, count * 2, narrow.data())) return D3DERR_INVALIDCALL;
+    std::copy(narrow.begin(), narrow.end(), indices.begin());
+    return S_OK;
 }
 
 HRESULT MeshBuffers::WriteIndices(const uint32_t* indices, UINT firstIndex, UINT count)
@@ -122,11 +120,8 @@ HRESULT MeshBuffers::WriteIndices(const uint32_t* indices, UINT firstIndex, UINT
 HRESULT MeshBuffers::ReadVertices(UINT vertices, std::vector<BYTE>& out)
 {
     out.resize(size_t(vertices) * stride);
-    void* data = nullptr;
-    HRESULT hr = vertexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY);
-    if (FAILED(hr)) return hr;
-    std::memcpy(out.data(), data, out.size());
-    return vertexBuffer->Unlock();
+    return d3d9::ReadBuffer(vertexBuffer, 0, UINT(out.size()), out.data()) ? S_OK
+                                                                           : D3DERR_INVALIDCALL;
 }
 
 HRESULT MeshBuffers::WriteVertices(const BYTE* source, UINT vertices)
@@ -315,10 +310,22 @@ HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency)
         std::memcpy(adjacency, adjacencyCache_.entries.data(), size_t(numFaces_) * 12);
         return S_OK;
     }
-    MeshArrays arrays;
-    HRESULT hr = Read(arrays);
-    if (FAILED(hr)) return hr;
-    const AdjacencyTraits traits = AdjacencyByPosition(arrays, epsilon, adjacency);
+    // positions and 32-bit indices read where they lie, 16-bit ones widened
+    const d3d9::BufferView vertices(buffers_.vertexBuffer);
+    const d3d9::BufferView indexView(buffers_.indexBuffer);
+    if (!vertices.Data() || !indexView.Data()) return D3DERR_INVALIDCALL;
+    std::vector<uint32_t> widened;
+    const uint32_t* indices = reinterpret_cast<const uint32_t*>(indexView.Data());
+    if (buffers_.IndexSize() != 4)
+    {
+        HRESULT hr = buffers_.ReadIndices(numFaces_, widened);
+        if (FAILED(hr)) return hr;
+        indices = widened.data();
+    }
+    for (size_t i = 0; i < size_t(numFaces_) * 3; ++i)
+        if (indices[i] >= numVertices_) return D3DXERR_INVALIDMESH;
+    const AdjacencyTraits traits = AdjacencyByPosition(
+        vertices.Data(), buffers_.stride, numVertices_, indices, numFaces_, epsilon, adjacency);
     adjacencyCache_ = AdjacencyCache{};
     if (traits.orderFree || traits.exactPositionsOnly)
     {
@@ -338,7 +345,8 @@ MeshObject::AdjacencyCache MeshObject::AdjacencyThroughWeld(const DWORD* adjacen
         !adjacencyCache_.traits.exactPositionsOnly ||
         std::memcmp(adjacencyIn, adjacencyCache_.entries.data(), size_t(numFaces_) * 12) != 0)
         return {};
-    return adjacencyCache_;
+    // the weld writes the mesh next, which would drop the kept adjacency anyway
+    return std::move(adjacencyCache_);
 }
 
 void MeshObject::KeepAdjacencyAfterWeld(AdjacencyCache kept)
@@ -395,13 +403,17 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
                                     DWORD* faceRemap, ID3DXBuffer** vertexRemap)
 {
     if (vertexRemap) *vertexRemap = nullptr;
+    // the vertices are read where they lie; the arrays receive them in their new order
     MeshArrays arrays;
-    HRESULT hr = Read(arrays);
+    HRESULT hr = ReadTopology(arrays);
     if (FAILED(hr)) return hr;
-
     std::vector<uint32_t> faceOrder, vertexOrder;
     std::vector<D3DXATTRIBUTERANGE> table;
-    OptimizeArrays(arrays, flags, faceOrder, vertexOrder, table);
+    {
+        const d3d9::BufferView vertices(buffers_.vertexBuffer);
+        if (!vertices.Data()) return D3DERR_INVALIDCALL;
+        OptimizeArrays(arrays, vertices.Data(), flags, faceOrder, vertexOrder, table);
+    }
     // an adjacency that does not depend on the order stays right for a mere reordering of all
     // faces and vertices
     AdjacencyCache carried;
@@ -477,15 +489,20 @@ HRESULT MeshObject::SetAttributeTable(const D3DXATTRIBUTERANGE* attribTable, DWO
 
 HRESULT MeshObject::Read(MeshArrays& arrays)
 {
+    HRESULT hr = ReadTopology(arrays);
+    if (FAILED(hr)) return hr;
+    return buffers_.ReadVertices(numVertices_, arrays.vertices);
+}
+
+HRESULT MeshObject::ReadTopology(MeshArrays& arrays)
+{
     arrays.fvf = buffers_.fvf;
     arrays.options = buffers_.options;
     arrays.stride = buffers_.stride;
     arrays.vertexCount = numVertices_;
     arrays.faceCount = numFaces_;
     arrays.attributes = attributes_;
-    HRESULT hr = buffers_.ReadVertices(numVertices_, arrays.vertices);
-    if (FAILED(hr)) return hr;
-    hr = buffers_.ReadIndices(numFaces_, arrays.indices);
+    HRESULT hr = buffers_.ReadIndices(numFaces_, arrays.indices);
     if (FAILED(hr)) return hr;
     // indices beyond the vertices would make every later step read out of bounds
     for (uint32_t index : arrays.indices)
@@ -572,16 +589,24 @@ HRESULT CloneMeshFromArrays(MeshArrays& arrays, DWORD options, DWORD fvf, IDirec
     return CreateMeshFromArrays(arrays, device, table, mesh);
 }
 
-AdjacencyTraits AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency)
+AdjacencyTraits AdjacencyByPosition(const BYTE* vertices, UINT stride, UINT vertexCount,
+                                    const uint32_t* indices, UINT faceCount, float epsilon,
+                                    DWORD* adjacency)
 {
     bool nearJoins = false;
-    std::vector<uint32_t> reps = PointRepsByPosition(arrays.vertices.data(), arrays.stride,
-                                                     arrays.vertexCount, epsilon, &nearJoins);
+    std::vector<uint32_t> reps =
+        PointRepsByPosition(vertices, stride, vertexCount, epsilon, &nearJoins);
     AdjacencyTraits traits;
-    traits.orderFree = AdjacencyFromPointReps(arrays.indices.data(), arrays.faceCount, reps.data(),
-                                              arrays.vertexCount, adjacency);
+    traits.orderFree =
+        AdjacencyFromPointReps(indices, faceCount, reps.data(), vertexCount, adjacency);
     traits.exactPositionsOnly = !nearJoins;
     return traits;
+}
+
+AdjacencyTraits AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency)
+{
+    return AdjacencyByPosition(arrays.vertices.data(), arrays.stride, arrays.vertexCount,
+                               arrays.indices.data(), arrays.faceCount, epsilon, adjacency);
 }
 
 HRESULT ReadMeshArrays(ID3DXBaseMesh* mesh, MeshArrays& arrays)

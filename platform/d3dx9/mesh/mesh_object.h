@@ -113,6 +113,8 @@ public:
 
     // Reads the whole mesh into arrays.
     HRESULT Read(MeshArrays& arrays);
+    // Reads all but the vertices (their count and format included).
+    HRESULT ReadTopology(MeshArrays& arrays);
     // Replaces indices and vertices of the mesh by the arrays (same format and face count; the
     // vertex count may shrink). Attributes are taken from the arrays too.
     HRESULT Write(const MeshArrays& arrays);
@@ -145,7 +147,7 @@ public:
     // Called by a weld about to write the mesh with the given input adjacency: when that is the
     // kept adjacency and it joined exactly equal positions only, it stays right for the welded
     // mesh (same faces in the same order, corners moved to vertices at the same positions).
-    // Returns what to keep once the weld has written the mesh (empty: nothing).
+    // Hands over what to keep once the weld has written the mesh (empty: nothing).
     AdjacencyCache AdjacencyThroughWeld(const DWORD* adjacencyIn);
     void KeepAdjacencyAfterWeld(AdjacencyCache kept);
     const std::vector<D3DXATTRIBUTERANGE>& AttributeTable() const { return table_; }

@@ -9,6 +9,19 @@
 namespace d3dx
 {
 
+namespace
+{
+
+// A triangle's corners turned to start at its smallest one (the first of equal smallest ones).
+void Rotated(const uint32_t* t, uint32_t out[3])
+{
+    const int first = (t[1] < t[0] && t[1] <= t[2]) ? 1 : (t[2] < t[0] && t[2] < t[1]) ? 2 : 0;
+    for (int k = 0; k < 3; ++k)
+        out[k] = t[(first + k) % 3];
+}
+
+} // namespace
+
 void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCount,
                           std::vector<uint32_t>& order)
 {
@@ -18,18 +31,12 @@ void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCo
     meshopt_optimizeVertexCache(optimized.data(), indices, optimized.size(), vertexCount);
 
     // find each emitted triangle among the input faces, keyed by its smallest corner
-    auto rotated = [](const uint32_t* t, uint32_t out[3])
-    {
-        int first = (t[1] < t[0] && t[1] <= t[2]) ? 1 : (t[2] < t[0] && t[2] < t[1]) ? 2 : 0;
-        for (int k = 0; k < 3; ++k)
-            out[k] = t[(first + k) % 3];
-    };
     std::vector<uint32_t> start(size_t(vertexCount) + 1, 0);
-    std::vector<uint32_t> keys(size_t(faceCount) * 3);
     for (UINT f = 0; f < faceCount; ++f)
     {
-        rotated(indices + size_t(f) * 3, &keys[size_t(f) * 3]);
-        ++start[keys[size_t(f) * 3] + 1];
+        uint32_t key[3];
+        Rotated(indices + size_t(f) * 3, key);
+        ++start[key[0] + 1];
     }
     for (UINT v = 0; v < vertexCount; ++v)
         start[v + 1] += start[v];
@@ -37,18 +44,25 @@ void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCo
     {
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
         for (UINT f = 0; f < faceCount; ++f)
-            facesOf[fill[keys[size_t(f) * 3]]++] = f;
+        {
+            uint32_t key[3];
+            Rotated(indices + size_t(f) * 3, key);
+            facesOf[fill[key[0]]++] = f;
+        }
     }
     std::vector<char> used(faceCount, 0);
     order.reserve(faceCount);
     for (UINT t = 0; t < faceCount; ++t)
     {
         uint32_t key[3];
-        rotated(&optimized[size_t(t) * 3], key);
+        Rotated(&optimized[size_t(t) * 3], key);
         for (uint32_t i = start[key[0]]; i < start[key[0] + 1]; ++i)
         {
-            uint32_t f = facesOf[i];
-            if (!used[f] && keys[size_t(f) * 3 + 1] == key[1] && keys[size_t(f) * 3 + 2] == key[2])
+            const uint32_t f = facesOf[i];
+            if (used[f]) continue;
+            uint32_t candidate[3];
+            Rotated(indices + size_t(f) * 3, candidate);
+            if (candidate[1] == key[1] && candidate[2] == key[2])
             {
                 used[f] = 1;
                 order.push_back(f);
@@ -62,130 +76,156 @@ void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCo
             if (!used[f]) order.push_back(f);
 }
 
-void OptimizeArrays(MeshArrays& arrays, DWORD flags, std::vector<uint32_t>& faceOrder,
-                    std::vector<uint32_t>& vertexOrder, std::vector<D3DXATTRIBUTERANGE>& table)
+void RemapVertices(MeshArrays& arrays, const BYTE* source, const std::vector<uint32_t>& remap,
+                   UINT newCount)
+{
+    std::vector<BYTE> moved(size_t(newCount) * arrays.stride);
+    meshopt_remapVertexBuffer(moved.data(), source, arrays.vertexCount, arrays.stride,
+                              remap.data());
+    meshopt_remapIndexBuffer(arrays.indices.data(), arrays.indices.data(), arrays.indices.size(),
+                             remap.data());
+    arrays.vertices = std::move(moved);
+    arrays.vertexCount = newCount;
+}
+
+namespace
+{
+
+// The faces stably sorted by attribute id: a counting sort over the ids.
+void SortByAttribute(const std::vector<DWORD>& attributes, std::vector<uint32_t>& faceOrder)
+{
+    const UINT faces = UINT(attributes.size());
+    faceOrder.resize(faces);
+    for (UINT f = 0; f < faces; ++f)
+        faceOrder[f] = f;
+    if (std::is_sorted(attributes.begin(), attributes.end())) return;
+    std::vector<DWORD> ids(attributes);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<uint32_t> slotOf(faces), start(ids.size() + 1, 0);
+    for (UINT f = 0; f < faces; ++f)
+    {
+        slotOf[f] = uint32_t(std::lower_bound(ids.begin(), ids.end(), attributes[f]) - ids.begin());
+        ++start[slotOf[f] + 1];
+    }
+    for (size_t i = 0; i < ids.size(); ++i)
+        start[i + 1] += start[i];
+    for (UINT f = 0; f < faces; ++f)
+        faceOrder[start[slotOf[f]]++] = f;
+}
+
+// Vertex-cache order within each run of one attribute id, on the vertices that run uses.
+void OrderRunsForVertexCache(const MeshArrays& arrays, std::vector<uint32_t>& faceOrder)
 {
     const UINT faces = arrays.faceCount;
+    const DWORD* attributes = arrays.attributes.data();
+    std::vector<uint32_t> localOf(arrays.vertexCount, 0xFFFFFFFF);
+    std::vector<uint32_t> globalOf, local, order, segment;
+    UINT first = 0;
+    while (first < faces)
+    {
+        UINT last = first;
+        while (last < faces && attributes[faceOrder[last]] == attributes[faceOrder[first]])
+            ++last;
+        local.clear();
+        local.reserve(size_t(last - first) * 3);
+        globalOf.clear();
+        for (UINT f = first; f < last; ++f)
+            for (int k = 0; k < 3; ++k)
+            {
+                uint32_t index = arrays.indices[size_t(faceOrder[f]) * 3 + k];
+                if (localOf[index] == 0xFFFFFFFF)
+                {
+                    localOf[index] = uint32_t(globalOf.size());
+                    globalOf.push_back(index);
+                }
+                local.push_back(localOf[index]);
+            }
+        VertexCacheFaceOrder(local.data(), last - first, UINT(globalOf.size()), order);
+        segment.assign(faceOrder.begin() + first, faceOrder.begin() + last);
+        for (UINT i = 0; i < order.size(); ++i)
+            faceOrder[first + i] = segment[order[i]];
+        for (uint32_t index : globalOf)
+            localOf[index] = 0xFFFFFFFF;
+        first = last;
+    }
+}
+
+// Faces and their attributes moved to the new order.
+void ReorderFaces(MeshArrays& arrays, const std::vector<uint32_t>& faceOrder)
+{
+    const UINT faces = arrays.faceCount;
+    std::vector<uint32_t> indices(size_t(faces) * 3);
+    std::vector<DWORD> attributes(faces);
+    for (UINT f = 0; f < faces; ++f)
+    {
+        std::memcpy(&indices[size_t(f) * 3], &arrays.indices[size_t(faceOrder[f]) * 3], 12);
+        attributes[f] = arrays.attributes[faceOrder[f]];
+    }
+    arrays.indices = std::move(indices);
+    arrays.attributes = std::move(attributes);
+}
+
+// The new place of every vertex (~0u: dropped): in order of first use, by meshoptimizer's fetch
+// order when optimising for the cache; unused ones dropped when compacting, else kept last.
+// Returns the count of new places.
+UINT FirstUseRemap(const MeshArrays& arrays, bool cache, bool compact, std::vector<uint32_t>& remap)
+{
     const UINT vertices = arrays.vertexCount;
+    remap.assign(vertices, 0xFFFFFFFF);
+    uint32_t next = 0;
+    if (cache)
+        next = uint32_t(meshopt_optimizeVertexFetchRemap(remap.data(), arrays.indices.data(),
+                                                         arrays.indices.size(), vertices));
+    else
+    {
+        for (uint32_t index : arrays.indices)
+            remap[index] = 0;
+        for (UINT v = 0; v < vertices; ++v)
+            if (remap[v] == 0) remap[v] = next++;
+    }
+    if (!compact)
+        for (UINT v = 0; v < vertices; ++v)
+            if (remap[v] == 0xFFFFFFFF) remap[v] = next++;
+    return next;
+}
+
+} // namespace
+
+void OptimizeArrays(MeshArrays& arrays, const BYTE* vertices, DWORD flags,
+                    std::vector<uint32_t>& faceOrder, std::vector<uint32_t>& vertexOrder,
+                    std::vector<D3DXATTRIBUTERANGE>& table)
+{
     const bool cache = (flags & (D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) != 0;
     const bool sort = cache || (flags & D3DXMESHOPT_ATTRSORT);
     const bool compact = sort || (flags & D3DXMESHOPT_COMPACT);
     const bool keepVertices = (flags & D3DXMESHOPT_IGNOREVERTS) != 0;
 
-    // attribute sort, stable so that equal ids keep their order: a counting sort over the ids
-    faceOrder.resize(faces);
-    for (UINT f = 0; f < faces; ++f)
+    faceOrder.resize(arrays.faceCount);
+    for (UINT f = 0; f < arrays.faceCount; ++f)
         faceOrder[f] = f;
-    const DWORD* attributes = arrays.attributes.data();
-    if (sort && !std::is_sorted(arrays.attributes.begin(), arrays.attributes.end()))
-    {
-        std::vector<DWORD> ids(arrays.attributes);
-        std::sort(ids.begin(), ids.end());
-        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        std::vector<uint32_t> slotOf(faces), start(ids.size() + 1, 0);
-        for (UINT f = 0; f < faces; ++f)
-        {
-            slotOf[f] =
-                uint32_t(std::lower_bound(ids.begin(), ids.end(), attributes[f]) - ids.begin());
-            ++start[slotOf[f] + 1];
-        }
-        for (size_t i = 0; i < ids.size(); ++i)
-            start[i + 1] += start[i];
-        for (UINT f = 0; f < faces; ++f)
-            faceOrder[start[slotOf[f]]++] = f;
-    }
+    if (sort) SortByAttribute(arrays.attributes, faceOrder);
+    if (cache) OrderRunsForVertexCache(arrays, faceOrder);
+    ReorderFaces(arrays, faceOrder);
 
-    // vertex-cache order within each attribute, on the vertices that attribute uses
-    if (cache)
-    {
-        std::vector<uint32_t> localOf(vertices, 0xFFFFFFFF);
-        std::vector<uint32_t> globalOf, local, order, segment;
-        UINT first = 0;
-        while (first < faces)
-        {
-            UINT last = first;
-            while (last < faces && attributes[faceOrder[last]] == attributes[faceOrder[first]])
-                ++last;
-            local.clear();
-            globalOf.clear();
-            for (UINT f = first; f < last; ++f)
-                for (int k = 0; k < 3; ++k)
-                {
-                    uint32_t index = arrays.indices[size_t(faceOrder[f]) * 3 + k];
-                    if (localOf[index] == 0xFFFFFFFF)
-                    {
-                        localOf[index] = uint32_t(globalOf.size());
-                        globalOf.push_back(index);
-                    }
-                    local.push_back(localOf[index]);
-                }
-            VertexCacheFaceOrder(local.data(), last - first, UINT(globalOf.size()), order);
-            segment.assign(faceOrder.begin() + first, faceOrder.begin() + last);
-            for (UINT i = 0; i < order.size(); ++i)
-                faceOrder[first + i] = segment[order[i]];
-            for (uint32_t index : globalOf)
-                localOf[index] = 0xFFFFFFFF;
-            first = last;
-        }
-    }
-
-    // faces and their attributes in the new order
-    std::vector<uint32_t> indices(size_t(faces) * 3);
-    std::vector<DWORD> sortedAttributes(faces);
-    for (UINT f = 0; f < faces; ++f)
-    {
-        std::memcpy(&indices[size_t(f) * 3], &arrays.indices[size_t(faceOrder[f]) * 3], 12);
-        sortedAttributes[f] = attributes[faceOrder[f]];
-    }
-
-    // vertices in order of first use; unused ones dropped when compacting, else kept last
     vertexOrder.clear();
     if (keepVertices || !(compact || cache))
     {
-        vertexOrder.resize(vertices);
-        for (UINT v = 0; v < vertices; ++v)
+        vertexOrder.resize(arrays.vertexCount);
+        for (UINT v = 0; v < arrays.vertexCount; ++v)
             vertexOrder[v] = v;
+        arrays.vertices.assign(vertices, vertices + size_t(arrays.vertexCount) * arrays.stride);
     }
     else
     {
-        std::vector<uint32_t> newIndex(vertices, 0xFFFFFFFF);
-        if (cache)
-            meshopt_optimizeVertexFetchRemap(newIndex.data(), indices.data(), indices.size(),
-                                             vertices);
-        else
-        {
-            uint32_t next = 0;
-            for (uint32_t index : indices)
-                if (newIndex[index] == 0xFFFFFFFF) newIndex[index] = 0;
-            for (UINT v = 0; v < vertices; ++v)
-                if (newIndex[v] == 0) newIndex[v] = next++;
-        }
-        uint32_t used = 0;
-        for (UINT v = 0; v < vertices; ++v)
-            if (newIndex[v] != 0xFFFFFFFF) ++used;
-        vertexOrder.assign(used, 0);
-        for (UINT v = 0; v < vertices; ++v)
-            if (newIndex[v] != 0xFFFFFFFF) vertexOrder[newIndex[v]] = v;
-        if (!compact)
-            for (UINT v = 0; v < vertices; ++v)
-                if (newIndex[v] == 0xFFFFFFFF)
-                {
-                    newIndex[v] = uint32_t(vertexOrder.size());
-                    vertexOrder.push_back(v);
-                }
-        for (uint32_t& index : indices)
-            index = newIndex[index];
+        std::vector<uint32_t> remap;
+        const UINT kept = FirstUseRemap(arrays, cache, compact, remap);
+        vertexOrder.assign(kept, 0);
+        for (UINT v = 0; v < arrays.vertexCount; ++v)
+            if (remap[v] != 0xFFFFFFFF) vertexOrder[remap[v]] = v;
+        RemapVertices(arrays, vertices, remap, kept);
     }
-    std::vector<BYTE> reordered(vertexOrder.size() * arrays.stride);
-    for (size_t v = 0; v < vertexOrder.size(); ++v)
-        std::memcpy(reordered.data() + v * arrays.stride,
-                    arrays.vertices.data() + size_t(vertexOrder[v]) * arrays.stride, arrays.stride);
-
-    arrays.vertices = std::move(reordered);
-    arrays.vertexCount = UINT(vertexOrder.size());
-    arrays.indices = std::move(indices);
-    arrays.attributes = std::move(sortedAttributes);
-    table = AttributeRuns(arrays.attributes.data(), arrays.indices.data(), faces);
+    table = AttributeRuns(arrays.attributes.data(), arrays.indices.data(), arrays.faceCount);
 }
 
 } // namespace d3dx

@@ -158,9 +158,20 @@ HRESULT ProgressiveMesh::GetAttributeTable(D3DXATTRIBUTERANGE* attribTable, DWOR
     return S_OK;
 }
 
+void ProgressiveMesh::KeepAdjacency(MeshObject::AdjacencyCache adjacency)
+{
+    adjacency_ = std::move(adjacency);
+    adjacency_.generation = buffers_.generation;
+}
+
 HRESULT ProgressiveMesh::GenerateAdjacency(float epsilon, DWORD* adjacency)
 {
     if (!adjacency || epsilon < 0) return D3DERR_INVALIDCALL;
+    if (level_ == 0 && adjacency_.Fits(buffers_.generation, epsilon, GetMaxFaces()))
+    {
+        std::memcpy(adjacency, adjacency_.entries.data(), adjacency_.entries.size() * 4);
+        return S_OK;
+    }
     MeshArrays arrays;
     HRESULT hr = CurrentArrays(arrays, nullptr);
     if (FAILED(hr)) return hr;
@@ -263,8 +274,26 @@ HRESULT ProgressiveMesh::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap)
         change.corner = newIndexOf[change.corner / 3] * 3 + change.corner % 3;
     for (uint32_t& face : records_.removedFaces)
         face = newIndexOf[face];
+    const bool adjacencyKept = adjacency_.Fits(buffers_.generation, adjacency_.epsilon, maxFaces) &&
+                               adjacency_.traits.orderFree;
     HRESULT hr = buffers_.WriteIndices(indices_.data(), 0, UINT(indices_.size()));
     if (FAILED(hr)) return hr;
+    // the largest level's faces moved in place: an adjacency that cannot depend on their order
+    // moves with them
+    if (adjacencyKept)
+    {
+        std::vector<DWORD> moved(adjacency_.entries.size());
+        for (UINT f = 0; f < maxFaces; ++f)
+            for (int k = 0; k < 3; ++k)
+            {
+                const DWORD neighbour = adjacency_.entries[size_t(order[f]) * 3 + k];
+                moved[size_t(f) * 3 + k] = neighbour < maxFaces ? newIndexOf[neighbour] : neighbour;
+            }
+        adjacency_.entries = std::move(moved);
+        adjacency_.generation = buffers_.generation;
+    }
+    else
+        adjacency_ = MeshObject::AdjacencyCache{};
     if (faceRemap) std::memcpy(faceRemap, order.data(), order.size() * 4);
     return S_OK;
 }

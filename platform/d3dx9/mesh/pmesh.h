@@ -38,6 +38,8 @@ struct ProgressivePlan
     MeshArrays arrays;
     std::vector<D3DXATTRIBUTERANGE> groups;
     CollapseRecords records;
+    // the adjacency of the largest level, made ahead when asked (entries empty: none)
+    MeshObject::AdjacencyCache adjacency;
 };
 
 // The plan of D3DXGeneratePMesh for a mesh's arrays and adjacency; no device is used.
@@ -55,6 +57,8 @@ struct PreparedPlan
     D3DXATTRIBUTEWEIGHTS attributeWeights{};
     DWORD minValue = 0;
     DWORD options = 0;
+    bool adjacencyAhead = false;
+    float adjacencyEpsilon = 0;
     HRESULT result = S_OK;
     ProgressivePlan plan;
 };
@@ -93,6 +97,9 @@ public:
 
     // The current level as a plain mesh: faces packed in attribute order, active vertices.
     HRESULT CurrentArrays(MeshArrays& arrays, std::vector<D3DXATTRIBUTERANGE>* table);
+    // The adjacency of the largest level as the mesh stands, given out by GenerateAdjacency at
+    // that level with the same epsilon until the mesh changes.
+    void KeepAdjacency(MeshObject::AdjacencyCache adjacency);
 
 private:
     ProgressiveMesh() = default;
@@ -106,6 +113,7 @@ private:
     std::vector<uint32_t> groupOfFace_;
     std::vector<uint32_t> activeInGroup_;
     CollapseRecords records_;
+    MeshObject::AdjacencyCache adjacency_;
     size_t level_ = 0;
 };
 

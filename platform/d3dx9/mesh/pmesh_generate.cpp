@@ -7,6 +7,8 @@
 #include "platform/d3dx9/mesh/pmesh.h"
 
 #include "platform/d3dx9/mesh/collapse_heap.h"
+#include "platform/d3dx9/mesh/pmesh_corner_lists.h"
+#include "platform/host/worker_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,12 +76,17 @@ float Dot(const float* u, const float* v)
     return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
 }
 
+// An edge from a point to a neighbour: the corners of the point and of the neighbour in the
+// first two faces on it, and how many faces share it.
 struct RingEdge
 {
     uint32_t point;
     uint32_t count;
-    uint32_t faces[2];
     uint32_t mask; // RingEdgeKind bits
+    uint32_t corners[2];
+    uint32_t neighbourCorners[2];
+
+    uint32_t Face(uint32_t i) const { return corners[i] / 3; }
 };
 
 struct Candidate
@@ -89,6 +96,13 @@ struct Candidate
     uint32_t target;
     uint32_t version;
     bool operator>(const Candidate& other) const { return cost > other.cost; }
+};
+
+// The best collapse of a point as its neighbourhood stands; target kNone: none.
+struct BestCollapse
+{
+    float cost = 0;
+    uint32_t target = kNone;
 };
 
 // The collapses as the simplifier made them, in the input's face and vertex numbers: collapse i
@@ -109,40 +123,77 @@ struct CollapseLog
     }
 };
 
+// A face as the simplifier changes it: the point and the vertex (wedge) of each corner.
+struct alignas(32) SimplifiedFace
+{
+    uint32_t point[3];
+    uint32_t wedge[3];
+    DWORD attribute;
+    uint32_t alive;
+};
+
+// Points of meshes this large have their quadrics and first candidates made on worker threads.
+constexpr size_t kParallelPoints = 16384;
+constexpr size_t kPointsPerJob = 4096;
+
+// Runs step(first, last) over [0, count) in ranges, in parallel on large meshes.
+template <typename Step> void ForRanges(size_t count, Step step)
+{
+    if (count < kParallelPoints)
+    {
+        step(size_t(0), count);
+        return;
+    }
+    const size_t jobs = (count + kPointsPerJob - 1) / kPointsPerJob;
+    host::RunJobs(jobs, 0,
+                  [&](size_t job)
+                  {
+                      const size_t first = job * kPointsPerJob;
+                      step(first, std::min(count, first + kPointsPerJob));
+                  });
+}
+
 class Simplifier
 {
 public:
     Simplifier(std::vector<uint32_t> corners, std::vector<DWORD> attributes,
                std::vector<uint32_t> wedgePoint, std::vector<float> positions,
                std::vector<float> pointWeight, float positionWeight, float boundaryWeight)
-        : corners_(std::move(corners)), attributes_(std::move(attributes)),
-          wedgePoint_(std::move(wedgePoint)), positions_(std::move(positions)),
+        : wedgePoint_(std::move(wedgePoint)), positions_(std::move(positions)),
           pointWeight_(std::move(pointWeight))
     {
-        const size_t faces = attributes_.size();
+        const size_t faces = attributes.size();
         const size_t points = pointWeight_.size();
-        faceAlive_.assign(faces, 1);
+        faces_.resize(faces);
+        std::vector<uint32_t> cornerPoint(corners.size());
+        for (size_t f = 0; f < faces; ++f)
+        {
+            SimplifiedFace& face = faces_[f];
+            for (int k = 0; k < 3; ++k)
+            {
+                face.wedge[k] = corners[f * 3 + k];
+                face.point[k] = cornerPoint[f * 3 + k] = wedgePoint_[face.wedge[k]];
+            }
+            face.attribute = attributes[f];
+            face.alive = 1;
+        }
         pointAlive_.assign(points, 1);
         version_.assign(points, 0);
         stamp_.assign(points, 0);
-        pointFaces_.resize(points);
+        best_.resize(points);
+        bestKnown_.assign(points, 0);
         quadrics_.resize(points);
         aliveFaces_ = uint32_t(faces);
         aliveWedges_ = uint32_t(wedgePoint_.size());
-        facePoint_.resize(corners_.size());
-        for (size_t c = 0; c < corners_.size(); ++c)
-            facePoint_[c] = wedgePoint_[corners_[c]];
-        for (uint32_t f = 0; f < faces; ++f)
-            for (int k = 0; k < 3; ++k)
-                pointFaces_[PointAt(f, k)].push_back(f);
-        BuildQuadrics(positionWeight, boundaryWeight);
+        pointCorners_.Build(cornerPoint, points);
+        AddFacePlanes(positionWeight);
+        AddBoundaryPlanes(boundaryWeight);
     }
 
     CollapseLog Run(uint32_t minValue, bool byFaces)
     {
         CollapseLog collapses;
-        for (uint32_t p = 0; p < pointAlive_.size(); ++p)
-            PushBest(p, false);
+        PushFirstCandidates();
         while (!heap_.empty())
         {
             if (byFaces ? aliveFaces_ <= minValue : aliveWedges_ <= minValue) break;
@@ -167,36 +218,82 @@ public:
     }
 
 private:
-    uint32_t PointAt(uint32_t face, int k) const { return facePoint_[face * 3 + k]; }
+    uint32_t PointAt(uint32_t face, int k) const { return faces_[face].point[k]; }
+    uint32_t PointOfCorner(uint32_t corner) const { return faces_[corner / 3].point[corner % 3]; }
+    uint32_t WedgeOfCorner(uint32_t corner) const { return faces_[corner / 3].wedge[corner % 3]; }
+    bool Alive(uint32_t face) const { return faces_[face].alive != 0; }
     const float* Position(uint32_t point) const { return &positions_[size_t(point) * 3]; }
 
-    void BuildQuadrics(float positionWeight, float boundaryWeight)
+    // Face planes weighted by area, each point summing its faces' in face order.
+    void AddFacePlanes(float positionWeight)
     {
-        // face planes weighted by area, and planes along every boundary edge
-        std::vector<RingEdge> ring;
-        for (uint32_t f = 0; f < attributes_.size(); ++f)
+        struct Plane
         {
-            float normal[3];
-            FaceNormal(f, normal);
-            float length = std::sqrt(Dot(normal, normal));
-            if (length <= 0) continue;
-            float unit[3] = {normal[0] / length, normal[1] / length, normal[2] / length};
-            const float* p = Position(PointAt(f, 0));
-            double d = -Dot(unit, p);
-            for (int k = 0; k < 3; ++k)
-                quadrics_[PointAt(f, k)].AddPlane(unit[0], unit[1], unit[2], d,
-                                                  0.5 * length * positionWeight);
-        }
-        for (uint32_t p = 0; p < pointAlive_.size(); ++p)
+            float unit[3];
+            double d, weight;
+            bool valid;
+        };
+        std::vector<Plane> planes(faces_.size());
+        ForRanges(planes.size(),
+                  [&](size_t first, size_t last)
+                  {
+                      for (size_t f = first; f < last; ++f)
+                      {
+                          Plane& plane = planes[f];
+                          float normal[3];
+                          FaceNormal(uint32_t(f), normal);
+                          const float length = std::sqrt(Dot(normal, normal));
+                          plane.valid = !(length <= 0);
+                          if (!plane.valid) continue;
+                          for (int i = 0; i < 3; ++i)
+                              plane.unit[i] = normal[i] / length;
+                          plane.d = -Dot(plane.unit, Position(PointAt(uint32_t(f), 0)));
+                          plane.weight = 0.5 * length * positionWeight;
+                      }
+                  });
+        ForRanges(quadrics_.size(),
+                  [&](size_t first, size_t last)
+                  {
+                      for (size_t p = first; p < last; ++p)
+                          for (const uint32_t* c = pointCorners_.begin(uint32_t(p));
+                               c != pointCorners_.end(uint32_t(p)); ++c)
+                          {
+                              const Plane& plane = planes[*c / 3];
+                              if (!plane.valid) continue;
+                              quadrics_[p].AddPlane(plane.unit[0], plane.unit[1], plane.unit[2],
+                                                    plane.d, plane.weight);
+                          }
+                  });
+    }
+
+    // Planes along every boundary edge, found in parallel and added in point order.
+    void AddBoundaryPlanes(float boundaryWeight)
+    {
+        struct BoundaryFace
         {
-            Gather(p, ring);
-            for (const RingEdge& edge : ring)
-            {
-                if (edge.mask == 0 || edge.point < p) continue;
-                for (uint32_t i = 0; i < edge.count && i < 2; ++i)
-                    AddEdgePlane(p, edge.point, edge.faces[i], boundaryWeight);
-            }
-        }
+            uint32_t a, b, face;
+        };
+        const size_t points = quadrics_.size();
+        std::vector<std::vector<BoundaryFace>> found(points / kPointsPerJob + 1);
+        ForRanges(points,
+                  [&](size_t first, size_t last)
+                  {
+                      std::vector<RingEdge> ring;
+                      std::vector<BoundaryFace>& out = found[first / kPointsPerJob];
+                      for (size_t p = first; p < last; ++p)
+                      {
+                          CollectRing(uint32_t(p), ring);
+                          for (const RingEdge& edge : ring)
+                          {
+                              if (edge.mask == 0 || edge.point < p) continue;
+                              for (uint32_t i = 0; i < edge.count && i < 2; ++i)
+                                  out.push_back({uint32_t(p), edge.point, edge.Face(i)});
+                          }
+                      }
+                  });
+        for (const auto& range : found)
+            for (const BoundaryFace& b : range)
+                AddEdgePlane(b.a, b.b, b.face, boundaryWeight);
     }
 
     void AddEdgePlane(uint32_t a, uint32_t b, uint32_t face, float weight)
@@ -241,56 +338,72 @@ private:
         return nullptr;
     }
 
-    // The edges from a point to its neighbours, with the faces on each and its boundary kind.
-    void Gather(uint32_t p, std::vector<RingEdge>& ring)
+    // The edges from a point to its neighbours, with the faces on each and its boundary kind;
+    // true when an edge has more than two faces.
+    bool CollectRing(uint32_t p, std::vector<RingEdge>& ring) const
     {
         ring.clear();
-        nonManifold_ = false;
-        auto add = [&](uint32_t point, uint32_t face)
+        auto add = [&ring](uint32_t point, uint32_t corner, uint32_t neighbourCorner)
         {
             for (RingEdge& edge : ring)
                 if (edge.point == point)
                 {
-                    if (edge.count < 2) edge.faces[edge.count] = face;
+                    if (edge.count < 2)
+                    {
+                        edge.corners[edge.count] = corner;
+                        edge.neighbourCorners[edge.count] = neighbourCorner;
+                    }
                     ++edge.count;
                     return;
                 }
-            ring.push_back(RingEdge{point, 1, {face, 0}, 0});
+            ring.push_back(RingEdge{point, 1, 0, {corner, 0}, {neighbourCorner, 0}});
         };
-        for (uint32_t f : pointFaces_[p])
+        for (const uint32_t* c = pointCorners_.begin(p); c != pointCorners_.end(p); ++c)
         {
-            if (!faceAlive_[f]) continue;
-            int k = CornerOf(f, p);
-            add(PointAt(f, (k + 1) % 3), f);
-            add(PointAt(f, (k + 2) % 3), f);
+            const uint32_t f = *c / 3, k = *c - f * 3;
+            const SimplifiedFace& face = faces_[f];
+            if (!face.alive) continue;
+            const uint32_t next = (k + 1) % 3, last = (k + 2) % 3;
+            add(face.point[next], *c, f * 3 + next);
+            add(face.point[last], *c, f * 3 + last);
         }
+        bool nonManifold = false;
         for (RingEdge& edge : ring)
         {
             if (edge.count == 1)
                 edge.mask = RingEdgeKind::Border;
             else if (edge.count > 2)
-                nonManifold_ = true;
+                nonManifold = true;
             else
-            {
-                uint32_t f = edge.faces[0], g = edge.faces[1];
-                if (attributes_[f] != attributes_[g]) edge.mask |= RingEdgeKind::AttributeBoundary;
-                if (WedgeAt(f, p) != WedgeAt(g, p) ||
-                    WedgeAt(f, edge.point) != WedgeAt(g, edge.point))
-                    edge.mask |= RingEdgeKind::Seam;
-            }
+                edge.mask = SharedEdgeKind(edge);
         }
+        return nonManifold;
     }
+
+    uint32_t SharedEdgeKind(const RingEdge& edge) const
+    {
+        uint32_t mask = 0;
+        if (faces_[edge.Face(0)].attribute != faces_[edge.Face(1)].attribute)
+            mask |= RingEdgeKind::AttributeBoundary;
+        if (WedgeOfCorner(edge.corners[0]) != WedgeOfCorner(edge.corners[1]) ||
+            WedgeOfCorner(edge.neighbourCorners[0]) != WedgeOfCorner(edge.neighbourCorners[1]))
+            mask |= RingEdgeKind::Seam;
+        return mask;
+    }
+
+    void Gather(uint32_t p, std::vector<RingEdge>& ring) { nonManifold_ = CollectRing(p, ring); }
 
     uint32_t WedgeAt(uint32_t face, uint32_t point) const
     {
-        return corners_[face * 3 + CornerOf(face, point)];
+        return faces_[face].wedge[CornerOf(face, point)];
     }
 
-    // Neighbours the point may collapse onto, from the ring just gathered.
-    void Targets(const std::vector<RingEdge>& ring, std::vector<uint32_t>& targets) const
+    // Neighbours the point may collapse onto, from its ring.
+    static void Targets(const std::vector<RingEdge>& ring, bool nonManifold,
+                        std::vector<uint32_t>& targets)
     {
         targets.clear();
-        if (nonManifold_) return;
+        if (nonManifold) return;
         uint32_t boundaries = 0, masks[2] = {0, 0};
         for (const RingEdge& edge : ring)
             if (edge.mask)
@@ -306,20 +419,23 @@ private:
     bool Valid(uint32_t p, uint32_t q)
     {
         if (nonManifold_) return false;
-        Targets(ringP_, targets_);
+        Targets(ringP_, nonManifold_, targets_);
         if (std::find(targets_.begin(), targets_.end(), q) == targets_.end()) return false;
         const RingEdge* edge = Find(ringP_, q);
         if (!edge || edge->count < 1 || edge->count > 2) return false;
         uint32_t third[2] = {kNone, kNone};
         for (uint32_t i = 0; i < edge->count; ++i)
         {
-            uint32_t f = edge->faces[i];
-            for (int k = 0; k < 3; ++k)
-                if (PointAt(f, k) != p && PointAt(f, k) != q) third[i] = PointAt(f, k);
+            const uint32_t face = edge->Face(i);
+            third[i] = PointOfCorner(face * 9 + 3 - edge->corners[i] - edge->neighbourCorners[i]);
         }
         if (edge->count == 2 && third[0] == third[1]) return false;
+        return LinkHolds(q, edge->count, third) && MapWedges(p, q) && NoFaceFolds(p, q);
+    }
 
-        // link condition: the only common neighbours are the corners opposite the edge
+    // The only common neighbours of p (ring gathered) and q are the corners opposite the edge.
+    bool LinkHolds(uint32_t q, uint32_t edgeFaces, const uint32_t* third)
+    {
         Gather(q, ringQ_);
         if (nonManifold_) return false;
         ++token_;
@@ -328,17 +444,25 @@ private:
         for (const RingEdge& e : ringQ_)
             if (stamp_[e.point] == token_ && e.point != third[0] && e.point != third[1])
                 return false;
-        if (edge->count == 2)
-            for (uint32_t f : pointFaces_[q])
-                if (faceAlive_[f] && CornerOf(f, third[0]) >= 0 && CornerOf(f, third[1]) >= 0)
+        if (edgeFaces == 2)
+            for (const uint32_t* c = pointCorners_.begin(q); c != pointCorners_.end(q); ++c)
+            {
+                const uint32_t f = *c / 3;
+                if (Alive(f) && CornerOf(f, third[0]) >= 0 && CornerOf(f, third[1]) >= 0)
                     return false;
+            }
+        return true;
+    }
 
-        // every vertex of p goes to the one vertex of q it shares faces with
+    // Every vertex of p goes to the one vertex of q it shares faces with.
+    bool MapWedges(uint32_t p, uint32_t q)
+    {
         mapping_.clear();
-        for (uint32_t f : pointFaces_[p])
+        for (const uint32_t* c = pointCorners_.begin(p); c != pointCorners_.end(p); ++c)
         {
-            if (!faceAlive_[f]) continue;
-            uint32_t u = WedgeAt(f, p);
+            const uint32_t f = *c / 3;
+            if (!Alive(f)) continue;
+            uint32_t u = WedgeOfCorner(*c);
             auto found = std::find_if(mapping_.begin(), mapping_.end(),
                                       [u](const auto& m) { return m.first == u; });
             if (found == mapping_.end())
@@ -353,11 +477,16 @@ private:
         }
         for (const auto& m : mapping_)
             if (m.second == kNone) return false;
+        return true;
+    }
 
-        // no face that stays may turn over or collapse to a line
-        for (uint32_t f : pointFaces_[p])
+    // No face that stays may turn over or collapse to a line.
+    bool NoFaceFolds(uint32_t p, uint32_t q) const
+    {
+        for (const uint32_t* c = pointCorners_.begin(p); c != pointCorners_.end(p); ++c)
         {
-            if (!faceAlive_[f] || CornerOf(f, q) >= 0) continue;
+            const uint32_t f = *c / 3;
+            if (!Alive(f) || CornerOf(f, q) >= 0) continue;
             float before[3], after[3];
             FaceNormal(f, before);
             const float* corner[3];
@@ -373,32 +502,78 @@ private:
         return true;
     }
 
+    double Cost(uint32_t p, uint32_t q) const
+    {
+        const float* a = Position(p);
+        const float* b = Position(q);
+        double length2 = double(b[0] - a[0]) * (b[0] - a[0]) + double(b[1] - a[1]) * (b[1] - a[1]) +
+                         double(b[2] - a[2]) * (b[2] - a[2]);
+        return (quadrics_[p].Evaluate(b) + kLengthTieBreak * length2 * length2) * pointWeight_[p];
+    }
+
+    // The cheapest target of p, the first of equal cost.
+    BestCollapse Cheapest(uint32_t p, const std::vector<RingEdge>& ring, bool nonManifold,
+                          std::vector<uint32_t>& targets) const
+    {
+        Targets(ring, nonManifold, targets);
+        BestCollapse best;
+        double bestCost = 0;
+        for (uint32_t q : targets)
+        {
+            const double cost = Cost(p, q);
+            if (best.target != kNone && cost >= bestCost) continue;
+            bestCost = cost;
+            best.target = q;
+        }
+        best.cost = float(bestCost);
+        return best;
+    }
+
+    // The cheapest target of every point, found in parallel and queued in point order.
+    void PushFirstCandidates()
+    {
+        ForRanges(pointAlive_.size(),
+                  [&](size_t first, size_t last)
+                  {
+                      std::vector<RingEdge> ring;
+                      std::vector<uint32_t> targets;
+                      for (size_t p = first; p < last; ++p)
+                      {
+                          const bool nonManifold = CollectRing(uint32_t(p), ring);
+                          best_[p] = Cheapest(uint32_t(p), ring, nonManifold, targets);
+                          bestKnown_[p] = 1;
+                      }
+                  });
+        for (uint32_t p = 0; p < pointAlive_.size(); ++p)
+            PushKnown(p);
+    }
+
+    void PushKnown(uint32_t p)
+    {
+        if (best_[p].target != kNone)
+            heap_.push(Candidate{best_[p].cost, p, best_[p].target, version_[p]});
+    }
+
+    // Queues the best collapse of p; validate: only targets that pass Valid now.
     void PushBest(uint32_t p, bool validate)
     {
         if (!pointAlive_[p]) return;
+        if (!validate && bestKnown_[p]) return PushKnown(p);
         Gather(p, ringP_);
+        if (!validate) return PushFresh(p, ringP_);
         const bool pointNonManifold = nonManifold_;
-        Targets(ringP_, targets_);
+        Targets(ringP_, pointNonManifold, targets_);
         std::vector<uint32_t>& targets = pushTargets_;
         targets = targets_;
         Candidate best{0, p, kNone, version_[p]};
         double bestCost = 0;
         for (uint32_t q : targets)
         {
-            const float* a = Position(p);
-            const float* b = Position(q);
-            double length2 = double(b[0] - a[0]) * (b[0] - a[0]) +
-                             double(b[1] - a[1]) * (b[1] - a[1]) +
-                             double(b[2] - a[2]) * (b[2] - a[2]);
-            double cost =
-                (quadrics_[p].Evaluate(b) + kLengthTieBreak * length2 * length2) * pointWeight_[p];
+            const double cost = Cost(p, q);
             if (best.target != kNone && cost >= bestCost) continue;
-            if (validate)
-            {
-                // Valid gathers q: p's ring stands, its flag is set again
-                nonManifold_ = pointNonManifold;
-                if (!Valid(p, q)) continue;
-            }
+            // Valid gathers q: p's ring stands, its flag is set again
+            nonManifold_ = pointNonManifold;
+            if (!Valid(p, q)) continue;
             bestCost = cost;
             best.target = q;
         }
@@ -407,54 +582,44 @@ private:
         heap_.push(best);
     }
 
+    // Queues the cheapest target of p from its ring just gathered, and keeps it while p's faces
+    // stay as they are.
+    void PushFresh(uint32_t p, const std::vector<RingEdge>& ring)
+    {
+        best_[p] = Cheapest(p, ring, nonManifold_, targets_);
+        bestKnown_[p] = 1;
+        PushKnown(p);
+    }
+
     void Apply(uint32_t p, uint32_t q, CollapseLog& collapse)
     {
         for (const auto& m : mapping_)
             collapse.removedWedges.push_back(m.first);
-        for (uint32_t f : pointFaces_[p])
-        {
-            if (!faceAlive_[f]) continue;
-            if (CornerOf(f, q) >= 0)
-            {
-                faceAlive_[f] = 0;
-                collapse.removedFaces.push_back(f);
-                --aliveFaces_;
-                continue;
-            }
-            int k = CornerOf(f, p);
-            uint32_t u = corners_[f * 3 + k];
-            uint32_t v = std::find_if(mapping_.begin(), mapping_.end(),
-                                      [u](const auto& m) { return m.first == u; })
-                             ->second;
-            collapse.changes.push_back({f * 3 + uint32_t(k), u, v});
-            corners_[f * 3 + k] = v;
-            facePoint_[f * 3 + k] = wedgePoint_[v];
-            pointFaces_[q].push_back(f);
-        }
+        moved_.clear();
+        opposite_.clear();
+        for (const uint32_t* c = pointCorners_.begin(p); c != pointCorners_.end(p); ++c)
+            MoveCorner(*c, q, collapse);
         aliveWedges_ -= uint32_t(mapping_.size());
         pointAlive_[p] = 0;
-        std::vector<uint32_t>().swap(pointFaces_[p]);
+        pointCorners_.Release(p);
         quadrics_[q].Add(quadrics_[p]);
-
-        // drop dead faces from the lists around the collapsed edge, then re-rank the ring
-        auto compact = [&](uint32_t point)
-        {
-            auto& faces = pointFaces_[point];
-            faces.erase(std::remove_if(faces.begin(), faces.end(),
-                                       [&](uint32_t f) { return !faceAlive_[f]; }),
-                        faces.end());
-        };
         collapse.Close();
-        compact(q);
+
+        // q keeps its faces that stay and takes p's, the faces removed leave the lists of the
+        // corners opposite the edge, then the ring around q is ranked again
+        auto alive = [this](uint32_t corner) { return Alive(corner / 3); };
+        pointCorners_.Filter(q, alive);
+        for (uint32_t corner : moved_)
+            pointCorners_.Append(q, corner);
         Gather(q, ringQ_);
         std::vector<uint32_t>& ring = applyRing_;
         ring.clear();
         for (const RingEdge& edge : ringQ_)
             ring.push_back(edge.point);
-        for (uint32_t point : ring)
-            compact(point);
+        for (uint32_t point : opposite_)
+            pointCorners_.Filter(point, alive);
         ++version_[q];
-        PushBest(q, false);
+        PushFresh(q, ringQ_);
         for (uint32_t point : ring)
         {
             ++version_[point];
@@ -462,25 +627,53 @@ private:
         }
     }
 
-    std::vector<uint32_t> corners_;
-    std::vector<uint32_t> facePoint_; // the point of each corner
-    std::vector<DWORD> attributes_;
+    // A face of p: removed when it holds q, else its corner moves to q's vertex.
+    void MoveCorner(uint32_t corner, uint32_t q, CollapseLog& collapse)
+    {
+        const uint32_t f = corner / 3;
+        SimplifiedFace& face = faces_[f];
+        if (!face.alive) return;
+        for (int k = 0; k < 3; ++k)
+            bestKnown_[PointAt(f, k)] = 0;
+        if (CornerOf(f, q) >= 0)
+        {
+            opposite_.push_back(PointOfCorner(f * 9 + 3 - corner - (f * 3 + CornerOf(f, q))));
+            face.alive = 0;
+            collapse.removedFaces.push_back(f);
+            --aliveFaces_;
+            return;
+        }
+        const uint32_t k = corner - f * 3;
+        const uint32_t u = face.wedge[k];
+        const uint32_t v = std::find_if(mapping_.begin(), mapping_.end(),
+                                        [u](const auto& m) { return m.first == u; })
+                               ->second;
+        collapse.changes.push_back({corner, u, v});
+        face.wedge[k] = v;
+        face.point[k] = wedgePoint_[v];
+        moved_.push_back(corner);
+    }
+
+    std::vector<SimplifiedFace> faces_;
     std::vector<uint32_t> wedgePoint_;
     std::vector<float> positions_;
     std::vector<float> pointWeight_;
-    std::vector<char> faceAlive_, pointAlive_;
+    std::vector<char> pointAlive_;
     std::vector<uint32_t> version_, stamp_;
     uint32_t token_ = 0;
-    std::vector<std::vector<uint32_t>> pointFaces_;
+    PointCorners pointCorners_;
     std::vector<Quadric> quadrics_;
+    // the cheapest collapse of each point while bestKnown_, unchecked
+    std::vector<BestCollapse> best_;
+    std::vector<char> bestKnown_;
     uint32_t aliveFaces_ = 0, aliveWedges_ = 0;
     CollapseHeap<Candidate, std::greater<Candidate>> heap_;
     std::vector<RingEdge> ringP_, ringQ_;
-    std::vector<uint32_t> targets_, pushTargets_, applyRing_;
+    std::vector<uint32_t> targets_, pushTargets_, applyRing_, moved_;
+    std::vector<uint32_t> opposite_; // the third points of the faces a collapse removes
     std::vector<std::pair<uint32_t, uint32_t>> mapping_;
     bool nonManifold_ = false;
 };
-
 } // namespace
 
 } // namespace d3dx
@@ -695,6 +888,7 @@ HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD* adjacency,
                                  std::move(plan.records), &created);
     device->Release();
     if (FAILED(hr)) return hr;
+    if (!plan.adjacency.entries.empty()) created->KeepAdjacency(std::move(plan.adjacency));
     *pmesh = created;
     return S_OK;
 }

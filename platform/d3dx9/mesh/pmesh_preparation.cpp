@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace d3dx
 {
@@ -35,67 +37,126 @@ bool MeshObject::TakePreparedPlan(const DWORD* adjacency,
 
 } // namespace d3dx
 
-void D3DXPreparePMeshes(const D3DXPMESHPREPARATION* meshes, std::size_t count, unsigned threads)
+namespace
 {
-    using namespace d3dx;
-    if (!meshes || count == 0) return;
 
-    // the meshes' arrays read here, the simplification on the workers
-    struct Job
+using namespace d3dx;
+
+// One mesh's simplification: its arrays read on the caller's thread, its plan made on a worker.
+struct PreparationJob
+{
+    MeshObject* object = nullptr;
+    MeshArrays source;
+    std::shared_ptr<PreparedPlan> prepared;
+    bool givenAdjacency = false;
+};
+
+// What a plan is made from, read from the mesh as it stands; none when it cannot be read.
+void ReadJob(const D3DXPMESHPREPARATION& request, PreparationJob& job)
+{
+    job.object = AsMeshObject(request.mesh);
+    if (!job.object) return;
+    job.object->KeepPreparedPlan(nullptr);
+    auto prepared = std::make_shared<PreparedPlan>();
+    prepared->generation = job.object->Generation();
+    const size_t entries = size_t(job.object->GetNumFaces()) * 3;
+    job.givenAdjacency = request.adjacency != nullptr;
+    if (request.adjacency)
+        prepared->adjacency.assign(request.adjacency, request.adjacency + entries);
+    else
     {
-        MeshObject* object = nullptr;
-        MeshArrays source;
-        std::shared_ptr<PreparedPlan> prepared;
-    };
-    std::vector<Job> jobs(count);
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const D3DXPMESHPREPARATION& request = meshes[i];
-        Job& job = jobs[i];
-        job.object = AsMeshObject(request.mesh);
-        if (!job.object) continue;
-        job.object->KeepPreparedPlan(nullptr);
-        auto prepared = std::make_shared<PreparedPlan>();
-        prepared->generation = job.object->Generation();
-        const size_t entries = size_t(job.object->GetNumFaces()) * 3;
-        if (request.adjacency)
-            prepared->adjacency.assign(request.adjacency, request.adjacency + entries);
-        else
-        {
-            prepared->adjacency.resize(entries);
-            if (FAILED(job.object->GenerateAdjacency(0.0f, prepared->adjacency.data()))) continue;
-        }
-        prepared->hasAttributeWeights = request.attributeWeights != nullptr;
-        if (request.attributeWeights) prepared->attributeWeights = *request.attributeWeights;
-        prepared->minValue = request.minValue;
-        prepared->options = request.options;
-        if (FAILED(job.object->Read(job.source))) continue;
-        job.prepared = std::move(prepared);
+        prepared->adjacency.resize(entries);
+        if (FAILED(job.object->GenerateAdjacency(0.0f, prepared->adjacency.data()))) return;
     }
-    host::RunJobs(count, threads,
-                  [&](std::size_t i)
-                  {
-                      Job& job = jobs[i];
-                      if (!job.prepared) return;
-                      PreparedPlan& prepared = *job.prepared;
-                      try
-                      {
-                          prepared.result = PlanProgressiveMesh(
-                              job.source, prepared.adjacency.data(),
-                              prepared.hasAttributeWeights ? &prepared.attributeWeights : nullptr,
-                              nullptr, prepared.minValue, prepared.options, prepared.plan);
-                      }
-                      catch (const std::bad_alloc&)
-                      {
-                          prepared.result = E_OUTOFMEMORY;
-                      }
-                      job.source = MeshArrays{};
-                  });
-    for (Job& job : jobs)
+    prepared->hasAttributeWeights = request.attributeWeights != nullptr;
+    if (request.attributeWeights) prepared->attributeWeights = *request.attributeWeights;
+    prepared->minValue = request.minValue;
+    prepared->options = request.options;
+    prepared->adjacencyAhead = request.adjacencyAhead;
+    prepared->adjacencyEpsilon = request.adjacencyEpsilon;
+    if (FAILED(job.object->Read(job.source))) return;
+    job.prepared = std::move(prepared);
+}
+
+// The adjacency the progressive mesh will be asked for at its largest level.
+void MakeAdjacency(PreparedPlan& prepared)
+{
+    MeshObject::AdjacencyCache& adjacency = prepared.plan.adjacency;
+    const MeshArrays& arrays = prepared.plan.arrays;
+    adjacency.epsilon = prepared.adjacencyEpsilon;
+    adjacency.entries.resize(size_t(arrays.faceCount) * 3);
+    adjacency.traits = AdjacencyByPosition(arrays, adjacency.epsilon, adjacency.entries.data());
+}
+
+void Simplify(PreparationJob& job)
+{
+    if (!job.prepared) return;
+    PreparedPlan& prepared = *job.prepared;
+    try
+    {
+        prepared.result =
+            PlanProgressiveMesh(job.source, prepared.adjacency.data(),
+                                prepared.hasAttributeWeights ? &prepared.attributeWeights : nullptr,
+                                nullptr, prepared.minValue, prepared.options, prepared.plan);
+        if (SUCCEEDED(prepared.result) && prepared.adjacencyAhead) MakeAdjacency(prepared);
+    }
+    catch (const std::bad_alloc&)
+    {
+        prepared.result = E_OUTOFMEMORY;
+    }
+    job.source = MeshArrays{};
+}
+
+} // namespace
+
+struct D3DXPMESHPREPARATIONTASK
+{
+    std::vector<PreparationJob> jobs;
+    unsigned threads = 0;
+    std::thread runner;
+
+    void Run()
+    {
+        host::RunJobs(jobs.size(), threads, [this](std::size_t i) { Simplify(jobs[i]); });
+    }
+};
+
+D3DXPMESHPREPARATIONTASK* D3DXBeginPreparePMeshes(const D3DXPMESHPREPARATION* meshes,
+                                                  std::size_t count, unsigned threads)
+{
+    auto* task = new D3DXPMESHPREPARATIONTASK;
+    task->threads = threads;
+    if (!meshes) count = 0;
+    task->jobs.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        ReadJob(meshes[i], task->jobs[i]);
+    if (count == 0) return task;
+    try
+    {
+        task->runner = std::thread([task] { task->Run(); });
+    }
+    catch (const std::system_error&)
+    {
+        task->Run(); // no thread to spare: the caller simplifies now
+    }
+    return task;
+}
+
+void D3DXFinishPreparePMeshes(D3DXPMESHPREPARATIONTASK* task)
+{
+    if (!task) return;
+    if (task->runner.joinable()) task->runner.join();
+    for (PreparationJob& job : task->jobs)
         if (job.prepared)
         {
             // the given adjacency is compared when the plan is taken; a computed one is not
-            if (!meshes[&job - jobs.data()].adjacency) job.prepared->adjacency.clear();
+            if (!job.givenAdjacency) job.prepared->adjacency.clear();
             job.object->KeepPreparedPlan(std::move(job.prepared));
         }
+    delete task;
+}
+
+void D3DXPreparePMeshes(const D3DXPMESHPREPARATION* meshes, std::size_t count, unsigned threads)
+{
+    D3DXFinishPreparePMeshes(D3DXBeginPreparePMeshes(meshes, count, threads));
 }

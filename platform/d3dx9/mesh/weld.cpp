@@ -1,6 +1,8 @@
 // Welding: vertices at one point whose components all lie within their tolerances become one.
 #include "platform/d3dx9/mesh/mesh_object.h"
 
+#include "platform/d3d9/buffer_read.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -56,6 +58,88 @@ bool VerticesMatch(const BYTE* a, const BYTE* b, const FvfLayout& layout, DWORD 
     return true;
 }
 
+D3DXWELDEPSILONS TolerancesOrDefault(const D3DXWELDEPSILONS* epsilons)
+{
+    D3DXWELDEPSILONS tolerances{};
+    if (epsilons) return *epsilons;
+    float* all = &tolerances.Position;
+    for (int i = 0; i < 17; ++i)
+        all[i] = 1.0e-6f;
+    return tolerances;
+}
+
+// The vertices of each point, points in order of their representative.
+struct PointMembers
+{
+    std::vector<uint32_t> start; // of each point's members, one past the last at the end
+    std::vector<uint32_t> members;
+};
+
+PointMembers MembersByPoint(const std::vector<uint32_t>& reps)
+{
+    const UINT vertexCount = UINT(reps.size());
+    PointMembers points;
+    points.start.assign(size_t(vertexCount) + 1, 0);
+    for (UINT v = 0; v < vertexCount; ++v)
+        ++points.start[reps[v] + 1];
+    for (UINT v = 0; v < vertexCount; ++v)
+        points.start[v + 1] += points.start[v];
+    points.members.resize(vertexCount);
+    std::vector<uint32_t> fill(points.start.begin(), points.start.end() - 1);
+    for (UINT v = 0; v < vertexCount; ++v)
+        points.members[fill[reps[v]]++] = v;
+    return points;
+}
+
+// Within each point, every vertex joins the first earlier vertex it matches (any, with
+// WELDALL); the indices follow.
+void JoinMatchingVertices(MeshArrays& arrays, const BYTE* vertices,
+                          const std::vector<uint32_t>& reps, bool weldAll,
+                          const D3DXWELDEPSILONS& tolerances)
+{
+    const FvfLayout layout = DescribeFvf(arrays.fvf);
+    const PointMembers points = MembersByPoint(reps);
+    std::vector<uint32_t> target(arrays.vertexCount);
+    std::vector<uint32_t> leaders;
+    for (UINT point = 0; point < arrays.vertexCount; ++point)
+    {
+        leaders.clear();
+        for (uint32_t i = points.start[point]; i < points.start[point + 1]; ++i)
+        {
+            const uint32_t v = points.members[i];
+            target[v] = v;
+            for (uint32_t leader : leaders)
+                if (weldAll || VerticesMatch(vertices + size_t(leader) * arrays.stride,
+                                             vertices + size_t(v) * arrays.stride, layout,
+                                             arrays.fvf, tolerances))
+                {
+                    target[v] = leader;
+                    break;
+                }
+            if (target[v] == v) leaders.push_back(v);
+        }
+    }
+    for (uint32_t& index : arrays.indices)
+        index = target[index];
+}
+
+// The source's vertices without those no face uses, the others in their order; order receives
+// the old index of each vertex kept.
+void DropUnusedVertices(MeshArrays& arrays, const BYTE* vertices, std::vector<uint32_t>& order)
+{
+    std::vector<uint32_t> remap(arrays.vertexCount, 0xFFFFFFFF);
+    for (uint32_t index : arrays.indices)
+        remap[index] = 0;
+    order.clear();
+    for (UINT v = 0; v < arrays.vertexCount; ++v)
+        if (remap[v] == 0)
+        {
+            remap[v] = uint32_t(order.size());
+            order.push_back(v);
+        }
+    RemapVertices(arrays, vertices, remap, UINT(order.size()));
+}
+
 } // namespace
 
 } // namespace d3dx
@@ -68,94 +152,36 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* e
     if (vertexRemap) *vertexRemap = nullptr;
     MeshObject* object = AsMeshObject(mesh);
     if (!object) return D3DERR_INVALIDCALL;
-    D3DXWELDEPSILONS tolerances{};
-    if (epsilons)
-        tolerances = *epsilons;
-    else
-    {
-        float* all = &tolerances.Position;
-        for (int i = 0; i < 17; ++i)
-            all[i] = 1.0e-6f;
-    }
+    const D3DXWELDEPSILONS tolerances = TolerancesOrDefault(epsilons);
 
+    // the vertices are read where they lie; the arrays receive the welded ones
     MeshArrays arrays;
-    HRESULT hr = object->Read(arrays);
+    HRESULT hr = object->ReadTopology(arrays);
     if (FAILED(hr)) return hr;
-    const FvfLayout layout = DescribeFvf(arrays.fvf);
-    const UINT vertexCount = arrays.vertexCount;
-
-    // which vertices stand at one point: joined through the adjacency, else by position
-    std::vector<uint32_t> reps =
-        adjacencyIn ? PointRepsFromAdjacency(arrays.indices.data(), arrays.faceCount,
-                                             arrays.vertices.data(), arrays.stride, vertexCount,
-                                             adjacencyIn)
-                    : PointRepsByPosition(arrays.vertices.data(), arrays.stride, vertexCount,
-                                          tolerances.Position);
-
-    // within each point, every vertex joins the first earlier vertex it matches
-    std::vector<uint32_t> start(size_t(vertexCount) + 1, 0);
-    for (UINT v = 0; v < vertexCount; ++v)
-        ++start[reps[v] + 1];
-    for (UINT v = 0; v < vertexCount; ++v)
-        start[v + 1] += start[v];
-    std::vector<uint32_t> members(vertexCount);
-    {
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (UINT v = 0; v < vertexCount; ++v)
-            members[fill[reps[v]]++] = v;
-    }
-    std::vector<uint32_t> target(vertexCount);
-    std::vector<uint32_t> leaders;
-    const bool weldAll = (flags & D3DXWELDEPSILONS_WELDALL) != 0;
-    for (UINT point = 0; point < vertexCount; ++point)
-    {
-        leaders.clear();
-        for (uint32_t i = start[point]; i < start[point + 1]; ++i)
-        {
-            uint32_t v = members[i];
-            target[v] = v;
-            for (uint32_t leader : leaders)
-                if (weldAll ||
-                    VerticesMatch(arrays.vertices.data() + size_t(leader) * arrays.stride,
-                                  arrays.vertices.data() + size_t(v) * arrays.stride, layout,
-                                  arrays.fvf, tolerances))
-                {
-                    target[v] = leader;
-                    break;
-                }
-            if (target[v] == v) leaders.push_back(v);
-        }
-    }
-    for (uint32_t& index : arrays.indices)
-        index = target[index];
-
-    // drop the vertices no face uses, keeping the order of the others
     std::vector<uint32_t> order;
-    if (flags & D3DXWELDEPSILONS_DONOTREMOVEVERTICES)
     {
-        order.resize(vertexCount);
-        for (UINT v = 0; v < vertexCount; ++v)
-            order[v] = v;
-    }
-    else
-    {
-        std::vector<uint32_t> newIndex(vertexCount, 0xFFFFFFFF);
-        for (uint32_t index : arrays.indices)
-            newIndex[index] = 0;
-        for (UINT v = 0; v < vertexCount; ++v)
-            if (newIndex[v] == 0)
-            {
-                newIndex[v] = uint32_t(order.size());
-                order.push_back(v);
-            }
-        for (uint32_t& index : arrays.indices)
-            index = newIndex[index];
-        std::vector<BYTE> kept(order.size() * arrays.stride);
-        for (size_t v = 0; v < order.size(); ++v)
-            std::memcpy(kept.data() + v * arrays.stride,
-                        arrays.vertices.data() + size_t(order[v]) * arrays.stride, arrays.stride);
-        arrays.vertices = std::move(kept);
-        arrays.vertexCount = UINT(order.size());
+        const d3d9::BufferView view(object->Buffers().vertexBuffer);
+        const BYTE* vertices = view.Data();
+        if (!vertices) return D3DERR_INVALIDCALL;
+
+        // which vertices stand at one point: joined through the adjacency, else by position
+        const std::vector<uint32_t> reps =
+            adjacencyIn ? PointRepsFromAdjacency(arrays.indices.data(), arrays.faceCount, vertices,
+                                                 arrays.stride, arrays.vertexCount, adjacencyIn)
+                        : PointRepsByPosition(vertices, arrays.stride, arrays.vertexCount,
+                                              tolerances.Position);
+        JoinMatchingVertices(arrays, vertices, reps, (flags & D3DXWELDEPSILONS_WELDALL) != 0,
+                             tolerances);
+
+        if (flags & D3DXWELDEPSILONS_DONOTREMOVEVERTICES)
+        {
+            order.resize(arrays.vertexCount);
+            for (UINT v = 0; v < arrays.vertexCount; ++v)
+                order[v] = v;
+            arrays.vertices.assign(vertices, vertices + size_t(arrays.vertexCount) * arrays.stride);
+        }
+        else
+            DropUnusedVertices(arrays, vertices, order);
     }
 
     ID3DXBuffer* remapBuffer = nullptr;

@@ -3,6 +3,7 @@
 // (non-indexed), first fit. Each combination gets its own copies of its vertices, whose weights
 // cover only the combination's bones, scaled to sum to 1, so that the device's implicit last
 // weight is right. A vertex no bone moves follows bone 0, as software skinning does.
+#include "platform/d3d9/buffer_read.h"
 #include "platform/d3dx9/d3dx9mesh.h"
 #include "platform/d3dx9/skin/skin_info.h"
 
@@ -36,17 +37,25 @@ struct Copy
 constexpr DWORD MeshOptimizationFlags = 0x3F400000;
 constexpr DWORD MaxPalette = 256;
 
+// The source mesh's contents: its buffers viewed, its attributes locked.
 struct Locked
 {
     ID3DXMesh* mesh;
-    void* vertices = nullptr;
-    void* indices = nullptr;
+    const void* vertices = nullptr;
+    const void* indices = nullptr;
     DWORD* attributes = nullptr;
     ~Locked()
     {
-        if (vertices) mesh->UnlockVertexBuffer();
-        if (indices) mesh->UnlockIndexBuffer();
         if (attributes) mesh->UnlockAttributeBuffer();
+    }
+};
+
+template <class T> struct Held
+{
+    T* object = nullptr;
+    ~Held()
+    {
+        if (object) object->Release();
     }
 };
 
@@ -92,12 +101,23 @@ HRESULT ConvertSkinnedMesh(ID3DXSkinInfo* skin, const VertexInfluences& table, I
             return table.Of(v);
         };
 
-        Locked locked{mesh};
-        HRESULT hr = mesh->LockVertexBuffer(D3DLOCK_READONLY, &locked.vertices);
-        if (SUCCEEDED(hr)) hr = mesh->LockIndexBuffer(D3DLOCK_READONLY, &locked.indices);
-        if (SUCCEEDED(hr)) hr = mesh->LockAttributeBuffer(D3DLOCK_READONLY, &locked.attributes);
+        // the buffers read where they lie
+        Held<IDirect3DVertexBuffer9> vertexBuffer;
+        Held<IDirect3DIndexBuffer9> indexBuffer;
+        HRESULT hr = mesh->GetVertexBuffer(&vertexBuffer.object);
+        if (SUCCEEDED(hr)) hr = mesh->GetIndexBuffer(&indexBuffer.object);
         if (FAILED(hr)) return hr;
+        const d3d9::BufferView vertexView(vertexBuffer.object), indexView(indexBuffer.object);
         const bool wideIndices = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
+        if (!vertexView.Data() || !indexView.Data() ||
+            vertexView.Size() < std::uint64_t{vertexCount} * stride ||
+            indexView.Size() < std::uint64_t{faceCount} * 3 * (wideIndices ? 4 : 2))
+            return D3DERR_INVALIDCALL;
+        Locked locked{mesh};
+        locked.vertices = vertexView.Data();
+        locked.indices = indexView.Data();
+        hr = mesh->LockAttributeBuffer(D3DLOCK_READONLY, &locked.attributes);
+        if (FAILED(hr)) return hr;
         auto corner = [&](DWORD f, DWORD k) -> DWORD
         {
             return wideIndices ? static_cast<const std::uint32_t*>(locked.indices)[f * 3 + k]
@@ -170,6 +190,7 @@ HRESULT ConvertSkinnedMesh(ID3DXSkinInfo* skin, const VertexInfluences& table, I
 
         // vertex copies per combination, weights over the combination's bones only
         std::vector<Copy> copies;
+        copies.reserve(vertexCount); // at least one copy of each vertex a face uses
         std::vector<DWORD> newIndices(std::size_t{faceCount} * 3);
         std::vector<DWORD> stamp(vertexCount, 0xFFFFFFFF), local(vertexCount);
         std::vector<D3DXATTRIBUTERANGE> ranges(combinations.size());

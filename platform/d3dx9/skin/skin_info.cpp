@@ -2,6 +2,8 @@
 // vertex influence counts, renumbering and software skinning of positions and normals.
 #include "platform/d3dx9/skin/skin_info.h"
 
+#include "platform/d3d9/buffer_read.h"
+
 #include "platform/d3d9/com_object.h"
 #include "platform/d3d9/fvf_layout.h"
 
@@ -139,9 +141,11 @@ public:
         hr = CurrentInfluences(&current);
         if (FAILED(hr)) return hr;
         const VertexInfluences& table = *current;
-        void* data = nullptr;
-        hr = indexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY);
-        if (FAILED(hr)) return hr;
+        // read where they lie
+        const d3d9::BufferView view(indexBuffer);
+        const void* data = view.Data();
+        if (!data || view.Size() < std::uint64_t{numFaces} * 3 * indexSize)
+            return D3DERR_INVALIDCALL;
         DWORD most = 0;
         for (DWORD f = 0; f < numFaces; ++f)
         {
@@ -165,7 +169,6 @@ public:
             }
             most = std::max(most, count);
         }
-        indexBuffer->Unlock();
         *maxFaceInfluences = most;
         return S_OK;
     }

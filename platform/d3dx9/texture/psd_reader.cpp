@@ -50,6 +50,93 @@ bool UnpackRow(const uint8_t* in, size_t size, uint8_t* out, size_t count)
     return true;
 }
 
+// What the header says of the picture's planes.
+struct PsdPlanes
+{
+    uint32_t channels, width, height;
+    size_t sampleBytes;
+    uint32_t colours; // 3 for RGB, 1 for greyscale
+    bool hasAlpha;
+    uint32_t Used() const { return colours + (hasAlpha ? 1 : 0); }
+    size_t RowBytes() const { return size_t(width) * sampleBytes; }
+};
+
+// Skips the colour mode data, the image resources and the layers, to the image data.
+bool SkipSections(const uint8_t* data, size_t size, size_t& at, std::string& reason)
+{
+    for (int section = 0; section < 3; ++section)
+    {
+        if (size - at < 4) return Refuse(reason, "PSD sections are truncated");
+        const uint32_t length = Big32(data + at);
+        at += 4;
+        if (size - at < length) return Refuse(reason, "PSD sections are truncated");
+        at += length;
+    }
+    return true;
+}
+
+// Checks the image data can hold the planes used. Packed data starts with a row length for
+// every row of every channel, then holds at least one byte pair per 128 bytes of a row.
+bool ReadRowLengths(const uint8_t* data, size_t size, size_t& at, bool packed,
+                    const PsdPlanes& planes, std::vector<uint32_t>& rowLengths, std::string& reason)
+{
+    const size_t available = size - at;
+    const size_t rowBytes = planes.RowBytes();
+    if (!packed)
+    {
+        if (available / rowBytes < uint64_t(planes.Used()) * planes.height)
+            return Refuse(reason, "PSD image data is truncated");
+        return true;
+    }
+    const uint64_t rows = uint64_t(planes.channels) * planes.height;
+    if (available / 2 < rows || (available - 2 * rows) / ((rowBytes + 127) / 128 * 2) <
+                                    uint64_t(planes.Used()) * planes.height)
+        return Refuse(reason, "PSD image data is truncated");
+    for (uint64_t r = 0; r < rows; ++r)
+        rowLengths.push_back(Big16(data + at + 2 * r));
+    at += size_t(2 * rows);
+    return true;
+}
+
+// The planes used, one after another, into the picture: the high byte of a 16-bit sample;
+// grey fills the three colours.
+bool DecodePlanes(const uint8_t* data, size_t size, size_t at, bool packed, const PsdPlanes& planes,
+                  const std::vector<uint32_t>& rowLengths, RgbaImage& top, std::string& reason)
+{
+    const size_t rowBytes = planes.RowBytes();
+    std::vector<uint8_t> row(rowBytes);
+    for (uint32_t channel = 0; channel < planes.Used(); ++channel)
+        for (uint32_t y = 0; y < planes.height; ++y)
+        {
+            const uint8_t* samples = data + at;
+            if (packed)
+            {
+                const size_t length = rowLengths[size_t(channel) * planes.height + y];
+                if (size - at < length || !UnpackRow(data + at, length, row.data(), rowBytes))
+                    return Refuse(reason, "PSD image data is truncated");
+                at += length;
+                samples = row.data();
+            }
+            else
+            {
+                at += rowBytes;
+            }
+            for (uint32_t x = 0; x < planes.width; ++x)
+            {
+                uint8_t* out = top.At(x, y);
+                const uint8_t v = samples[size_t(x) * planes.sampleBytes];
+                if (channel == planes.colours)
+                    out[3] = v;
+                else if (planes.colours == 1)
+                    out[0] = out[1] = out[2] = v;
+                else
+                    out[channel] = v;
+                if (!planes.hasAlpha) out[3] = 255;
+            }
+        }
+    return true;
+}
+
 } // namespace
 
 bool DecodePsd(const uint8_t* data, size_t size, const ImageLimits& limits, SourceImage& image,
@@ -72,74 +159,19 @@ bool DecodePsd(const uint8_t* data, size_t size, const ImageLimits& limits, Sour
         return false;
     if (limits.headerOnly) return true;
 
-    // skip the colour mode data, the image resources and the layers
     size_t at = headerSize;
-    for (int section = 0; section < 3; ++section)
-    {
-        if (size - at < 4) return Refuse(reason, "PSD sections are truncated");
-        const uint32_t length = Big32(data + at);
-        at += 4;
-        if (size - at < length) return Refuse(reason, "PSD sections are truncated");
-        at += length;
-    }
+    if (!SkipSections(data, size, at, reason)) return false;
     if (size - at < 2) return Refuse(reason, "PSD image data is missing");
     const uint32_t compression = Big16(data + at);
     at += 2;
     if (compression > 1) return Refuse(reason, "PSD ZIP-compressed image data is not read");
 
-    // the channels that make the picture, one plane after another
-    const uint32_t used = colours + (hasAlpha ? 1 : 0);
-    const size_t sampleBytes = depth / 8, rowBytes = size_t(width) * sampleBytes;
-    const size_t available = size - at;
+    const PsdPlanes planes{channels, width, height, depth / 8, colours, hasAlpha};
+    const bool packed = compression == 1;
     std::vector<uint32_t> rowLengths;
-    if (compression == 1)
-    {
-        // a row length for every row of every channel, then at least one byte pair per 128 bytes
-        const uint64_t rows = uint64_t(channels) * height;
-        if (available / 2 < rows ||
-            (available - 2 * rows) / ((rowBytes + 127) / 128 * 2) < uint64_t(used) * height)
-            return Refuse(reason, "PSD image data is truncated");
-        for (uint64_t r = 0; r < rows; ++r)
-            rowLengths.push_back(Big16(data + at + 2 * r));
-        at += size_t(2 * rows);
-    }
-    else if (available / rowBytes < uint64_t(used) * height)
-    {
-        return Refuse(reason, "PSD image data is truncated");
-    }
-
+    if (!ReadRowLengths(data, size, at, packed, planes, rowLengths, reason)) return false;
     RgbaImage top(width, height);
-    std::vector<uint8_t> row(rowBytes);
-    for (uint32_t channel = 0; channel < used; ++channel)
-        for (uint32_t y = 0; y < height; ++y)
-        {
-            const uint8_t* samples = data + at;
-            if (compression == 1)
-            {
-                const size_t length = rowLengths[size_t(channel) * height + y];
-                if (size - at < length || !UnpackRow(data + at, length, row.data(), rowBytes))
-                    return Refuse(reason, "PSD image data is truncated");
-                at += length;
-                samples = row.data();
-            }
-            else
-            {
-                at += rowBytes;
-            }
-            // the high byte of a 16-bit sample; grey fills the three colours
-            for (uint32_t x = 0; x < width; ++x)
-            {
-                uint8_t* out = top.At(x, y);
-                const uint8_t v = samples[size_t(x) * sampleBytes];
-                if (channel == colours)
-                    out[3] = v;
-                else if (colours == 1)
-                    out[0] = out[1] = out[2] = v;
-                else
-                    out[channel] = v;
-                if (!hasAlpha) out[3] = 255;
-            }
-        }
+    if (!DecodePlanes(data, size, at, packed, planes, rowLengths, top, reason)) return false;
     image.levels.push_back(std::move(top));
     return true;
 }

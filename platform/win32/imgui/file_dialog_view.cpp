@@ -37,36 +37,65 @@ public:
 
     void Draw() override
     {
-        enum class Act
-        {
-            None,
-            Up,
-            Enter,
-            Submit,
-            Filter,
-            ShowHidden,
-            HideHidden,
-            Cancel
-        } act = cancelled ? Act::Cancel : Act::None;
+        Action action;
+        if (cancelled) action.kind = Act::Cancel;
+        surface->BeginFrame();
+        BeginWholeWindow();
+        DrawFolderBar(action);
+        DrawListing(action);
+        DrawNameBox(action);
+        DrawFilterAndButtons(action);
+        ImGui::End();
+        surface->EndFrame();
+        Perform(action);
+    }
+
+private:
+    enum class Act
+    {
+        None,
+        Up,
+        Enter,
+        Submit,
+        Filter,
+        ShowHidden,
+        HideHidden,
+        Cancel
+    };
+    // What the user did in a frame; the last control acted on wins.
+    struct Action
+    {
+        Act kind = Act::None;
         std::string argument;
         DWORD filter = 0;
+    };
 
-        surface->BeginFrame();
+    // One window covering the dialog's SDL window.
+    static void BeginWholeWindow()
+    {
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         ImGui::SetNextWindowPos(viewport->Pos);
         ImGui::SetNextWindowSize(viewport->Size);
         ImGui::Begin("##open", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                          ImGuiWindowFlags_NoSavedSettings);
-        if (ImGui::Button("Up")) act = Act::Up;
+    }
+
+    // Up, the hidden-files switch and the folder shown.
+    void DrawFolderBar(Action& action)
+    {
+        if (ImGui::Button("Up")) action.kind = Act::Up;
         ImGui::SameLine();
         bool hidden = chooser.ShowsHidden();
         if (ImGui::Checkbox("Hidden files", &hidden))
-            act = hidden ? Act::ShowHidden : Act::HideHidden;
+            action.kind = hidden ? Act::ShowHidden : Act::HideHidden;
         ImGui::SameLine();
         ImGui::TextUnformatted(chooser.Folder().c_str());
+    }
 
-        // the listing: folders, then the files of the filter
+    // The listing: folders, then the files of the filter.
+    void DrawListing(Action& action)
+    {
         float footer =
             ImGui::GetFrameHeightWithSpacing() * 3 + ImGui::GetTextLineHeightWithSpacing();
         ImGui::BeginChild("##listing", ImVec2(0, -footer), true);
@@ -83,8 +112,8 @@ public:
                 if (!entry.folder) CopyName(entry.name);
                 if (ImGui::IsMouseDoubleClicked(0))
                 {
-                    act = entry.folder ? Act::Enter : Act::Submit;
-                    argument = entry.name;
+                    action.kind = entry.folder ? Act::Enter : Act::Submit;
+                    action.argument = entry.name;
                 }
             }
             ImGui::PopID();
@@ -93,20 +122,29 @@ public:
         // Enter outside the name box opens the selected entry, as a double click does
         const bool enter =
             ImGui::IsKeyPressed(SDL_SCANCODE_RETURN) || ImGui::IsKeyPressed(SDL_SCANCODE_KP_ENTER);
-        if (enter && !ImGui::IsAnyItemActive() && !selected.empty() && act == Act::None)
+        if (enter && !ImGui::IsAnyItemActive() && !selected.empty() && action.kind == Act::None)
         {
-            act = Act::Submit;
-            argument = selected;
+            action.kind = Act::Submit;
+            action.argument = selected;
         }
+    }
 
+    // The name box; Enter in it submits the name.
+    void DrawNameBox(Action& action)
+    {
         ImGui::TextUnformatted("File name:");
         ImGui::SameLine();
         ImGui::SetNextItemWidth(-1);
         if (ImGui::InputText("##name", name, sizeof name, ImGuiInputTextFlags_EnterReturnsTrue))
         {
-            act = Act::Submit;
-            argument = name;
+            action.kind = Act::Submit;
+            action.argument = name;
         }
+    }
+
+    // The filter list, Open, Cancel (or Escape) and the chooser's last problem.
+    void DrawFilterAndButtons(Action& action)
+    {
         ImGui::TextUnformatted("Files of type:");
         ImGui::SameLine();
         ImGui::SetNextItemWidth(-140);
@@ -120,42 +158,45 @@ public:
             for (std::size_t i = 0; i < filters.size(); ++i)
                 if (ImGui::Selectable(filters[i].description.c_str(), i + 1 == current))
                 {
-                    act = Act::Filter;
-                    filter = static_cast<DWORD>(i + 1);
+                    action.kind = Act::Filter;
+                    action.filter = static_cast<DWORD>(i + 1);
                 }
             ImGui::EndCombo();
         }
         ImGui::SameLine();
         if (ImGui::Button("Open", ImVec2(60, 0)))
         {
-            act = Act::Submit;
-            argument = name;
+            action.kind = Act::Submit;
+            action.argument = name;
         }
         ImGui::SameLine();
         if (ImGui::Button("Cancel", ImVec2(60, 0)) || ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE))
-            act = Act::Cancel;
+            action.kind = Act::Cancel;
         if (!chooser.Problem().empty())
             ImGui::TextColored(ImVec4(0.7f, 0.0f, 0.0f, 1.0f), "%s", chooser.Problem().c_str());
-        ImGui::End();
-        surface->EndFrame();
+    }
 
-        switch (act)
+    // Carries out the frame's action on the chooser, after the frame is drawn.
+    void Perform(const Action& action)
+    {
+        switch (action.kind)
         {
         case Act::Up:
             chooser.Up();
             break;
         case Act::Enter:
-            chooser.Enter(argument);
+            chooser.Enter(action.argument);
             break;
         case Act::Submit:
-            if (chooser.Submit(argument) == FileChooser::Outcome::EnteredFolder) CopyName("");
+            if (chooser.Submit(action.argument) == FileChooser::Outcome::EnteredFolder)
+                CopyName("");
             break;
         case Act::Filter:
-            chooser.SetFilter(filter);
+            chooser.SetFilter(action.filter);
             break;
         case Act::ShowHidden:
         case Act::HideHidden:
-            chooser.SetShowHidden(act == Act::ShowHidden);
+            chooser.SetShowHidden(action.kind == Act::ShowHidden);
             break;
         case Act::Cancel:
             chooser.Cancel();
@@ -165,7 +206,6 @@ public:
         }
     }
 
-private:
     void CopyName(const std::string& text)
     {
         std::size_t length = std::min(text.size(), sizeof name - 1);

@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -65,14 +66,41 @@ void Stream(GLenum target, long* capacity, const void* data, long size)
     glBufferSubData(target, 0, size, data);
 }
 
-// The GL state drawing changes, as it was before.
-struct SavedState
+// The bindings that making the GL objects changes, as they were before: the program, the vertex
+// array, the array buffer, the active texture unit and unit 0's texture.
+struct SavedBindings
 {
     GLint program = 0;
     GLint vertexArray = 0;
     GLint arrayBuffer = 0;
     GLint activeTexture = 0;
     GLint texture = 0;
+
+    // Leaves texture unit 0 active.
+    void Save()
+    {
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    }
+
+    void Restore() const
+    {
+        glUseProgram(GLuint(program));
+        glBindVertexArray(GLuint(vertexArray));
+        glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer));
+        glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+        glActiveTexture(GLenum(activeTexture));
+    }
+};
+
+// The GL state drawing changes, as it was before.
+struct SavedState
+{
+    SavedBindings bindings;
     GLint sampler = 0;
     GLint viewport[4] = {};
     GLint scissorBox[4] = {};
@@ -84,12 +112,7 @@ struct SavedState
 
     void Save()
     {
-        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
-        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
-        glActiveTexture(GL_TEXTURE0);
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        bindings.Save();
         glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
         glGetIntegerv(GL_VIEWPORT, viewport);
         glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
@@ -111,12 +134,8 @@ struct SavedState
     {
         auto enable = [](GLenum capability, GLboolean on)
         { on ? glEnable(capability) : glDisable(capability); };
-        glUseProgram(GLuint(program));
-        glBindVertexArray(GLuint(vertexArray));
-        glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer));
-        glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+        bindings.Restore();
         glBindSampler(0, GLuint(sampler));
-        glActiveTexture(GLenum(activeTexture));
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
         glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
         glPolygonMode(GL_FRONT_AND_BACK, GLenum(polygonMode[0]));
@@ -131,9 +150,65 @@ struct SavedState
     }
 };
 
+// Blending as ImGui draws, no culling, depth or stencil, a scissor per command, and the
+// viewport over the framebuffer.
+void SetDrawState(int width, int height)
+{
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_SCISSOR_TEST);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glViewport(0, 0, width, height);
+}
+
+// Display coordinates, y down, onto clip space.
+void OrthoProjection(const ImDrawData& data, float ortho[16])
+{
+    const float left = data.DisplayPos.x;
+    const float right = data.DisplayPos.x + data.DisplaySize.x;
+    const float top = data.DisplayPos.y;
+    const float bottom = data.DisplayPos.y + data.DisplaySize.y;
+    const float matrix[16] = {
+        2.0f / (right - left),
+        0.0f,
+        0.0f,
+        0.0f,
+        0.0f,
+        2.0f / (top - bottom),
+        0.0f,
+        0.0f,
+        0.0f,
+        0.0f,
+        -1.0f,
+        0.0f,
+        (right + left) / (left - right),
+        (top + bottom) / (bottom - top),
+        0.0f,
+        1.0f,
+    };
+    std::copy(matrix, matrix + 16, ortho);
+}
+
 } // namespace
 
 bool Renderer::Start()
+{
+    if (!BuildProgram()) return false;
+    SavedBindings saved;
+    saved.Save();
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
+    MakeVertexArray();
+    MakeFontTexture();
+    saved.Restore();
+    return true;
+}
+
+bool Renderer::BuildProgram()
 {
     GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
     GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
@@ -158,19 +233,11 @@ bool Renderer::Start()
         return false;
     }
     projection = glGetUniformLocation(program, "uProjection");
+    return true;
+}
 
-    GLint previousProgram = 0, previousArray = 0, previousBuffer = 0, previousTexture = 0;
-    GLint previousActive = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &previousActive);
-    glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
-
-    glUseProgram(program);
-    glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
-
+void Renderer::MakeVertexArray()
+{
     // The vertex layout is recorded once in the vertex array.
     glGenVertexArrays(1, &vertexArray);
     glGenBuffers(1, &vertexBuffer);
@@ -188,8 +255,10 @@ bool Renderer::Start()
                           reinterpret_cast<const void*>(offsetof(ImDrawVert, uv)));
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                           reinterpret_cast<const void*>(offsetof(ImDrawVert, col)));
+}
 
-    // The font atlas.
+void Renderer::MakeFontTexture()
+{
     ImGuiIO& io = ImGui::GetIO();
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
@@ -208,13 +277,6 @@ bool Renderer::Start()
     io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t(fontTexture)));
     io.BackendRendererName = "morlith_opengl3";
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-
-    glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));
-    glActiveTexture(GLenum(previousActive));
-    glBindVertexArray(GLuint(previousArray));
-    glBindBuffer(GL_ARRAY_BUFFER, GLuint(previousBuffer));
-    glUseProgram(GLuint(previousProgram));
-    return true;
 }
 
 void Renderer::Stop()
@@ -250,39 +312,9 @@ void Renderer::Render(const ImDrawData* data)
 
     SavedState saved;
     saved.Save();
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glEnable(GL_SCISSOR_TEST);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glViewport(0, 0, width, height);
-
-    // Display coordinates, y down, onto clip space.
-    const float left = data->DisplayPos.x;
-    const float right = data->DisplayPos.x + data->DisplaySize.x;
-    const float top = data->DisplayPos.y;
-    const float bottom = data->DisplayPos.y + data->DisplaySize.y;
-    const float ortho[16] = {
-        2.0f / (right - left),
-        0.0f,
-        0.0f,
-        0.0f,
-        0.0f,
-        2.0f / (top - bottom),
-        0.0f,
-        0.0f,
-        0.0f,
-        0.0f,
-        -1.0f,
-        0.0f,
-        (right + left) / (left - right),
-        (top + bottom) / (bottom - top),
-        0.0f,
-        1.0f,
-    };
+    SetDrawState(width, height);
+    float ortho[16];
+    OrthoProjection(*data, ortho);
     glUseProgram(program);
     glUniformMatrix4fv(projection, 1, GL_FALSE, ortho);
     glBindSampler(0, 0);
@@ -291,42 +323,48 @@ void Renderer::Render(const ImDrawData* data)
 
     GLuint boundTexture = 0;
     glBindTexture(GL_TEXTURE_2D, 0);
-    const GLenum indexType = sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
     for (int n = 0; n < data->CmdListsCount; ++n)
-    {
-        const ImDrawList* list = data->CmdLists[n];
-        Stream(GL_ARRAY_BUFFER, &vertexCapacity, list->VtxBuffer.Data,
-               long(list->VtxBuffer.Size) * long(sizeof(ImDrawVert)));
-        Stream(GL_ELEMENT_ARRAY_BUFFER, &indexCapacity, list->IdxBuffer.Data,
-               long(list->IdxBuffer.Size) * long(sizeof(ImDrawIdx)));
-        for (const ImDrawCmd& command : list->CmdBuffer)
-        {
-            if (command.UserCallback)
-            {
-                if (command.UserCallback != ImDrawCallback_ResetRenderState)
-                    command.UserCallback(list, &command);
-                continue;
-            }
-            // The clip rectangle in framebuffer pixels, bottom-up as GL counts.
-            const float x1 = (command.ClipRect.x - left) * scale.x;
-            const float y1 = (command.ClipRect.y - top) * scale.y;
-            const float x2 = (command.ClipRect.z - left) * scale.x;
-            const float y2 = (command.ClipRect.w - top) * scale.y;
-            if (x2 <= x1 || y2 <= y1 || command.ElemCount == 0) continue;
-            glScissor(int(x1), int(float(height) - y2), int(x2 - x1), int(y2 - y1));
-            const GLuint texture = GLuint(reinterpret_cast<std::uintptr_t>(command.GetTexID()));
-            if (texture != boundTexture)
-            {
-                glBindTexture(GL_TEXTURE_2D, texture);
-                boundTexture = texture;
-            }
-            glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(command.ElemCount), indexType,
-                                     reinterpret_cast<const void*>(
-                                         std::uintptr_t(command.IdxOffset) * sizeof(ImDrawIdx)),
-                                     GLint(command.VtxOffset));
-        }
-    }
+        DrawList(*data->CmdLists[n], *data, height, boundTexture);
     saved.Restore();
+}
+
+void Renderer::DrawList(const ImDrawList& list, const ImDrawData& data, int height,
+                        unsigned& boundTexture)
+{
+    const ImVec2 scale = data.FramebufferScale;
+    const float left = data.DisplayPos.x;
+    const float top = data.DisplayPos.y;
+    const GLenum indexType = sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    Stream(GL_ARRAY_BUFFER, &vertexCapacity, list.VtxBuffer.Data,
+           long(list.VtxBuffer.Size) * long(sizeof(ImDrawVert)));
+    Stream(GL_ELEMENT_ARRAY_BUFFER, &indexCapacity, list.IdxBuffer.Data,
+           long(list.IdxBuffer.Size) * long(sizeof(ImDrawIdx)));
+    for (const ImDrawCmd& command : list.CmdBuffer)
+    {
+        if (command.UserCallback)
+        {
+            if (command.UserCallback != ImDrawCallback_ResetRenderState)
+                command.UserCallback(&list, &command);
+            continue;
+        }
+        // The clip rectangle in framebuffer pixels, bottom-up as GL counts.
+        const float x1 = (command.ClipRect.x - left) * scale.x;
+        const float y1 = (command.ClipRect.y - top) * scale.y;
+        const float x2 = (command.ClipRect.z - left) * scale.x;
+        const float y2 = (command.ClipRect.w - top) * scale.y;
+        if (x2 <= x1 || y2 <= y1 || command.ElemCount == 0) continue;
+        glScissor(int(x1), int(float(height) - y2), int(x2 - x1), int(y2 - y1));
+        const GLuint texture = GLuint(reinterpret_cast<std::uintptr_t>(command.GetTexID()));
+        if (texture != boundTexture)
+        {
+            glBindTexture(GL_TEXTURE_2D, texture);
+            boundTexture = texture;
+        }
+        glDrawElementsBaseVertex(
+            GL_TRIANGLES, GLsizei(command.ElemCount), indexType,
+            reinterpret_cast<const void*>(std::uintptr_t(command.IdxOffset) * sizeof(ImDrawIdx)),
+            GLint(command.VtxOffset));
+    }
 }
 
 } // namespace win32::imgui

@@ -5,6 +5,7 @@
 #pragma once
 
 struct ImDrawData;
+struct ImDrawList;
 
 namespace win32::imgui
 {
@@ -22,6 +23,14 @@ public:
     void Render(const ImDrawData* data);
 
 private:
+    // The steps of Start.
+    bool BuildProgram();
+    void MakeVertexArray();
+    void MakeFontTexture();
+    // Streams one command list and draws its commands, each clipped by its scissor.
+    void DrawList(const ImDrawList& list, const ImDrawData& data, int height,
+                  unsigned& boundTexture);
+
     unsigned program = 0;
     int projection = -1;
     unsigned vertexArray = 0;

@@ -2,12 +2,15 @@
 // texture locks, reset and loss.
 #include "tests/support/device/test_device.h"
 
+#include "platform/d3d9/buffer_read.h"
+
 #include "platform/host/window_registry.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -231,6 +234,164 @@ TEST(Device, VertexBufferUploadsWriteLocksOnlyAndChecksRanges)
 
     device->SetStreamSource(0, nullptr, 0, 0);
     buffer->Release();
+}
+
+// Partial, nested and read-only locks see and keep exactly the bytes written, with or without
+// DISCARD and NOOVERWRITE; a new buffer reads as zeros.
+TEST(Device, BufferLocksKeepOffsetsSizesAndFlags)
+{
+    auto made = MakeDevice(8, 8);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(made->Device()->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr),
+              D3D_OK);
+    std::uint8_t expected[64] = {};
+    auto readAll = [&]
+    {
+        void* data = nullptr;
+        std::vector<std::uint8_t> bytes(64);
+        EXPECT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+        std::memcpy(bytes.data(), data, 64);
+        buffer->Unlock();
+        return bytes;
+    };
+    EXPECT_EQ(readAll(), std::vector<std::uint8_t>(expected, expected + 64));
+
+    const struct
+    {
+        UINT offset, size;
+        DWORD flags;
+        std::uint8_t value;
+    } writes[] = {
+        {8, 8, 0, 1}, {0, 0, D3DLOCK_DISCARD, 2}, {60, 4, D3DLOCK_NOOVERWRITE, 3}, {16, 1, 0, 4}};
+    for (const auto& write : writes)
+    {
+        void* data = nullptr;
+        ASSERT_EQ(buffer->Lock(write.offset, write.size, &data, write.flags), D3D_OK);
+        const UINT size = write.size ? write.size : 64 - write.offset;
+        std::memset(data, write.value, size);
+        std::memset(expected + write.offset, write.value, size);
+        ASSERT_EQ(buffer->Unlock(), D3D_OK);
+        EXPECT_EQ(readAll(), std::vector<std::uint8_t>(expected, expected + 64));
+    }
+
+    // nested: a write lock inside another, a read-only copy taken between them
+    void* outer = nullptr;
+    void* inner = nullptr;
+    void* copy = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 32, &outer, 0), D3D_OK);
+    static_cast<std::uint8_t*>(outer)[0] = 9;
+    ASSERT_EQ(buffer->Lock(0, 0, &copy, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<std::uint8_t*>(copy)[0], 9);
+    static_cast<std::uint8_t*>(copy)[1] = 77; // never reaches the buffer
+    ASSERT_EQ(buffer->Lock(40, 8, &inner, 0), D3D_OK);
+    static_cast<std::uint8_t*>(inner)[0] = 5;
+    EXPECT_EQ(buffer->Unlock(), D3D_OK);
+    EXPECT_EQ(buffer->Unlock(), D3D_OK);
+    EXPECT_EQ(buffer->Unlock(), D3D_OK);
+    EXPECT_EQ(buffer->Unlock(), D3DERR_INVALIDCALL);
+    expected[0] = 9;
+    expected[40] = 5;
+    EXPECT_EQ(readAll(), std::vector<std::uint8_t>(expected, expected + 64));
+
+    void* data = nullptr;
+    EXPECT_EQ(buffer->Lock(65, 0, &data, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(buffer->Lock(60, 5, &data, D3DLOCK_READONLY), D3DERR_INVALIDCALL);
+    EXPECT_EQ(buffer->Lock(0, 0, nullptr, 0), D3DERR_INVALIDCALL);
+    buffer->Release();
+}
+
+// A view reads the buffer as last written, nests, sees read-only locks through it, and holds off
+// write locks until it ends.
+TEST(Device, BufferViewsReadInPlaceAndHoldOffWrites)
+{
+    auto made = MakeDevice(8, 8);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DIndexBuffer9* buffer = nullptr;
+    ASSERT_EQ(
+        made->Device()->CreateIndexBuffer(16, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &buffer, nullptr),
+        D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(4, 4, &data, 0), D3D_OK);
+    std::memcpy(data, "\x01\x02\x03\x04", 4);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    {
+        const d3d9::BufferView outer(buffer);
+        ASSERT_NE(outer.Data(), nullptr);
+        EXPECT_EQ(outer.Size(), 16u);
+        EXPECT_EQ(outer.Data()[0], 0);
+        EXPECT_EQ(outer.Data()[5], 2);
+        const d3d9::BufferView inner(buffer);
+        EXPECT_EQ(inner.Data(), outer.Data());
+        ASSERT_EQ(buffer->Lock(4, 4, &data, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(static_cast<std::uint8_t*>(data)[3], 4);
+        buffer->Unlock();
+        EXPECT_EQ(buffer->Lock(0, 0, &data, 0), D3DERR_INVALIDCALL);
+        std::uint8_t copy[4] = {};
+        EXPECT_TRUE(d3d9::ReadBuffer(buffer, 4, 4, copy));
+        EXPECT_EQ(copy[2], 3);
+        EXPECT_FALSE(d3d9::ReadBuffer(buffer, 14, 4, copy));
+    }
+    ASSERT_EQ(buffer->Lock(0, 2, &data, 0), D3D_OK);
+    buffer->Unlock();
+    buffer->Release();
+}
+
+// The checks of indexed draws stay exact over index buffers of many blocks: a range of faces is
+// refused exactly when one of its indices lies past the vertices, also after a partial rewrite.
+TEST(Device, IndexRangesOfLongBuffersFollowPartialWrites)
+{
+    auto made = MakeDevice(8, 8);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DDevice9* device = made->Device();
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(16 * sizeof(ScreenVertex), 0, kScreenFvf, D3DPOOL_MANAGED,
+                                         &vertices, nullptr),
+              D3D_OK);
+    device->SetFVF(kScreenFvf);
+    device->SetStreamSource(0, vertices, 0, sizeof(ScreenVertex));
+    for (D3DFORMAT format : {D3DFMT_INDEX16, D3DFMT_INDEX32})
+    {
+        SCOPED_TRACE(format == D3DFMT_INDEX16 ? "16-bit" : "32-bit");
+        const UINT size = format == D3DFMT_INDEX16 ? 2 : 4;
+        constexpr UINT kIndices = 3 * 1500; // several blocks, the last one short
+        IDirect3DIndexBuffer9* indices = nullptr;
+        ASSERT_EQ(device->CreateIndexBuffer(kIndices * size, 0, format, D3DPOOL_MANAGED, &indices,
+                                            nullptr),
+                  D3D_OK);
+        device->SetIndices(indices);
+        auto write = [&](UINT at, std::uint32_t value)
+        {
+            void* data = nullptr;
+            ASSERT_EQ(indices->Lock(at * size, size, &data, 0), D3D_OK);
+            if (size == 2)
+                *static_cast<std::uint16_t*>(data) = std::uint16_t(value);
+            else
+                *static_cast<std::uint32_t*>(data) = value;
+            indices->Unlock();
+        };
+        auto draws = [&](UINT firstFace, UINT faces)
+        {
+            return device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 16, firstFace * 3,
+                                                faces) == D3D_OK;
+        };
+        EXPECT_TRUE(draws(0, 1500)); // zeros everywhere
+        write(2000, 16);             // one stray index inside the third block
+        EXPECT_FALSE(draws(0, 1500));
+        EXPECT_FALSE(draws(666, 1));  // face 666 holds indices 1998-2000
+        EXPECT_TRUE(draws(667, 833)); // from index 2001 to the end
+        EXPECT_TRUE(draws(0, 666));
+        write(kIndices - 1, 40); // the last index, in the short last block
+        EXPECT_FALSE(draws(1499, 1));
+        EXPECT_FALSE(draws(667, 833));
+        write(2000, 15);
+        write(kIndices - 1, 15);
+        EXPECT_TRUE(draws(0, 1500));
+        device->SetIndices(nullptr);
+        indices->Release();
+    }
+    device->SetStreamSource(0, nullptr, 0, 0);
+    vertices->Release();
 }
 
 TEST(Device, IndexBuffersOfBothWidthsDrawAndRejectStrayIndices)

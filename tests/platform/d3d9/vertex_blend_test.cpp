@@ -183,6 +183,39 @@ TEST_F(VertexBlend, IndexedBlendingPicksMatricesFromThePalette)
     ExpectPoints({{-0.5f + 0.75f, -0.25f + 0.5f, 0.5f}});
 }
 
+TEST_F(VertexBlend, EachDrawKeepsThePaletteItWasMadeWith)
+{
+    struct Vertex
+    {
+        float x, y, z;
+        float weight;
+        BYTE indices[4];
+        D3DCOLOR color;
+    };
+    device_->SetFVF(D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_DIFFUSE);
+    device_->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE);
+    device_->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_0WEIGHTS);
+    const Vertex at200 = {-0.5f, -0.5f, 0.5f, 1.0f, {200, 0, 0, 0}, 0xFFFFFFFF};
+    const Vertex at50 = {0.5f, -0.5f, 0.5f, 1.0f, {50, 0, 0, 0}, 0xFFFFFFFF};
+    const Vertex at120 = {-0.5f, 0.5f, 0.5f, 1.0f, {120, 0, 0, 0}, 0xFFFFFFFF};
+
+    // Entries never set, or set to the identity they held, leave points where they are.
+    const D3DMATRIX identity = Translation(0, 0, 0);
+    device_->SetTransform(D3DTS_WORLDMATRIX(120), &identity);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &at120, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &at50, sizeof(Vertex)), D3D_OK);
+    // A change after a draw moves only the points drawn after it.
+    const D3DMATRIX first = Translation(0.25f, 0, 0), second = Translation(0.75f, 0.5f, 0);
+    device_->SetTransform(D3DTS_WORLDMATRIX(200), &first);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &at200, sizeof(Vertex)), D3D_OK);
+    device_->SetTransform(D3DTS_WORLDMATRIX(200), &second);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &at200, sizeof(Vertex)), D3D_OK);
+    ExpectPoints({{-0.5f, 0.5f, 0.5f},
+                  {0.5f, -0.5f, 0.5f},
+                  {-0.5f + 0.25f, -0.5f, 0.5f},
+                  {-0.5f + 0.75f, -0.5f + 0.5f, 0.5f}});
+}
+
 TEST_F(VertexBlend, NormalsBlendWithTheSameMatrices)
 {
     device_->SetRenderState(D3DRS_LIGHTING, TRUE);

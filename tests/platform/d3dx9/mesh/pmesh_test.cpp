@@ -296,9 +296,9 @@ Arrays SeamedWavyGrid(int n)
     return grid;
 }
 
-// FNV-1a over the bytes of every level from the largest to the smallest: the face and vertex
-// counts, the indices and the vertices.
-uint64_t LevelsDigest(ID3DXPMesh* pmesh, IDirect3DDevice9* device)
+// FNV-1a over the bytes of every level (or of every step-th face count) from the largest to the
+// smallest: the face and vertex counts, the indices and the vertices.
+uint64_t LevelsDigest(ID3DXPMesh* pmesh, IDirect3DDevice9* device, DWORD step = 1)
 {
     uint64_t hash = 0xCBF29CE484222325ull;
     auto add = [&](const void* data, size_t bytes)
@@ -309,7 +309,8 @@ uint64_t LevelsDigest(ID3DXPMesh* pmesh, IDirect3DDevice9* device)
     const DWORD bounds[4] = {pmesh->GetMinFaces(), pmesh->GetMaxFaces(), pmesh->GetMinVertices(),
                              pmesh->GetMaxVertices()};
     add(bounds, sizeof bounds);
-    for (DWORD faces = pmesh->GetMaxFaces(); faces + 1 > pmesh->GetMinFaces() && faces > 0; --faces)
+    for (DWORD faces = pmesh->GetMaxFaces(); faces + 1 > pmesh->GetMinFaces() && faces > 0;
+         faces = faces > step ? faces - step : 0)
     {
         EXPECT_EQ(pmesh->SetNumFaces(faces), S_OK);
         ID3DXMesh* level = CurrentLevel(pmesh, device);
@@ -363,6 +364,19 @@ TEST(ProgressiveMesh, EveryLevelStaysAsGenerated)
     }
 }
 
+// A mesh large enough to have its first quadrics and candidates found on worker threads keeps
+// the collapses it had when they were found on one.
+TEST(ProgressiveMesh, LargeMeshLevelsStayAsGenerated)
+{
+    RecordingDevice device;
+    ID3DXMesh* mesh = Build(&device, SeamedWavyGrid(140));
+    ID3DXPMesh* pmesh = Generate(mesh, 50);
+    ASSERT_NE(pmesh, nullptr);
+    EXPECT_EQ(LevelsDigest(pmesh, &device, 997), 10131073966770777402ull);
+    pmesh->Release();
+    mesh->Release();
+}
+
 // Meshes prepared together on any number of threads give the progressive meshes of meshes
 // simplified one by one; a mesh changed after its preparation is simplified afresh.
 TEST(ProgressiveMesh, PreparedOnWorkersLikeAlone)
@@ -393,7 +407,7 @@ TEST(ProgressiveMesh, PreparedOnWorkersLikeAlone)
         }
         for (size_t i = 0; i < meshes.size(); ++i)
             preparations.push_back(
-                {meshes[i], adjacency[i].data(), nullptr, 20, D3DXMESHSIMP_FACE});
+                {meshes[i], adjacency[i].data(), nullptr, 20, D3DXMESHSIMP_FACE, false, 0.0f});
         D3DXPreparePMeshes(preparations.data(), preparations.size(), threads);
         // the last mesh changes after its preparation: its plan no longer fits
         void* data = nullptr;
@@ -414,5 +428,56 @@ TEST(ProgressiveMesh, PreparedOnWorkersLikeAlone)
             pmesh->Release();
             meshes[i]->Release();
         }
+    }
+}
+
+namespace
+{
+
+// The adjacencies of a progressive mesh as made, after its base level is optimised, and at half
+// its faces.
+std::vector<std::vector<DWORD>> AdjacenciesOf(ID3DXPMesh* pmesh)
+{
+    std::vector<std::vector<DWORD>> out;
+    auto add = [&]
+    {
+        out.emplace_back(size_t(pmesh->GetNumFaces()) * 3);
+        EXPECT_EQ(pmesh->GenerateAdjacency(0.001f, out.back().data()), S_OK);
+    };
+    add();
+    EXPECT_EQ(pmesh->OptimizeBaseLOD(D3DXMESHOPT_VERTEXCACHE, nullptr), S_OK);
+    add();
+    EXPECT_EQ(pmesh->SetNumFaces(pmesh->GetMaxFaces() / 2), S_OK);
+    add();
+    EXPECT_EQ(pmesh->SetNumFaces(pmesh->GetMaxFaces()), S_OK);
+    add();
+    return out;
+}
+
+} // namespace
+
+// An adjacency made ahead with the plan is the one the progressive mesh would generate.
+TEST(ProgressiveMesh, AdjacencyMadeAheadIsTheOneGenerated)
+{
+    RecordingDevice device;
+    for (const Arrays& arrays : {Sphere(12, 16), SeamedWavyGrid(12), SplitCube()})
+    {
+        ID3DXMesh* mesh = Build(&device, arrays);
+        std::vector<DWORD> adjacency = Adjacency(mesh);
+        // half the faces stay: the base level's optimisation moves many of them
+        const DWORD minimum = mesh->GetNumFaces() / 2;
+        ID3DXPMesh* alone = Generate(mesh, minimum);
+        ASSERT_NE(alone, nullptr);
+        const D3DXPMESHPREPARATION preparation{
+            mesh, adjacency.data(), nullptr, minimum, D3DXMESHSIMP_FACE, true, 0.001f};
+        D3DXPreparePMeshes(&preparation, 1, 1);
+        ID3DXPMesh* prepared = nullptr;
+        ASSERT_EQ(D3DXGeneratePMesh(mesh, adjacency.data(), nullptr, nullptr, minimum,
+                                    D3DXMESHSIMP_FACE, &prepared),
+                  S_OK);
+        EXPECT_EQ(AdjacenciesOf(prepared), AdjacenciesOf(alone));
+        prepared->Release();
+        alone->Release();
+        mesh->Release();
     }
 }

@@ -1,0 +1,40 @@
+// Reading a vertex or index buffer back without a lock's copy: one of the device's own buffers is
+// read from GL straight into the caller's memory or mapped for reading, any other goes through a
+// read-only lock.
+#pragma once
+
+#include "platform/d3d9/d3d9.h"
+
+#include <cstdint>
+
+namespace d3d9
+{
+
+class BufferStore;
+
+// Copies size bytes from offset; false when the range lies outside the buffer or the read fails.
+bool ReadBuffer(IDirect3DVertexBuffer9* buffer, UINT offset, UINT size, void* into);
+bool ReadBuffer(IDirect3DIndexBuffer9* buffer, UINT offset, UINT size, void* into);
+
+// The bytes of a whole buffer for reading while the view lives; no data when the buffer cannot
+// be read. The buffer takes no write lock meanwhile.
+class BufferView
+{
+public:
+    explicit BufferView(IDirect3DVertexBuffer9* buffer);
+    explicit BufferView(IDirect3DIndexBuffer9* buffer);
+    BufferView(const BufferView&) = delete;
+    BufferView& operator=(const BufferView&) = delete;
+    ~BufferView();
+    const std::uint8_t* Data() const { return data_; }
+    UINT Size() const { return size_; }
+
+private:
+    BufferStore* store_ = nullptr;
+    IDirect3DVertexBuffer9* lockedVertices_ = nullptr;
+    IDirect3DIndexBuffer9* lockedIndices_ = nullptr;
+    const std::uint8_t* data_ = nullptr;
+    UINT size_ = 0;
+};
+
+} // namespace d3d9
