@@ -35,9 +35,6 @@ public:
 
     bool Report(std::uint64_t done, std::uint64_t total, const char* what) override;
 
-    // Whether the bar was shown at all.
-    bool Shown() const { return shown; }
-
 private:
     using Clock = std::chrono::steady_clock;
 

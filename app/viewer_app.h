@@ -53,7 +53,7 @@ public:
     bool Initialize();
     // The Direct3D object, enumeration, settings, window and device, icon and menu.
     bool CreateDisplay();
-    // Empties the scene and loads filePath into it.
+    // Loads filePath in place of the scene shown (LoadFile).
     bool LoadScene();
     // Places the avatar in orbit mode and sets up the camera, as at start-up.
     void ResetAvatar();
