@@ -4,6 +4,7 @@
 #include "model/animated_model.h"
 
 #include <set>
+#include <string>
 #include <vector>
 
 SceneCounts CountScene(Scene& scene)
@@ -48,6 +49,10 @@ SceneCounts CountScene(Scene& scene)
     // a missing IWF texture keeps its entry, a model's leaves the table: the failures count both
     for (uint32_t i = 0; i < scene.textureCount; ++i)
         if (scene.textures[i] && scene.textures[i]->texture) ++counts.texturesLoaded;
-    counts.texturesMissing = unsigned(scene.textureFailures.size());
+    // each failure is "name: reason"; a name asked for again (the faces of a sky box) is one
+    std::set<std::string> missing;
+    for (const std::string& failure : scene.textureFailures)
+        missing.insert(failure.substr(0, failure.find(": ")));
+    counts.texturesMissing = unsigned(missing.size());
     return counts;
 }

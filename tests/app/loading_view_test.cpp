@@ -4,6 +4,7 @@
 
 #include "app/loading_view.h"
 #include "app/scene_statistics.h"
+#include "iwf/iwf_writer.h"
 #include "platform/host/load_progress.h"
 #include "resources/resource_ids.h"
 
@@ -169,19 +170,34 @@ TEST_F(LoadingViewTest, EscapeOrClosingTheWindowDuringALongLoadCancelsIt)
     unsetenv(LoadingView::kSlowLoadVariable);
 }
 
-TEST_F(LoadingViewTest, TheStatisticsCountAModelTextureThatIsMissing)
+TEST_F(LoadingViewTest, TheStatisticsCountEveryMissingTextureOnce)
 {
     ASSERT_TRUE(Start());
     Scratch folder("missing-texture");
+    // a model's material naming a texture that is not there: its entry leaves the table
     std::string cube = CubeText(2.0f, 0.0f);
     const std::string material = "    0.5;0.5;0.5;;\n   }";
     cube.replace(cube.find(material), material.size(),
                  "    0.5;0.5;0.5;;\n    TextureFilename { \"gone.png\"; }\n   }");
-    ASSERT_TRUE(app->OpenPath(folder.Write("cube.x", cube).c_str()));
-    const SceneCounts counts = CountScene(*app->scene);
-    EXPECT_EQ(counts.texturesLoaded, 0u);
-    EXPECT_EQ(counts.texturesMissing, 1u);
-    EXPECT_EQ(counts.triangles, 12u);
+    // a sky box whose six faces ask for the same missing texture
+    iwf_writer::File sky;
+    sky.Add(iwf_writer::EntityChunk(iwf_writer::SkyBoxEntity(
+        {"sky.png", "sky.png", "sky.png", "sky.png", "sky.png", "sky.png"})));
+    ASSERT_TRUE(sky.Save((folder.path / "sky.iwf").string()));
+    const struct
+    {
+        std::string path;
+        unsigned triangles;
+    } cases[] = {{folder.Write("cube.x", cube), 12}, {(folder.path / "sky.iwf").string(), 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(app->OpenPath(c.path.c_str()));
+        const SceneCounts counts = CountScene(*app->scene);
+        EXPECT_EQ(counts.texturesLoaded, 0u);
+        EXPECT_EQ(counts.texturesMissing, 1u);
+        EXPECT_EQ(counts.triangles, c.triangles);
+    }
 }
 
 } // namespace
