@@ -628,8 +628,21 @@ void Texture::Specify(UINT index, bool allocate)
     if (format_.decodedOnUpload)
     {
         decoded.resize(std::size_t(level.width) * level.height * 4);
-        DecodeS3tcLevel(level.data.data(), level.pitch, format_.format, level.width, level.height,
-                        decoded.data());
+        if (allocate)
+        {
+            // A new level holds zero blocks only, which all decode to one colour.
+            const std::uint8_t zeroBlock[16] = {};
+            std::uint8_t block[64];
+            DecodeS3tcBlock(zeroBlock, format_.format, block);
+            if (std::any_of(block, block + 4, [](std::uint8_t b) { return b != 0; }))
+                for (std::size_t i = 0; i < decoded.size(); i += 4)
+                    std::memcpy(&decoded[i], block, 4);
+        }
+        else
+        {
+            DecodeS3tcLevel(level.data.data(), level.pitch, format_.format, level.width,
+                            level.height, decoded.data());
+        }
         pixels = decoded.data();
     }
     const GLint mip = GLint(index);

@@ -1,7 +1,5 @@
 #include "platform/d3d9/s3tc_blocks.h"
 
-#include "platform/host/worker_pool.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -133,34 +131,14 @@ void DecodeS3tcLevel(const std::uint8_t* blocks, std::size_t pitch, D3DFORMAT fo
                      std::uint32_t width, std::uint32_t height, std::uint8_t* rgba)
 {
     const std::size_t rowBytes = std::size_t(width) * 4;
-    const std::uint32_t blockRows = (height + 3) / 4, blockColumns = (width + 3) / 4;
-    auto decodeRows = [&](std::uint32_t first, std::uint32_t end)
+    for (std::uint32_t by = 0; by * 4 < height; ++by)
     {
-        for (std::uint32_t by = first; by < end; ++by)
-        {
-            const std::uint32_t rows = std::min<std::uint32_t>(4, height - by * 4);
-            std::uint8_t* out = rgba + std::size_t(by) * 4 * rowBytes;
-            for (std::uint32_t bx = 0; bx < blockColumns; ++bx)
-                DecodeBlockRows(blocks + by * pitch + bx * BlockBytes(format), format,
-                                out + bx * 16, rowBytes, std::min<std::uint32_t>(4, width - bx * 4),
-                                rows);
-        }
-    };
-    // Large levels in bands side by side: each block decodes alone, so any split gives the same.
-    constexpr std::uint32_t kBandBlocks = 4096;
-    const std::uint32_t bandRows = std::max<std::uint32_t>(1, kBandBlocks / blockColumns);
-    const std::size_t bands = (blockRows + bandRows - 1) / bandRows;
-    if (bands <= 1)
-    {
-        decodeRows(0, blockRows);
-        return;
+        const std::uint32_t rows = std::min<std::uint32_t>(4, height - by * 4);
+        std::uint8_t* out = rgba + std::size_t(by) * 4 * rowBytes;
+        for (std::uint32_t bx = 0; bx * 4 < width; ++bx)
+            DecodeBlockRows(blocks + by * pitch + bx * BlockBytes(format), format, out + bx * 16,
+                            rowBytes, std::min<std::uint32_t>(4, width - bx * 4), rows);
     }
-    host::RunJobs(bands, 0,
-                  [&](std::size_t band)
-                  {
-                      const std::uint32_t first = std::uint32_t(band) * bandRows;
-                      decodeRows(first, std::min(blockRows, first + bandRows));
-                  });
 }
 
 } // namespace d3d9

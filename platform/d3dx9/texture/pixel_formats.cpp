@@ -218,10 +218,11 @@ void EncodeLevel(const RgbaImage& image, D3DFORMAT format, uint8_t* out, size_t 
     if (image.width == 0 || image.height == 0) return;
     if (IsBlockFormat(format))
     {
-        // bands of block rows side by side; each block is encoded alone, so the result is the
-        // same however the bands are shared out
+        // bands of block rows side by side, of at least 1,024 blocks (a smaller level is not
+        // worth a thread); each block is encoded alone, so the result is the same however the
+        // bands are shared out
         const uint32_t blockRows = RowCount(format, image.height);
-        const uint32_t bandRows = 8;
+        const uint32_t bandRows = std::max(8u, 1024u / ((image.width + 3) / 4));
         ParallelFor((blockRows + bandRows - 1) / bandRows,
                     [&](size_t band)
                     {
