@@ -323,24 +323,28 @@ BufferView::~BufferView()
     if (lockedIndices_) lockedIndices_->Unlock();
 }
 
-bool ReadBuffer(IDirect3DVertexBuffer9* buffer, UINT offset, UINT size, void* into)
+namespace
 {
-    if (auto* own = dynamic_cast<VertexBuffer*>(buffer))
-        return own->Store().Read(offset, size, into);
+
+template <typename Buffer> bool ReadAny(Buffer* buffer, UINT offset, UINT size, void* into)
+{
+    if (BufferStore* store = StoreOf(buffer)) return store->Read(offset, size, into);
     void* data = nullptr;
     if (!buffer || FAILED(buffer->Lock(offset, size, &data, D3DLOCK_READONLY))) return false;
     std::memcpy(into, data, size);
     return SUCCEEDED(buffer->Unlock());
 }
 
+} // namespace
+
+bool ReadBuffer(IDirect3DVertexBuffer9* buffer, UINT offset, UINT size, void* into)
+{
+    return ReadAny(buffer, offset, size, into);
+}
+
 bool ReadBuffer(IDirect3DIndexBuffer9* buffer, UINT offset, UINT size, void* into)
 {
-    if (auto* own = dynamic_cast<IndexBuffer*>(buffer))
-        return own->Store().Read(offset, size, into);
-    void* data = nullptr;
-    if (!buffer || FAILED(buffer->Lock(offset, size, &data, D3DLOCK_READONLY))) return false;
-    std::memcpy(into, data, size);
-    return SUCCEEDED(buffer->Unlock());
+    return ReadAny(buffer, offset, size, into);
 }
 
 UINT BufferStore::Append(const void* data, UINT size, UINT alignment)
