@@ -30,17 +30,26 @@ BufferStore::BufferStore(Device* device, UINT length, UINT indexSize)
     device_->MakeCurrent();
     glGenBuffers(1, &buffer_);
     glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
-    // A new buffer reads as zeros; untouched calloc pages cost no memory of their own.
+    // A new buffer reads as zeros: cleared by GL where it can, else from untouched calloc pages
+    // (which cost no memory of their own).
     const std::size_t bytes = length ? length : 1;
-    void* zeros = std::calloc(bytes, 1);
-    if (!zeros)
+    if (epoxy_has_gl_extension("GL_ARB_clear_buffer_object"))
     {
-        glDeleteBuffers(1, &buffer_);
-        buffer_ = 0;
-        return;
+        glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(bytes), nullptr, GL_STATIC_DRAW);
+        glClearBufferData(GL_COPY_WRITE_BUFFER, GL_R8, GL_RED, GL_UNSIGNED_BYTE, nullptr);
     }
-    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(bytes), zeros, GL_STATIC_DRAW);
-    std::free(zeros);
+    else
+    {
+        void* zeros = std::calloc(bytes, 1);
+        if (!zeros)
+        {
+            glDeleteBuffers(1, &buffer_);
+            buffer_ = 0;
+            return;
+        }
+        glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(bytes), zeros, GL_STATIC_DRAW);
+        std::free(zeros);
+    }
     if (indexSize_)
         indexBlocks_.assign((std::size_t(length_ / indexSize_) + kIndexBlock - 1) / kIndexBlock,
                             IndexSpan{0, 0});
@@ -323,24 +332,28 @@ BufferView::~BufferView()
     if (lockedIndices_) lockedIndices_->Unlock();
 }
 
-bool ReadBuffer(IDirect3DVertexBuffer9* buffer, UINT offset, UINT size, void* into)
+namespace
 {
-    if (auto* own = dynamic_cast<VertexBuffer*>(buffer))
-        return own->Store().Read(offset, size, into);
+
+template <typename Buffer> bool ReadAny(Buffer* buffer, UINT offset, UINT size, void* into)
+{
+    if (BufferStore* store = StoreOf(buffer)) return store->Read(offset, size, into);
     void* data = nullptr;
     if (!buffer || FAILED(buffer->Lock(offset, size, &data, D3DLOCK_READONLY))) return false;
     std::memcpy(into, data, size);
     return SUCCEEDED(buffer->Unlock());
 }
 
+} // namespace
+
+bool ReadBuffer(IDirect3DVertexBuffer9* buffer, UINT offset, UINT size, void* into)
+{
+    return ReadAny(buffer, offset, size, into);
+}
+
 bool ReadBuffer(IDirect3DIndexBuffer9* buffer, UINT offset, UINT size, void* into)
 {
-    if (auto* own = dynamic_cast<IndexBuffer*>(buffer))
-        return own->Store().Read(offset, size, into);
-    void* data = nullptr;
-    if (!buffer || FAILED(buffer->Lock(offset, size, &data, D3DLOCK_READONLY))) return false;
-    std::memcpy(into, data, size);
-    return SUCCEEDED(buffer->Unlock());
+    return ReadAny(buffer, offset, size, into);
 }
 
 UINT BufferStore::Append(const void* data, UINT size, UINT alignment)

@@ -424,6 +424,21 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
                                     DWORD* faceRemap, ID3DXBuffer** vertexRemap)
 {
     if (vertexRemap) *vertexRemap = nullptr;
+    // an adjacency that does not depend on the order stays right for a mere reordering of all
+    // faces and vertices; when it is the one given, it is let go meanwhile and made again from
+    // the given one moved
+    AdjacencyCache carried;
+    bool carriedIsInput = false;
+    if (adjacencyCache_.Fits(buffers_.generation, adjacencyCache_.epsilon, numFaces_) &&
+        adjacencyCache_.traits.orderFree)
+    {
+        carried = std::move(adjacencyCache_);
+        adjacencyCache_ = AdjacencyCache{};
+        carriedIsInput = adjacencyIn && std::memcmp(adjacencyIn, carried.entries.data(),
+                                                    size_t(numFaces_) * 12) == 0;
+        if (carriedIsInput) std::vector<DWORD>().swap(carried.entries);
+    }
+
     // the vertices are read where they lie; the arrays receive them in their new order
     MeshArrays arrays;
     HRESULT hr = ReadTopology(arrays);
@@ -435,13 +450,7 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
         if (!vertices.Data()) return D3DERR_INVALIDCALL;
         OptimizeArrays(arrays, vertices.Data(), flags, faceOrder, vertexOrder, table);
     }
-    // an adjacency that does not depend on the order stays right for a mere reordering of all
-    // faces and vertices
-    AdjacencyCache carried;
-    if (adjacencyCache_.Fits(buffers_.generation, adjacencyCache_.epsilon, numFaces_) &&
-        adjacencyCache_.traits.orderFree && vertexOrder.size() == numVertices_ &&
-        faceOrder.size() == numFaces_)
-        carried = std::move(adjacencyCache_);
+    const bool reorderedOnly = vertexOrder.size() == numVertices_ && faceOrder.size() == numFaces_;
 
     // the remap buffer first, so that a failure leaves the mesh as it was
     ID3DXBuffer* remapBuffer = nullptr;
@@ -459,22 +468,23 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     }
     ReplaceAttributeTable(std::move(table));
     arrays = MeshArrays{}; // written: the adjacencies follow with less held
+
+    // adjacency follows the faces to their new places
     std::vector<uint32_t> newIndexOf(numFaces_);
     for (UINT f = 0; f < numFaces_; ++f)
         newIndexOf[faceOrder[f]] = f;
-    if (!carried.entries.empty())
+    std::vector<DWORD> movedIn;
+    if (adjacencyIn && (adjacencyOut || carriedIsInput))
+        movedIn = Reordered(adjacencyIn, faceOrder, newIndexOf);
+    if (reorderedOnly && (carriedIsInput || !carried.entries.empty()))
     {
-        carried.entries = Reordered(carried.entries.data(), faceOrder, newIndexOf);
+        carried.entries =
+            carriedIsInput ? movedIn : Reordered(carried.entries.data(), faceOrder, newIndexOf);
         carried.generation = buffers_.generation;
         adjacencyCache_ = std::move(carried);
     }
-
-    // adjacency follows the faces to their new places
     if (adjacencyOut && adjacencyIn)
-    {
-        const std::vector<DWORD> moved = Reordered(adjacencyIn, faceOrder, newIndexOf);
-        std::memcpy(adjacencyOut, moved.data(), moved.size() * 4);
-    }
+        std::memcpy(adjacencyOut, movedIn.data(), movedIn.size() * 4);
     else if (adjacencyOut)
         GenerateAdjacency(0.0f, adjacencyOut);
     if (faceRemap) std::memcpy(faceRemap, faceOrder.data(), faceOrder.size() * 4);
