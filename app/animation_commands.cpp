@@ -42,14 +42,14 @@ std::string TrackSetName(ID3DXAnimationController* controller)
 void ViewerApp::AnimateScene()
 {
     const double elapsed = paused ? 0.0 : double(clock.GetElapsed()) * kSpeeds[speedIndex];
-    scene.Advance(elapsed);
+    scene->Advance(elapsed);
 }
 
 void ViewerApp::PlayAnimationSet(UINT index)
 {
     if (index >= animationSetNames.size()) return;
     const std::string& name = animationSetNames[index];
-    ForEachController(scene,
+    ForEachController(*scene,
                       [&](ID3DXAnimationController* controller)
                       {
                           ID3DXAnimationSet* set = nullptr;
@@ -64,7 +64,7 @@ void ViewerApp::PlayAnimationSet(UINT index)
     CheckMenuRadioItem(animationMenu, ID_ANIMATION_SET_FIRST, ID_ANIMATION_SET_LAST,
                        ID_ANIMATION_SET_FIRST + index, MF_BYCOMMAND);
     // the new pose shows at once, also while paused
-    scene.Advance(0.0);
+    scene->Advance(0.0);
 }
 
 void ViewerApp::SetPaused(bool pause)
@@ -77,7 +77,7 @@ void ViewerApp::SetPaused(bool pause)
 void ViewerApp::StepAnimation()
 {
     if (!paused) return;
-    scene.Advance(kStepSeconds);
+    scene->Advance(kStepSeconds);
 }
 
 void ViewerApp::SetAnimationSpeed(int index)
@@ -90,13 +90,13 @@ void ViewerApp::SetAnimationSpeed(int index)
 
 void ViewerApp::RestartAnimation()
 {
-    ForEachController(scene,
+    ForEachController(*scene,
                       [](ID3DXAnimationController* controller)
                       {
                           controller->ResetTime();
                           controller->SetTrackPosition(0, 0.0);
                       });
-    scene.Advance(0.0);
+    scene->Advance(0.0);
 }
 
 // The sets of every placement by name, in the order first met, and the one on track 0.

@@ -20,14 +20,14 @@ constexpr float kWheelStep = 0.1f;
 
 bool ViewerApp::FrameModel()
 {
-    const BoundingSphere sphere = SceneBounds(scene);
+    const BoundingSphere sphere = SceneBounds(*scene);
     if (sphere.empty || !camera) return false;
     if (camera->GetMode() != kOrbitMode) SelectOrbitMode();
 
     const float aspect = viewportHeight > 0 ? float(viewportWidth) / float(viewportHeight) : 1.0f;
     // a sky box keeps the standard far plane, which it was made for
     const OrbitFraming framing = FrameSphere(sphere.radius, camera->fieldOfView, aspect,
-                                             scene.skyBox.GetFaceCount() > 0 ? kFarPlane : 0.0f);
+                                             scene->skyBox.GetFaceCount() > 0 ? kFarPlane : 0.0f);
     nearPlane = framing.nearPlane;
     farPlane = framing.farPlane;
     nearestOrbit = std::max(kNearestOrbit, -kNearestShare * framing.distance);

@@ -22,7 +22,7 @@ void ViewerApp::ChangeDevice()
     if (dialog.Show(&enumeration, settings, window) != IDOK) return;
 
     UnbindSceneResources();
-    scene.Release();
+    scene->Release();
     settings = dialog.settings;
 
     if (device)

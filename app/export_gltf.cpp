@@ -31,7 +31,7 @@ bool IsIwfFile(const char* path)
 
 bool ViewerApp::ExportGltf()
 {
-    if (!filePath || scene.objectCount == 0)
+    if (!filePath || scene->objectCount == 0)
     {
         MessageBoxA(window, "Nothing is loaded to export.", "Export glTF", MB_OK | MB_ICONWARNING);
         return false;
@@ -67,7 +67,7 @@ bool ViewerApp::ExportGltf()
     }
 
     std::string reason;
-    if (!::ExportGltf(scene, IsIwfFile(filePath), out, &reason))
+    if (!::ExportGltf(*scene, IsIwfFile(filePath), out, &reason))
     {
         const std::string message = "The file was not exported: " + reason;
         MessageBoxA(window, message.c_str(), "Export glTF", MB_OK | MB_ICONERROR);

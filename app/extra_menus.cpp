@@ -47,7 +47,7 @@ void ViewerApp::BuildExtraMenus()
     AppendMenuA(viewMenu, MF_STRING | (frameOnOpen ? MF_CHECKED : 0), ID_VIEW_FRAMEONOPEN,
                 "Frame on &Open");
     AppendMenuA(viewMenu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(viewMenu, MF_STRING | (scene.drawSkeletons ? MF_CHECKED : 0), ID_VIEW_SKELETON,
+    AppendMenuA(viewMenu, MF_STRING | (scene->drawSkeletons ? MF_CHECKED : 0), ID_VIEW_SKELETON,
                 "&Skeleton\tB");
     AppendMenuA(viewMenu, MF_STRING, ID_VIEW_STATISTICS, "S&tatistics\tI");
     AppendMenuA(viewMenu, MF_STRING, ID_VIEW_HELP, "&Help\tF1");
@@ -131,8 +131,8 @@ bool ViewerApp::HandleExtraCommand(UINT command)
         CheckMenuItem(menu, ID_VIEW_FRAMEONOPEN, frameOnOpen ? MF_CHECKED : MF_UNCHECKED);
         return true;
     case ID_VIEW_SKELETON:
-        scene.drawSkeletons = !scene.drawSkeletons;
-        CheckMenuItem(menu, ID_VIEW_SKELETON, scene.drawSkeletons ? MF_CHECKED : MF_UNCHECKED);
+        scene->drawSkeletons = !scene->drawSkeletons;
+        CheckMenuItem(menu, ID_VIEW_SKELETON, scene->drawSkeletons ? MF_CHECKED : MF_UNCHECKED);
         return true;
     case ID_VIEW_STATISTICS:
         showStatistics = !showStatistics;

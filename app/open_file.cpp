@@ -70,6 +70,8 @@ bool ViewerApp::OpenPath(const char* path)
     // the user is told which file failed and why
     if (!LoadFile(path))
     {
+        // cancelled: the file shown stays, and the title has said so
+        if (loadCancelled) return false;
         const std::string text = std::string("Could not open ") + path + ": " + loadFailure;
         MessageBoxA(window, text.c_str(), "Morlith", MB_ICONWARNING);
         return false;

@@ -4,72 +4,14 @@
 #include "app/viewer_app.h"
 
 #include "app/animation_info.h"
-#include "model/animated_model.h"
+#include "app/scene_statistics.h"
 #include "platform/d3d9/d3d9_host.h"
 #include "platform/win32/window_overlay.h"
 
 #include <imgui.h>
 
-#include <filesystem>
-#include <set>
-
 namespace
 {
-
-struct SceneCounts
-{
-    unsigned long long vertices = 0;
-    unsigned long long triangles = 0;
-    unsigned long long bones = 0;
-    unsigned texturesLoaded = 0;
-    unsigned texturesMissing = 0;
-};
-
-// Every placement's vertices and triangles; the bones of each model once.
-SceneCounts CountScene(Scene& scene)
-{
-    SceneCounts counts;
-    std::set<AnimatedModel*> models;
-    for (uint32_t i = 0; i < scene.objectCount; ++i)
-    {
-        SceneObject* object = scene.objects[i];
-        if (!object) continue;
-        if (object->mesh)
-        {
-            counts.vertices += object->mesh->GetVertexCount();
-            counts.triangles += object->mesh->GetFaceCount();
-            continue;
-        }
-        if (!object->model) continue;
-        const bool first = models.insert(object->model).second;
-        std::vector<ModelFrame*> pending;
-        if (object->model->rootFrame) pending.push_back(object->model->rootFrame);
-        while (!pending.empty())
-        {
-            ModelFrame* frame = pending.back();
-            pending.pop_back();
-            if (frame->pFrameSibling)
-                pending.push_back(static_cast<ModelFrame*>(frame->pFrameSibling));
-            if (frame->pFrameFirstChild)
-                pending.push_back(static_cast<ModelFrame*>(frame->pFrameFirstChild));
-            for (D3DXMESHCONTAINER* container = frame->pMeshContainer; container;
-                 container = container->pNextMeshContainer)
-            {
-                if (ID3DXMesh* mesh = container->MeshData.pMesh)
-                {
-                    counts.vertices += mesh->GetNumVertices();
-                    counts.triangles += mesh->GetNumFaces();
-                }
-                if (first && container->pSkinInfo)
-                    counts.bones += container->pSkinInfo->GetNumBones();
-            }
-        }
-    }
-    for (uint32_t i = 0; i < scene.textureCount; ++i)
-        if (scene.textures[i])
-            ++(scene.textures[i]->texture ? counts.texturesLoaded : counts.texturesMissing);
-    return counts;
-}
 
 constexpr const char* kHelpLines[][2] = {
     {"Left drag", "orbit: turn around the model; first person: turn and tilt"},
@@ -86,7 +28,7 @@ constexpr const char* kHelpLines[][2] = {
     {"F1", "this help"},
     {"F12", "save a picture"},
     {"Shift+Enter", "windowed or full screen"},
-    {"Escape", "quit"},
+    {"Escape", "quit; while a file loads: cancel the load"},
 };
 
 } // namespace
@@ -103,20 +45,19 @@ void ViewerApp::DrawOverlays()
 
     if (showStatistics)
     {
-        const SceneCounts counts = CountScene(scene);
+        const SceneCounts counts = CountScene(*scene);
         ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + 6.0f, top));
         ImGui::SetNextWindowBgAlpha(0.6f);
         ImGui::Begin("##statistics", nullptr, kFlags);
-        const std::string name =
-            filePath ? std::filesystem::path(filePath).filename().string() : std::string();
-        ImGui::Text("File: %s", name.c_str());
+        // the name without its folder, whichever separator the path uses
+        ImGui::Text("File: %s", shownFile.c_str());
         ImGui::Text("Vertices: %llu", counts.vertices);
         ImGui::Text("Triangles: %llu", counts.triangles);
         ImGui::Text("Draw calls: %llu", static_cast<unsigned long long>(drawCallsLastFrame));
         ImGui::Text("Bones: %llu", counts.bones);
         ImGui::Text("Animation sets: %zu%s%s", animationSetNames.size(),
                     animationSetName.empty() ? "" : ", playing ", animationSetName.c_str());
-        ImGui::Text("Animation time: %.2f s", CurrentAnimationTime(scene));
+        ImGui::Text("Animation time: %.2f s", CurrentAnimationTime(*scene));
         ImGui::Text("Textures: %u loaded, %u missing", counts.texturesLoaded,
                     counts.texturesMissing);
         ImGui::Text("Frame time: %.2f ms", double(clock.GetElapsed()) * 1000.0);

@@ -147,7 +147,7 @@ void ViewerApp::ApplyRenderStates()
 
     camera->ApplyViewTransform(device);
     camera->ApplyProjectionTransform(device);
-    scene.SetTextureFormat(textureFormat);
+    scene->SetTextureFormat(textureFormat);
     UpdateMenuChecks();
 }
 

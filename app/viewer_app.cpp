@@ -3,9 +3,11 @@
 #include "app/viewer_app.h"
 
 #include "app/animation_info.h"
+#include "app/loading_view.h"
 #include "app/startup_view.h"
 #include "display/display_enumeration.h"
 #include "platform/host/data_files.h"
+#include "platform/host/load_progress.h"
 #include "platform/host/load_report.h"
 #include "platform/host/text.h"
 #include "platform/win32/window_overlay.h"
@@ -15,11 +17,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace
 {
-
-constexpr D3DCOLOR kBackgroundColour = 0x00797979;
 
 void ShowFatalError(HWND owner, const char* text)
 {
@@ -62,6 +63,13 @@ bool ViewerApp::Initialize()
     // a file that does not load, the start file or one named on the command line, ends
     // start-up; the user is told why
     const bool loaded = LoadScene();
+    // a start-up load cancelled ends the program as closing the window would
+    if (!loaded && loadCancelled)
+    {
+        startCancelled = true;
+        Shutdown();
+        return false;
+    }
     if (!loaded)
     {
         const std::string failure = std::string("Could not open ") + filePath + ": " + loadFailure;
@@ -141,31 +149,50 @@ bool ViewerApp::LoadScene()
 bool ViewerApp::LoadFile(const char* path)
 {
     if (!path) return false;
+    loadCancelled = false;
     const DeviceSettings& half = CurrentDeviceSettings(settings);
-
-    UnbindSceneResources();
-    scene.Release();
+    // the name without its folder, for the bar and the title
+    const char* name = path;
+    for (const char* at = path; *at; ++at)
+        if (*at == '/' || *at == '\\') name = at + 1;
 
     // the light limit is the device's; unreadable caps leave it at 0
     D3DCAPS9 caps = {};
     if (direct3d) direct3d->GetDeviceCaps(half.adapterOrdinal, half.deviceType, &caps);
 
-    scene.SetDevice(device);
-    scene.SetTextureFormat(textureFormat);
+    // the file goes into a scene of its own while the one shown stays drawn
+    std::unique_ptr<Scene> incoming(new (std::nothrow) Scene());
+    if (!incoming)
+    {
+        loadFailure = "out of memory for the scene";
+        return false;
+    }
+    incoming->drawSkeletons = scene->drawSkeletons;
+    incoming->SetDevice(device);
+    incoming->SetTextureFormat(textureFormat);
 
     // the IWF reader is tried first whatever the name; the .x loader is the fallback
     host::LoadReport report;
     SceneFileLoad load;
     {
+        LoadingView loading(*this, name);
+        host::LoadProgressScope progress(loading);
         host::LoadReportScope watching(report);
-        load = LoadSceneFile(scene, path, caps.MaxActiveLights);
+        load = LoadSceneFile(*incoming, path, caps.MaxActiveLights);
     }
+    // cancelled: what was built goes, the scene shown stays
+    if (load.cancelled)
+    {
+        incoming.reset();
+        loadCancelled = true;
+        if (verbose) std::fprintf(stderr, "morlith: loading %s cancelled\n", path);
+        ShowStatus(std::string("loading ") + name + " cancelled");
+        return false;
+    }
+    UnbindSceneResources();
+    scene = std::move(incoming);
     loadFailure = load.reason;
     if (verbose) ReportLoad(path, load, report);
-    // the title names the file shown, without its folder
-    const char* name = path;
-    for (const char* at = path; *at; ++at)
-        if (*at == '/' || *at == '\\') name = at + 1;
     shownFile = load.loaded ? name : "";
     LoadedScene();
     return load.loaded;
@@ -179,8 +206,8 @@ void ViewerApp::ReportLoad(const char* path, const SceneFileLoad& load,
                      "morlith: loaded %s as %s: %u objects, %u static meshes, %u models, "
                      "%zu textures named, %u lights\n",
                      path, load.loadedAs[0] == 'i' ? "an IWF scene" : "a .x model",
-                     scene.objectCount, scene.staticMeshCount, scene.modelCount,
-                     report.textures.size(), scene.lightCount);
+                     scene->objectCount, scene->staticMeshCount, scene->modelCount,
+                     report.textures.size(), scene->lightCount);
     else
         std::fprintf(stderr, "morlith: could not open %s: %s\n", path, load.reason.c_str());
     for (const std::string& warning : report.warnings)
@@ -284,10 +311,7 @@ void ViewerApp::AdvanceFrame()
     ProcessInput();
     AnimateScene();
 
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackgroundColour, 1.0f, 0);
-    device->BeginScene();
-    scene.Render(*camera);
-    device->EndScene();
+    DrawScene();
     CountDrawCalls();
     // the picture is the frame as drawn, before the menu bar and overlays go over it
     if (pictureRequested)
@@ -299,10 +323,18 @@ void ViewerApp::AdvanceFrame()
     if (FAILED(device->Present(nullptr, nullptr, nullptr, nullptr))) deviceLost = true;
 }
 
+void ViewerApp::DrawScene()
+{
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackgroundColour, 1.0f, 0);
+    device->BeginScene();
+    scene->Render(*camera);
+    device->EndScene();
+}
+
 bool ViewerApp::Shutdown()
 {
     UnbindSceneResources();
-    scene.Release();
+    scene->Release();
 
     if (device)
     {
@@ -337,10 +369,10 @@ bool ViewerApp::Shutdown()
 
 void ViewerApp::LoadedScene()
 {
-    CollectAnimationSets(scene, animationSetNames, animationSetName);
+    CollectAnimationSets(*scene, animationSetNames, animationSetName);
     RebuildAnimationMenu();
     // a paused viewer shows the new file's first pose
-    scene.Advance(0.0);
+    scene->Advance(0.0);
 }
 
 void ViewerApp::OpenedFromCommandLine()

@@ -19,6 +19,7 @@
 #include "scene/scene.h"
 #include "scene/scene_file.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
     static constexpr const char* kStartFile = "Data\\US Ranger.x";
     // Milliseconds between frames while another window has the keyboard.
     static constexpr DWORD kInactiveFrameWait = 50;
+    // What the view shows where nothing is drawn.
+    static constexpr D3DCOLOR kBackgroundColour = 0x00797979;
 
     ViewerApp();
     // Shuts down once more, then the clock, the avatar and the scene go.
@@ -50,7 +53,7 @@ public:
     bool Initialize();
     // The Direct3D object, enumeration, settings, window and device, icon and menu.
     bool CreateDisplay();
-    // Empties the scene and loads filePath into it.
+    // Loads filePath in place of the scene shown (LoadFile).
     bool LoadScene();
     // Places the avatar in orbit mode and sets up the camera, as at start-up.
     void ResetAvatar();
@@ -58,6 +61,8 @@ public:
     int Run();
     // One pass of the frame loop.
     void AdvanceFrame();
+    // The scene drawn into the cleared back buffer from the camera, as it stands.
+    void DrawScene();
     // Releases everything that is held; a second call does nothing. True when all is released.
     bool Shutdown();
 
@@ -92,8 +97,10 @@ public:
     // true when written.
     bool ExportGltf();
 
-    // Empties the scene and loads the path into it: the IWF reader first, the .x loader second.
-    // When it fails, loadFailure says why.
+    // Loads the path into a new scene, the IWF reader first, the .x loader second, with a
+    // progress bar when it takes long; the scene shown stays drawn meanwhile. The new scene
+    // replaces it, also when the file does not load (loadFailure says why) but not when the
+    // load was cancelled (loadCancelled, and the title says so).
     bool LoadFile(const char* path);
     // --verbose: what was loaded, or why not, and every warning, on stderr.
     void ReportLoad(const char* path, const SceneFileLoad& load,
@@ -107,7 +114,7 @@ public:
     // The viewport the camera is given after every change of size.
     void UpdateCameraViewport();
 
-    Scene scene;
+    std::unique_ptr<Scene> scene = std::make_unique<Scene>();
     Avatar avatar;
     Camera* camera = nullptr; // the avatar's
     FrameClock clock;
@@ -141,8 +148,11 @@ public:
     // file), and whether what was loaded and every warning go to stderr.
     std::string requestedFile;
     bool verbose = false;
-    // Why the last file that failed to load failed.
+    // Why the last file that failed to load failed; whether it was cancelled, and whether that
+    // was the file of start-up.
     std::string loadFailure;
+    bool loadCancelled = false;
+    bool startCancelled = false;
     // The name of the file shown, without its folder; "" when the view is empty.
     std::string shownFile;
 

@@ -23,7 +23,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         return 1;
     }
     // a failed start-up has said why in a box and on stderr
-    if (!viewerApp.Initialize()) return 1;
+    // a cancelled start-up load ends the program as closing the window does
+    if (!viewerApp.Initialize()) return viewerApp.startCancelled ? 0 : 1;
     const int result = viewerApp.Run();
     if (!viewerApp.Shutdown())
         MessageBoxA(nullptr,

@@ -118,7 +118,7 @@ void SideMain(Kind kind, const std::string& file, int requests, int results)
     {
         app = OpenViewer(file.c_str());
         ok = app != nullptr;
-        if (app && kind == kViewerEqualWork) app->scene.drawSkeletons = false;
+        if (app && kind == kViewerEqualWork) app->scene->drawSkeletons = false;
     }
     auto frame = [&]
     {

@@ -38,9 +38,26 @@ public:
                const std::vector<std::string>& textures = {})
     {
         out.clear();
-        const unsigned n = side + 1;
-        const unsigned vertexCount = n * n, faceCount = side * side * 2;
         Raw(binary ? "xof 0303bin 0032" : "xof 0303txt 0032\n");
+        WriteRootAndBones();
+        Open("Mesh", "Grid");
+        const std::vector<std::uint32_t> faces = WritePositionsAndFaces(side);
+        WriteNormals(side, faces);
+        WriteTextureCoords(side);
+        WriteMaterials(side, textures);
+        WriteSkinWeights(side);
+        Close(); // Mesh
+        Close(); // Frame
+
+        if (skinned) WriteAnimation();
+        std::ofstream file(path, std::ios::binary);
+        file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    }
+
+private:
+    // The root frame, left open for the mesh, and the bones' empty frames inside it.
+    void WriteRootAndBones()
+    {
         Open("Frame", "Root");
         Open("FrameTransformMatrix", "");
         Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 16);
@@ -50,9 +67,14 @@ public:
             Open("Frame", ("Bone" + std::to_string(b)).c_str());
             Close();
         }
-        Open("Mesh", "Grid");
-        Int(vertexCount);
-        // centred on the origin, where the viewers look
+    }
+
+    // The grid's vertices, centred on the origin where the viewers look, and its triangles
+    // (each as the count 3 and three indices).
+    std::vector<std::uint32_t> WritePositionsAndFaces(unsigned side)
+    {
+        const unsigned n = side + 1;
+        Int(n * n);
         std::vector<float> values;
         const float half = float(side) * spacing / 2;
         for (unsigned y = 0; y < n; ++y)
@@ -60,6 +82,7 @@ public:
                 values.insert(values.end(), {x * spacing - half, y * spacing - half,
                                              std::sin(x * 0.1f) * 5 * spacing});
         Floats(values, 3);
+        const unsigned faceCount = side * side * 2;
         Int(faceCount);
         std::vector<std::uint32_t> faces;
         faces.reserve(faceCount * 4);
@@ -70,27 +93,43 @@ public:
                 faces.insert(faces.end(), {3, v, v + 1, v + n + 1, 3, v, v + n + 1, v + n});
             }
         Ints(faces, 4);
+        return faces;
+    }
 
+    // One normal up the z axis per vertex, on the mesh's own faces.
+    void WriteNormals(unsigned side, const std::vector<std::uint32_t>& faces)
+    {
+        const unsigned vertexCount = (side + 1) * (side + 1);
         Open("MeshNormals", "");
         Int(vertexCount);
-        values.clear();
+        std::vector<float> values;
         for (unsigned v = 0; v < vertexCount; ++v)
             values.insert(values.end(), {0, 0, 1});
         Floats(values, 3);
-        Int(faceCount);
+        Int(side * side * 2);
         Ints(faces, 4);
         Close();
+    }
 
+    // Texture coordinates spanning the grid once.
+    void WriteTextureCoords(unsigned side)
+    {
+        const unsigned n = side + 1;
         Open("MeshTextureCoords", "");
-        Int(vertexCount);
-        values.clear();
+        Int(n * n);
+        std::vector<float> values;
         for (unsigned y = 0; y < n; ++y)
             for (unsigned x = 0; x < n; ++x)
                 values.insert(values.end(),
                               {static_cast<float>(x) / side, static_cast<float>(y) / side});
         Floats(values, 2);
         Close();
+    }
 
+    // One material per texture (one without), each on a band of faces.
+    void WriteMaterials(unsigned side, const std::vector<std::string>& textures)
+    {
+        const unsigned faceCount = side * side * 2;
         Open("MeshMaterialList", "");
         const unsigned materialCount = std::max<unsigned>(1, unsigned(textures.size()));
         Int(materialCount);
@@ -115,8 +154,12 @@ public:
             Close();
         }
         Close();
+    }
 
-        // four bands of rows, each moved by one bone
+    // Four bands of rows, each moved by one bone.
+    void WriteSkinWeights(unsigned side)
+    {
+        const unsigned n = side + 1;
         for (unsigned b = 0; b < (skinned ? 4 : 0); ++b)
         {
             Open("SkinWeights", "");
@@ -131,15 +174,8 @@ public:
             Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 16);
             Close();
         }
-        Close(); // Mesh
-        Close(); // Frame
-
-        if (skinned) WriteAnimation();
-        std::ofstream file(path, std::ios::binary);
-        file.write(out.data(), static_cast<std::streamsize>(out.size()));
     }
 
-private:
     void WriteAnimation()
     {
         Open("AnimationSet", "Wave");
@@ -158,12 +194,17 @@ private:
         Close();
     }
 
+    // The tokens of the binary form the writer uses.
+    static constexpr std::uint16_t kTokenName = 1, kTokenString = 2, kTokenIntegerList = 6,
+                                   kTokenFloatList = 7, kTokenOpenBrace = 0x0A,
+                                   kTokenCloseBrace = 0x0B, kTokenSemicolon = 0x14;
+
     void Raw(const char* text) { out.append(text); }
     void Token(std::uint16_t id) { out.append(reinterpret_cast<const char*>(&id), 2); }
     void Dword(std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
     void Name(const char* name)
     {
-        Token(1);
+        Token(kTokenName);
         Dword(static_cast<std::uint32_t>(std::strlen(name)));
         out.append(name);
     }
@@ -173,7 +214,7 @@ private:
         {
             Name(type);
             if (*name) Name(name);
-            Token(0x0A);
+            Token(kTokenOpenBrace);
             return;
         }
         out.append(type).append(" ").append(name).append(" {\n");
@@ -181,7 +222,7 @@ private:
     void Close()
     {
         if (binary)
-            Token(0x0B);
+            Token(kTokenCloseBrace);
         else
             out.append("}\n");
     }
@@ -189,9 +230,9 @@ private:
     {
         if (binary)
         {
-            Token(0x0A);
+            Token(kTokenOpenBrace);
             Name(name);
-            Token(0x0B);
+            Token(kTokenCloseBrace);
         }
         else
             out.append("{ ").append(name).append(" }\n");
@@ -200,10 +241,10 @@ private:
     {
         if (binary)
         {
-            Token(2);
+            Token(kTokenString);
             Dword(static_cast<std::uint32_t>(std::strlen(text)));
             out.append(text);
-            Token(0x14);
+            Token(kTokenSemicolon);
         }
         else
             out.append("\"").append(text).append("\";\n");
@@ -212,7 +253,7 @@ private:
     {
         if (binary)
         {
-            Token(6);
+            Token(kTokenIntegerList);
             Dword(1);
             Dword(v);
         }
@@ -224,7 +265,7 @@ private:
     {
         if (binary)
         {
-            Token(6);
+            Token(kTokenIntegerList);
             Dword(static_cast<std::uint32_t>(values.size()));
             out.append(reinterpret_cast<const char*>(values.data()), values.size() * 4);
             return;
@@ -251,7 +292,7 @@ private:
     {
         if (binary)
         {
-            Token(7);
+            Token(kTokenFloatList);
             Dword(static_cast<std::uint32_t>(values.size()));
             out.append(reinterpret_cast<const char*>(values.data()), values.size() * 4);
             return;
@@ -275,7 +316,7 @@ private:
     {
         if (binary)
         {
-            Token(6);
+            Token(kTokenIntegerList);
             Dword(2);
             Dword(time);
             Dword(static_cast<std::uint32_t>(values.size()));

@@ -374,13 +374,15 @@ int main(int argc, char** argv)
     bench::WriteGridScene(scene);
     // a surface holds at most 65,535 vertices and indices: 100 surfaces of 10,000 triangles
     bench::WriteGridScene(oneMesh, {1, 100, 5'000, 101, 1});
+    // the three loads take turns, three rounds, the medians compared (one round's ratio swings
+    // with the machine's load)
     std::vector<double> sceneSeconds = {std::nan(""), std::nan(""), std::nan("")};
     if (Installed(kIrrlicht))
         sceneSeconds =
             WholeProcessMedians({{info, scene},
                                  {info, oneMesh},
                                  {self, "--load", std::to_string(kIrrlicht), million, warmUpPath}},
-                                1);
+                                3);
     std::printf("whole process: morlith-info %.2f s on the 500-mesh IWF scene, %.2f s on the "
                 "one-mesh IWF scene (1M triangles each); Irrlicht %.2f s on grid_1m_binary.x\n\n",
                 sceneSeconds[0], sceneSeconds[1], sceneSeconds[2]);

@@ -13,7 +13,10 @@
 namespace
 {
 
+// glTF's component types, buffer view targets, sampler filters and wrap mode (OpenGL's values).
 constexpr int kFloat = 5126, kUnsignedByte = 5121, kUnsignedShort = 5123, kUnsignedInt = 5125;
+constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;
+constexpr int kLinear = 9729, kLinearMipmapLinear = 9987, kRepeat = 10497;
 
 const char* TypeOf(int components)
 {
@@ -392,8 +395,14 @@ void GltfDocument::AppendImagesAndTextures(std::string& out, bool binary,
     Members(out, "textures", textureJson);
     // Direct3D's default addressing repeats; the viewer filters linearly between mip levels.
     if (!textures.empty())
-        out += ",\"samplers\":[{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,"
-               "\"wrapT\":10497}]";
+    {
+        JsonWriter sampler;
+        sampler.BeginArray().BeginObject();
+        sampler.Key("magFilter").Int(kLinear).Key("minFilter").Int(kLinearMipmapLinear);
+        sampler.Key("wrapS").Int(kRepeat).Key("wrapT").Int(kRepeat);
+        sampler.EndObject().EndArray();
+        out += ",\"samplers\":" + sampler.Text();
+    }
 }
 
 std::vector<std::string> GltfDocument::ViewsJson(const std::vector<View>& allViews)
@@ -406,8 +415,8 @@ std::vector<std::string> GltfDocument::ViewsJson(const std::vector<View>& allVie
         json.Key("buffer").Int(0);
         if (view.offset) json.Key("byteOffset").UInt(view.offset);
         json.Key("byteLength").UInt(view.length);
-        if (view.target == GltfTarget::Vertices) json.Key("target").Int(34962);
-        if (view.target == GltfTarget::Indices) json.Key("target").Int(34963);
+        if (view.target == GltfTarget::Vertices) json.Key("target").Int(kArrayBuffer);
+        if (view.target == GltfTarget::Indices) json.Key("target").Int(kElementArrayBuffer);
         json.EndObject();
         viewJson.push_back(json.Text());
     }

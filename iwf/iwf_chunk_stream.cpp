@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "iwf/iwf_bytes.h"
+#include "platform/host/load_progress.h"
 
 namespace
 {
@@ -223,6 +224,9 @@ void IwfChunkStream::ProcessChunks(void* context)
     if (!NextChunk(nullptr, true)) return;
     do
     {
+        // the bytes read so far, for whoever watches the load
+        if (!host::ReportLoadProgress(uint64_t(input.Tell()), uint64_t(input.Size()), "reading"))
+            throw IwfError(IwfError::Cancelled);
         // the record moves when handlers open deeper chunks, so dispatch a copy
         const IwfChunkHeader current = openChunks.back();
         if (current.type == IwfChunkType::Entity || PassesAuthorFilter(current))

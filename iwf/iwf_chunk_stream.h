@@ -119,6 +119,7 @@ public:
         return openChunks.empty() ? nullptr : &openChunks.back();
     }
     int64_t Position() const { return input.Tell(); }
+    int64_t FileSize() const { return input.Size(); }
 
 private:
     struct HandlerEntry

@@ -27,6 +27,8 @@ const char* IwfError::IwfErrorName(uint32_t code)
         return "TooDeep";
     case WrongParent:
         return "WrongParent";
+    case Cancelled:
+        return "Cancelled";
     case NullDestination:
         return "NullDestination";
     case OutOfMemory:

@@ -20,6 +20,7 @@ public:
         OutOfMemory = 0x89671B60,     // an allocation failed
         CannotOpen = 0x89671B61,      // the file cannot be opened
         NoFile = 0x89671B62,          // ProcessChunks without an open file
+        Cancelled = 0x89671B63,       // the watcher of the load asked it to stop
     };
 
     explicit IwfError(Code errorCode) : code(errorCode) {}

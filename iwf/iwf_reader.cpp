@@ -9,6 +9,7 @@
 #include <string>
 
 #include "iwf/iwf_bytes.h"
+#include "platform/host/load_progress.h"
 
 // Vertices are decoded by copying their fields as they lie in the file.
 static_assert(std::endian::native == std::endian::little,
@@ -91,6 +92,8 @@ void IwfReader::Load(const char* path, uint32_t readOptions)
         try
         {
             ProcessChunks(nullptr);
+            if (!host::ReportLoadProgress(uint64_t(FileSize()), uint64_t(FileSize()), "reading"))
+                throw IwfError(IwfError::Cancelled);
         }
         catch (const std::bad_alloc&)
         {

@@ -4,6 +4,7 @@
 #include "iwf/iwf_error.h"
 #include "iwf/iwf_reader.h"
 #include "model/animated_model.h"
+#include "platform/host/load_progress.h"
 #include "platform/host/load_report.h"
 #include "platform/host/path_mapping.h"
 #include "platform/host/text.h"
@@ -225,6 +226,11 @@ bool Scene::LoadX(const char* path)
     loading = false;
     LoadPendingTextures();
     if (!model) return false;
+    if (!ReportProgress(1, 1, "loading textures"))
+    {
+        delete model;
+        return false;
+    }
     if (!AppendModel(model)) return OutOfMemory("the model table");
     // a failed placement leaves the model listed
     if (!AppendObject(new (std::nothrow) SceneObject(model)))
@@ -261,7 +267,7 @@ bool Scene::LoadIwf(const char* path, uint32_t limit)
     loading = false;
     // what was built stays until Release, its textures too
     LoadPendingTextures();
-    if (!built) return false;
+    if (!built || !ReportProgress(1, 1, "loading textures")) return false;
     if (lightCount == 0) SetDefaultLights(true);
     return true;
 }
@@ -316,6 +322,13 @@ void Scene::NoteTexture(const char* name, const std::string& path, bool loaded, 
 bool Scene::OutOfMemory(const char* what)
 {
     host::SetFailureReason(std::string("out of memory for ") + what);
+    return false;
+}
+
+bool Scene::ReportProgress(uint64_t done, uint64_t total, const char* what)
+{
+    if (host::ReportLoadProgress(done, total, what)) return true;
+    host::SetFailureReason(host::kLoadCancelledReason);
     return false;
 }
 

@@ -176,6 +176,9 @@ private:
     void NoteTexture(const char* name, const std::string& path, bool loaded, std::string reason);
     // Out of memory while building what: the load failure says so; false.
     bool OutOfMemory(const char* what);
+    // How far a building stage has come, for whoever watches the load; false, with the load
+    // failure saying so, when it is to stop.
+    bool ReportProgress(uint64_t done, uint64_t total, const char* what);
     // directory + name, or "" when it is longer than maxPath.
     std::string TexturePath(const char* name) const;
     // A new pending texture entry for the name; its index, or -1 when the table is full.

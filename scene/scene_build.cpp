@@ -233,6 +233,11 @@ Scene::MeshBatch Scene::BuildMeshBatch(IwfReader& reader, size_t first, size_t c
         mesh->WeldVertices(0, nullptr);
         mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
         batch.meshes.push_back(std::move(mesh));
+        if (!ReportProgress(staticMeshCount, reader.meshes.size(), "building meshes"))
+        {
+            batch.complete = false;
+            break;
+        }
     }
     return batch;
 }
@@ -255,6 +260,7 @@ bool Scene::AddMeshBatch(IwfReader& reader, MeshBatch& batch)
         staticMeshes[slot] = mesh.release();
         if (!AppendObject(new (std::nothrow) SceneObject(staticMeshes[slot])))
             return OutOfMemory("the object table");
+        if (!ReportProgress(index + 1, reader.meshes.size(), "building meshes")) return false;
     }
     return true;
 }

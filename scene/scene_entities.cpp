@@ -197,8 +197,10 @@ bool Scene::PlaceReference(uint32_t kind, const char* fileName, const D3DXMATRIX
 bool Scene::ProcessEntities(IwfReader& reader)
 {
     bool skyBoxSeen = false;
+    uint64_t done = 0;
     for (const auto& entity : reader.entities)
     {
+        if (!ReportProgress(done++, reader.entities.size(), "placing models")) return false;
         const size_t size = std::min<size_t>(entity->dataSize, entity->data.size());
         if (size == 0) continue;
         const uint8_t* data = entity->data.data();
@@ -240,5 +242,5 @@ bool Scene::ProcessEntities(IwfReader& reader)
             if (!PlaceReference(kind, name, world)) return false;
         }
     }
-    return true;
+    return ReportProgress(done, reader.entities.size(), "placing models");
 }

@@ -5,6 +5,7 @@
 #include "iwf/iwf_bytes.h"
 #include "iwf/iwf_chunk_stream.h"
 #include "platform/d3dx9/xfile/xfile_reader.h"
+#include "platform/host/load_progress.h"
 #include "platform/host/load_report.h"
 #include "platform/host/path_mapping.h"
 
@@ -46,12 +47,25 @@ SceneFileLoad LoadSceneFile(Scene& scene, const char* path, uint32_t lightLimit)
         load.loadedAs = "iwf";
         return load;
     }
+    // a stopped load is not tried again as the other kind
+    if (host::LoadCancelled())
+    {
+        load.cancelled = true;
+        load.reason = host::kLoadCancelledReason;
+        return load;
+    }
     const std::string iwfReason = host::LastFailureReason();
     host::ClearFailureReason();
     if (scene.LoadX(path))
     {
         load.loaded = true;
         load.loadedAs = "x";
+        return load;
+    }
+    if (host::LoadCancelled())
+    {
+        load.cancelled = true;
+        load.reason = host::kLoadCancelledReason;
         return load;
     }
     const std::string xReason = host::LastFailureReason();

@@ -10,6 +10,8 @@ struct SceneFileLoad
 {
     bool loaded = false;
     const char* loadedAs = ""; // "iwf", "x", or "" when not loaded
+    // The watcher of the load asked it to stop (the reason then says "cancelled").
+    bool cancelled = false;
     // Why it was not loaded, for the person who asked, without the file's name: the file's
     // own fault ("not found", "empty", "not an IWF or .x file: it starts with ..."), else the
     // reason of the loader the file was meant for.

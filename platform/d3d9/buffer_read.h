@@ -30,11 +30,12 @@ public:
     UINT Size() const { return size_; }
 
 private:
+    // declared before data_, which is opened through them
     BufferStore* store_ = nullptr;
     IDirect3DVertexBuffer9* lockedVertices_ = nullptr;
     IDirect3DIndexBuffer9* lockedIndices_ = nullptr;
-    const std::uint8_t* data_ = nullptr;
     UINT size_ = 0;
+    const std::uint8_t* data_ = nullptr;
 };
 
 } // namespace d3d9

@@ -46,7 +46,7 @@ std::unique_ptr<OffscreenDevice> OffscreenDevice::Create(UINT width, UINT height
     parameters.AutoDepthStencilFormat = options.depthStencilFormat;
     parameters.PresentationInterval = options.presentationInterval;
     if (FAILED(made->direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, made->window,
-                                             options.behaviorFlags, &parameters, &made->device)))
+                                            options.behaviorFlags, &parameters, &made->device)))
         return nullptr;
     return made;
 }

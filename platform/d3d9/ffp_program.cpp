@@ -110,9 +110,9 @@ GLuint Compile(GLenum stage, const std::string& source)
     return shader;
 }
 
-} // namespace
-
-std::string VertexShaderSource(const ProgramKey& key)
+// The vertex shader's inputs, uniforms and outputs, the pixel-centre shift and, for indexed
+// blending, the palette fetch.
+std::string VertexDeclarations(const ProgramKey& key)
 {
     const char* qualifier = key.flat ? "flat " : "";
     std::string s = "#version 330 core\n";
@@ -151,132 +151,154 @@ std::string VertexShaderSource(const ProgramKey& key)
              "  return mat4(texelFetch(uPalette, base), texelFetch(uPalette, base + 1),\n"
              "              texelFetch(uPalette, base + 2), texelFetch(uPalette, base + 3));\n"
              "}\n";
-    s += "void main() {\n";
+    return s;
+}
 
-    if (key.transformed)
+// The vertex's own colours, or white and black without them.
+void AppendVertexColours(std::string& s, const ProgramKey& key)
+{
+    s += key.hasDiffuse ? "  vDiffuse = aDiffuse;\n" : "  vDiffuse = vec4(1.0);\n";
+    s += key.hasSpecular ? "  vSpecular = aSpecular;\n" : "  vSpecular = vec4(0.0);\n";
+}
+
+// Screen-space vertices: pixel centres lie on integer coordinates, y grows downward.
+void AppendScreenSpaceVertex(std::string& s, const ProgramKey& key)
+{
+    s += "  float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;\n"
+         "  vec2 ndc = vec2((aPosition.x + kCentre - uViewport.x) / uViewport.z * 2.0 - 1.0,\n"
+         "                  1.0 - (aPosition.y + kCentre - uViewport.y) / uViewport.w * 2.0);\n"
+         "  gl_Position = vec4(ndc * w, (2.0 * aPosition.z - 1.0) * w, w);\n";
+    AppendVertexColours(s, key);
+}
+
+// The position and normal blended over the world-view matrices, then taken to clip space:
+// depth from 0..w to OpenGL's -w..w, and the pixel-centre shift.
+void AppendBlendedVertex(std::string& s, const ProgramKey& key)
+{
+    s += "  vec4 objectPosition = vec4(aPosition.xyz, 1.0);\n";
+    s += key.hasNormal ? "  vec3 objectNormal = aNormal;\n" : "  vec3 objectNormal = vec3(0.0);\n";
+    int matrices = key.blendMatrices;
+    if (matrices == 1 && !key.indexed)
     {
-        // Screen-space vertices: pixel centres lie on integer coordinates, y grows downward.
-        s += "  float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;\n"
-             "  vec2 ndc = vec2((aPosition.x + kCentre - uViewport.x) / uViewport.z * 2.0 - 1.0,\n"
-             "                  1.0 - (aPosition.y + kCentre - uViewport.y) / uViewport.w * 2.0);\n"
-             "  gl_Position = vec4(ndc * w, (2.0 * aPosition.z - 1.0) * w, w);\n";
-        s += key.hasDiffuse ? "  vDiffuse = aDiffuse;\n" : "  vDiffuse = vec4(1.0);\n";
-        s += key.hasSpecular ? "  vSpecular = aSpecular;\n" : "  vSpecular = vec4(0.0);\n";
+        s += "  vec4 P = uWorldView[0] * objectPosition;\n"
+             "  vec3 N = mat3(uNormalMatrix[0]) * objectNormal;\n";
     }
     else
     {
-        // Blend the position and normal over the world-view matrices.
-        s += "  vec4 objectPosition = vec4(aPosition.xyz, 1.0);\n";
-        s += key.hasNormal ? "  vec3 objectNormal = aNormal;\n"
-                           : "  vec3 objectNormal = vec3(0.0);\n";
-        int matrices = key.blendMatrices;
-        if (matrices == 1 && !key.indexed)
+        s += "  vec4 P = vec4(0.0);\n  vec3 N = vec3(0.0);\n  float weightSum = 0.0;\n";
+        for (int k = 0; k < matrices; ++k)
         {
-            s += "  vec4 P = uWorldView[0] * objectPosition;\n"
-                 "  vec3 N = mat3(uNormalMatrix[0]) * objectNormal;\n";
+            std::string weight;
+            if (k == matrices - 1)
+                weight = "(1.0 - weightSum)";
+            else if (k < key.vertexWeights)
+                weight = "aWeights[" + std::to_string(k) + "]";
+            else
+                weight = "0.0";
+            std::string m = key.indexed ? "PaletteMatrix(aIndices[" + std::to_string(k) + "], 0)"
+                                        : "uWorldView[" + std::to_string(k) + "]";
+            std::string n = key.indexed ? "PaletteMatrix(aIndices[" + std::to_string(k) + "], 4)"
+                                        : "uNormalMatrix[" + std::to_string(k) + "]";
+            s += "  {\n    float weight = " + weight + ";\n";
+            s += "    P += weight * (" + m + " * objectPosition);\n";
+            s += "    N += weight * (mat3(" + n + ") * objectNormal);\n";
+            s += "    weightSum += weight;\n  }\n";
         }
-        else
-        {
-            s += "  vec4 P = vec4(0.0);\n  vec3 N = vec3(0.0);\n  float weightSum = 0.0;\n";
-            for (int k = 0; k < matrices; ++k)
-            {
-                std::string weight;
-                if (k == matrices - 1)
-                    weight = "(1.0 - weightSum)";
-                else if (k < key.vertexWeights)
-                    weight = "aWeights[" + std::to_string(k) + "]";
-                else
-                    weight = "0.0";
-                std::string m = key.indexed
-                                    ? "PaletteMatrix(aIndices[" + std::to_string(k) + "], 0)"
-                                    : "uWorldView[" + std::to_string(k) + "]";
-                std::string n = key.indexed
-                                    ? "PaletteMatrix(aIndices[" + std::to_string(k) + "], 4)"
-                                    : "uNormalMatrix[" + std::to_string(k) + "]";
-                s += "  {\n    float weight = " + weight + ";\n";
-                s += "    P += weight * (" + m + " * objectPosition);\n";
-                s += "    N += weight * (mat3(" + n + ") * objectNormal);\n";
-                s += "    weightSum += weight;\n  }\n";
-            }
-        }
-        if (key.normalizeNormals) s += "  if (dot(N, N) > 0.0) N = normalize(N);\n";
+    }
+    if (key.normalizeNormals) s += "  if (dot(N, N) > 0.0) N = normalize(N);\n";
 
-        // Clip space: depth from 0..w to OpenGL's -w..w, and the pixel-centre shift.
-        s += "  vec4 clip = uProjection * P;\n"
-             "  clip.x += clip.w * (2.0 * kCentre) / uViewport.z;\n"
-             "  clip.y -= clip.w * (2.0 * kCentre) / uViewport.w;\n"
-             "  clip.z = 2.0 * clip.z - clip.w;\n"
-             "  gl_Position = clip;\n";
+    s += "  vec4 clip = uProjection * P;\n"
+         "  clip.x += clip.w * (2.0 * kCentre) / uViewport.z;\n"
+         "  clip.y -= clip.w * (2.0 * kCentre) / uViewport.w;\n"
+         "  clip.z = 2.0 * clip.z - clip.w;\n"
+         "  gl_Position = clip;\n";
+}
 
+// One light's share of the ambient, diffuse and specular sums, attenuated by distance and,
+// for a spot, by the cone.
+void AppendLight(std::string& s, const ProgramKey& key, int i)
+{
+    std::string n = std::to_string(i);
+    s += "  {\n    vec3 L;\n    float attenuation = 1.0;\n";
+    if (key.lightTypes[i] == D3DLIGHT_DIRECTIONAL)
+    {
+        s += "    L = uLightDirection[" + n + "].xyz;\n";
+    }
+    else
+    {
+        s += "    vec3 toLight = uLightPosition[" + n +
+             "].xyz - P.xyz;\n"
+             "    float d = length(toLight);\n"
+             "    L = d > 0.0 ? toLight / d : vec3(0.0, 0.0, 1.0);\n"
+             "    vec4 a = uLightAttenuation[" +
+             n +
+             "];\n"
+             "    attenuation = d > a.w ? 0.0 : 1.0 / max(a.x + a.y * d + a.z * d * d, "
+             "1e-20);\n";
+        if (key.lightTypes[i] == D3DLIGHT_SPOT)
+            s += "    vec4 spot = uLightSpot[" + n +
+                 "];\n"
+                 "    float rho = dot(-L, uLightDirection[" +
+                 n +
+                 "].xyz);\n"
+                 "    float factor = rho > spot.x ? 1.0 : (rho <= spot.y ? 0.0 :\n"
+                 "        pow(max((rho - spot.y) / (spot.x - spot.y), 0.0), spot.z));\n"
+                 "    attenuation *= factor;\n";
+    }
+    s += "    ambientSum += attenuation * uLightAmbient[" + n +
+         "].rgb;\n"
+         "    float NdotL = max(dot(N, L), 0.0);\n"
+         "    diffuseSum += attenuation * NdotL * uLightDiffuse[" +
+         n + "].rgb;\n";
+    if (key.specularEnable)
+        s += "    vec3 H = normalize(toEye + L);\n"
+             "    float NdotH = max(dot(N, H), 0.0);\n"
+             "    if (uPower > 0.0)\n"
+             "      specularSum += attenuation * pow(NdotH, uPower) * "
+             "uLightSpecular[" +
+             n + "].rgb;\n";
+    s += "  }\n";
+}
+
+// Per-vertex lighting: the material colours from their sources, every light's share, and the
+// lit diffuse and specular colours.
+void AppendLighting(std::string& s, const ProgramKey& key)
+{
+    s += std::string("  vec4 Cd = ") + SourceExpression(key.diffuseSource, "uMaterial[0]") + ";\n";
+    s += std::string("  vec4 Ca = ") + SourceExpression(key.ambientSource, "uMaterial[1]") + ";\n";
+    s += std::string("  vec4 Cs = ") + SourceExpression(key.specularSource, "uMaterial[2]") + ";\n";
+    s += std::string("  vec4 Ce = ") + SourceExpression(key.emissiveSource, "uMaterial[3]") + ";\n";
+    s += "  vec3 ambientSum = vec3(0.0);\n"
+         "  vec3 diffuseSum = vec3(0.0);\n"
+         "  vec3 specularSum = vec3(0.0);\n";
+    if (key.specularEnable)
+        s += key.localViewer ? "  vec3 toEye = -normalize(P.xyz);\n"
+                             : "  vec3 toEye = vec3(0.0, 0.0, 1.0);\n";
+    for (int i = 0; i < key.lightCount; ++i)
+        AppendLight(s, key, i);
+    s += "  vec3 lit = Ce.rgb + Ca.rgb * (uAmbient.rgb + ambientSum) + Cd.rgb * "
+         "diffuseSum;\n"
+         "  vDiffuse = clamp(vec4(lit, Cd.a), 0.0, 1.0);\n"
+         "  vSpecular = clamp(vec4(Cs.rgb * specularSum, 0.0), 0.0, 1.0);\n";
+}
+
+} // namespace
+
+std::string VertexShaderSource(const ProgramKey& key)
+{
+    std::string s = VertexDeclarations(key);
+    s += "void main() {\n";
+    if (key.transformed)
+    {
+        AppendScreenSpaceVertex(s, key);
+    }
+    else
+    {
+        AppendBlendedVertex(s, key);
         if (key.lighting)
-        {
-            s += std::string("  vec4 Cd = ") + SourceExpression(key.diffuseSource, "uMaterial[0]") +
-                 ";\n";
-            s += std::string("  vec4 Ca = ") + SourceExpression(key.ambientSource, "uMaterial[1]") +
-                 ";\n";
-            s += std::string("  vec4 Cs = ") +
-                 SourceExpression(key.specularSource, "uMaterial[2]") + ";\n";
-            s += std::string("  vec4 Ce = ") +
-                 SourceExpression(key.emissiveSource, "uMaterial[3]") + ";\n";
-            s += "  vec3 ambientSum = vec3(0.0);\n"
-                 "  vec3 diffuseSum = vec3(0.0);\n"
-                 "  vec3 specularSum = vec3(0.0);\n";
-            if (key.specularEnable)
-                s += key.localViewer ? "  vec3 toEye = -normalize(P.xyz);\n"
-                                     : "  vec3 toEye = vec3(0.0, 0.0, 1.0);\n";
-            for (int i = 0; i < key.lightCount; ++i)
-            {
-                std::string n = std::to_string(i);
-                s += "  {\n    vec3 L;\n    float attenuation = 1.0;\n";
-                if (key.lightTypes[i] == D3DLIGHT_DIRECTIONAL)
-                {
-                    s += "    L = uLightDirection[" + n + "].xyz;\n";
-                }
-                else
-                {
-                    s += "    vec3 toLight = uLightPosition[" + n +
-                         "].xyz - P.xyz;\n"
-                         "    float d = length(toLight);\n"
-                         "    L = d > 0.0 ? toLight / d : vec3(0.0, 0.0, 1.0);\n"
-                         "    vec4 a = uLightAttenuation[" +
-                         n +
-                         "];\n"
-                         "    attenuation = d > a.w ? 0.0 : 1.0 / max(a.x + a.y * d + a.z * d * d, "
-                         "1e-20);\n";
-                    if (key.lightTypes[i] == D3DLIGHT_SPOT)
-                        s += "    vec4 spot = uLightSpot[" + n +
-                             "];\n"
-                             "    float rho = dot(-L, uLightDirection[" +
-                             n +
-                             "].xyz);\n"
-                             "    float factor = rho > spot.x ? 1.0 : (rho <= spot.y ? 0.0 :\n"
-                             "        pow(max((rho - spot.y) / (spot.x - spot.y), 0.0), spot.z));\n"
-                             "    attenuation *= factor;\n";
-                }
-                s += "    ambientSum += attenuation * uLightAmbient[" + n +
-                     "].rgb;\n"
-                     "    float NdotL = max(dot(N, L), 0.0);\n"
-                     "    diffuseSum += attenuation * NdotL * uLightDiffuse[" +
-                     n + "].rgb;\n";
-                if (key.specularEnable)
-                    s += "    vec3 H = normalize(toEye + L);\n"
-                         "    float NdotH = max(dot(N, H), 0.0);\n"
-                         "    if (uPower > 0.0)\n"
-                         "      specularSum += attenuation * pow(NdotH, uPower) * "
-                         "uLightSpecular[" +
-                         n + "].rgb;\n";
-                s += "  }\n";
-            }
-            s += "  vec3 lit = Ce.rgb + Ca.rgb * (uAmbient.rgb + ambientSum) + Cd.rgb * "
-                 "diffuseSum;\n"
-                 "  vDiffuse = clamp(vec4(lit, Cd.a), 0.0, 1.0);\n"
-                 "  vSpecular = clamp(vec4(Cs.rgb * specularSum, 0.0), 0.0, 1.0);\n";
-        }
+            AppendLighting(s, key);
         else
-        {
-            s += key.hasDiffuse ? "  vDiffuse = aDiffuse;\n" : "  vDiffuse = vec4(1.0);\n";
-            s += key.hasSpecular ? "  vSpecular = aSpecular;\n" : "  vSpecular = vec4(0.0);\n";
-        }
+            AppendVertexColours(s, key);
     }
     s += key.texCoordSize ? "  vTexCoord = aTexCoord;\n" : "  vTexCoord = vec4(0.0);\n";
     s += "}\n";

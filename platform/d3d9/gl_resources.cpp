@@ -277,43 +277,43 @@ BufferStore* StoreOf(IDirect3DIndexBuffer9* buffer)
 
 } // namespace
 
-BufferView::BufferView(IDirect3DVertexBuffer9* buffer)
+namespace
 {
-    if (!buffer) return;
-    store_ = StoreOf(buffer);
-    if (store_)
+
+// Our own buffer is mapped for reading; any other is locked read-only as a whole (locked then
+// names it for the unlock).
+template <typename Buffer, typename Desc>
+const std::uint8_t* OpenView(Buffer* buffer, BufferStore*& store, Buffer*& locked, UINT& size)
+{
+    if (!buffer) return nullptr;
+    store = StoreOf(buffer);
+    if (store)
     {
-        data_ = store_->BeginView();
-        size_ = data_ ? store_->Length() : 0;
-        return;
+        const std::uint8_t* data = store->BeginView();
+        size = data ? store->Length() : 0;
+        return data;
     }
-    // a foreign buffer: a read-only lock of the whole
-    D3DVERTEXBUFFER_DESC desc{};
+    Desc desc{};
     void* data = nullptr;
     if (FAILED(buffer->GetDesc(&desc)) || FAILED(buffer->Lock(0, 0, &data, D3DLOCK_READONLY)))
-        return;
-    lockedVertices_ = buffer;
-    data_ = static_cast<const std::uint8_t*>(data);
-    size_ = desc.Size;
+        return nullptr;
+    locked = buffer;
+    size = desc.Size;
+    return static_cast<const std::uint8_t*>(data);
+}
+
+} // namespace
+
+BufferView::BufferView(IDirect3DVertexBuffer9* buffer)
+    : data_(OpenView<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>(buffer, store_, lockedVertices_,
+                                                                   size_))
+{
 }
 
 BufferView::BufferView(IDirect3DIndexBuffer9* buffer)
+    : data_(OpenView<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>(buffer, store_, lockedIndices_,
+                                                                 size_))
 {
-    if (!buffer) return;
-    store_ = StoreOf(buffer);
-    if (store_)
-    {
-        data_ = store_->BeginView();
-        size_ = data_ ? store_->Length() : 0;
-        return;
-    }
-    D3DINDEXBUFFER_DESC desc{};
-    void* data = nullptr;
-    if (FAILED(buffer->GetDesc(&desc)) || FAILED(buffer->Lock(0, 0, &data, D3DLOCK_READONLY)))
-        return;
-    lockedIndices_ = buffer;
-    data_ = static_cast<const std::uint8_t*>(data);
-    size_ = desc.Size;
 }
 
 BufferView::~BufferView()

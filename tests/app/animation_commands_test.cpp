@@ -18,8 +18,8 @@ protected:
     std::vector<double> Times() const
     {
         std::vector<double> times;
-        for (uint32_t i = 0; i < app->scene.objectCount; ++i)
-            if (SceneObject* object = app->scene.objects[i]; object && object->model)
+        for (uint32_t i = 0; i < app->scene->objectCount; ++i)
+            if (SceneObject* object = app->scene->objects[i]; object && object->model)
             {
                 ID3DXAnimationController* controller =
                     object->controller ? object->controller : object->model->animationController;
@@ -31,8 +31,8 @@ protected:
     std::vector<std::string> Playing() const
     {
         std::vector<std::string> names;
-        for (uint32_t i = 0; i < app->scene.objectCount; ++i)
-            if (SceneObject* object = app->scene.objects[i]; object && object->model)
+        for (uint32_t i = 0; i < app->scene->objectCount; ++i)
+            if (SceneObject* object = app->scene->objects[i]; object && object->model)
             {
                 ID3DXAnimationController* controller =
                     object->controller ? object->controller : object->model->animationController;
@@ -49,7 +49,7 @@ protected:
     std::vector<float> Pose() const
     {
         std::vector<float> values;
-        AnimatedModel* model = app->scene.objectCount ? app->scene.objects[0]->model : nullptr;
+        AnimatedModel* model = app->scene->objectCount ? app->scene->objects[0]->model : nullptr;
         if (!model) return values;
         std::vector<D3DXFRAME*> pending{model->rootFrame};
         while (!pending.empty())
@@ -194,7 +194,7 @@ TEST_F(AnimationCommandsTest, AFileWithoutAnimationSetsShowsThemGreyed)
     Command(ID_ANIMATION_RESTART);
     Command(ID_ANIMATION_SET_FIRST);
     ASSERT_TRUE(Pump(2));
-    EXPECT_EQ(app->scene.objectCount, 1u);
+    EXPECT_EQ(app->scene->objectCount, 1u);
 }
 
 } // namespace

@@ -64,7 +64,7 @@ TEST_F(ChangeDeviceTest, CancelKeepsDeviceSettingsAndScene)
     EXPECT_TRUE(SameSettings(shownSettings, settings));
     EXPECT_EQ(app->device, device);
     EXPECT_TRUE(SameSettings(app->settings, settings));
-    EXPECT_EQ(app->scene.modelCount, 1u);
+    EXPECT_EQ(app->scene->modelCount, 1u);
     EXPECT_GT(ReadPixels().ForegroundInMiddle(), 200);
 }
 
@@ -79,7 +79,7 @@ TEST_F(ChangeDeviceTest, OkMakesANewDeviceAndReloadsWithItsLightLimit)
     ASSERT_TRUE(Pump(1));
     win32::SetOpenFileHook({});
     ASSERT_STREQ(app->filePath, scene.c_str());
-    const UINT firstLimit = app->scene.lightLimit;
+    const UINT firstLimit = app->scene->lightLimit;
 
     IDirect3DDevice9* oldDevice = app->device;
     oldDevice->AddRef();
@@ -94,9 +94,9 @@ TEST_F(ChangeDeviceTest, OkMakesANewDeviceAndReloadsWithItsLightLimit)
     ASSERT_NE(app->device, nullptr);
     EXPECT_TRUE(SameSettings(app->settings, settings));
     EXPECT_NE(firstLimit, 1u);
-    EXPECT_EQ(app->scene.lightLimit, 1u);
-    EXPECT_LE(app->scene.lightCount, 1u);
-    EXPECT_GT(app->scene.staticMeshCount, 0u);
+    EXPECT_EQ(app->scene->lightLimit, 1u);
+    EXPECT_LE(app->scene->lightCount, 1u);
+    EXPECT_GT(app->scene->staticMeshCount, 0u);
     // the render states are on the new device
     EXPECT_EQ(RenderState(D3DRS_FILLMODE), DWORD(D3DFILL_WIREFRAME));
     EXPECT_EQ(RenderState(D3DRS_AMBIENT), 0x000D0D0Du);

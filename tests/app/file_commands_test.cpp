@@ -145,7 +145,7 @@ TEST_F(ViewerTest, ABrokenRecentFilesListKeepsOnlyItsGoodLines)
     // a recent file that is gone: the scene is emptied and the user told why
     ASSERT_TRUE(win32::ChooseMenuItem(app->window, ID_FILE_RECENT_FIRST));
     ASSERT_TRUE(Pump(1));
-    EXPECT_EQ(app->scene.objectCount, 0u);
+    EXPECT_EQ(app->scene->objectCount, 0u);
     ASSERT_EQ(win32::ShownMessageBoxes().size(), 1u);
     EXPECT_EQ(win32::ShownMessageBoxes()[0].text, "Could not open /a/one.x: not found");
 }

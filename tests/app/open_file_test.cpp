@@ -148,8 +148,8 @@ TEST_F(OpenFileTest, ASceneAndAModelLoadInPlaceOfTheCurrentFile)
     Answer({{1, scene}});
     Open();
     EXPECT_EQ(app->filePath, scene);
-    EXPECT_GT(app->scene.staticMeshCount, 0u);
-    EXPECT_GT(app->scene.objectCount, 0u);
+    EXPECT_GT(app->scene->staticMeshCount, 0u);
+    EXPECT_GT(app->scene->objectCount, 0u);
     const D3DXVECTOR3 after = app->camera->GetPosition();
     EXPECT_FLOAT_EQ(after.x, camera.x);
     EXPECT_FLOAT_EQ(after.y, camera.y);
@@ -160,8 +160,8 @@ TEST_F(OpenFileTest, ASceneAndAModelLoadInPlaceOfTheCurrentFile)
     Answer({{1, ranger}});
     Open();
     EXPECT_EQ(app->filePath, ranger);
-    EXPECT_EQ(app->scene.staticMeshCount, 0u);
-    EXPECT_EQ(app->scene.modelCount, 1u);
+    EXPECT_EQ(app->scene->staticMeshCount, 0u);
+    EXPECT_EQ(app->scene->modelCount, 1u);
     EXPECT_GT(ReadPixels().ForegroundInMiddle(), 200);
 }
 
@@ -175,7 +175,7 @@ TEST_F(OpenFileTest, AModelIsLoadedWhateverItsName)
     Answer({{1, renamed}});
     Open();
     EXPECT_EQ(app->filePath, renamed);
-    EXPECT_EQ(app->scene.modelCount, 1u);
+    EXPECT_EQ(app->scene->modelCount, 1u);
 }
 
 TEST_F(OpenFileTest, AFileNeitherLoaderAcceptsEmptiesTheViewAndKeepsThePath)
@@ -195,8 +195,8 @@ TEST_F(OpenFileTest, AFileNeitherLoaderAcceptsEmptiesTheViewAndKeepsThePath)
               "Could not open " + junk + ": truncated at line 3, in Frame of Frame \"root\"");
     EXPECT_EQ(boxes[0].type, UINT(MB_ICONWARNING));
     EXPECT_STREQ(app->filePath, "Data\\US Ranger.x");
-    EXPECT_EQ(app->scene.objectCount, 0u);
-    EXPECT_EQ(app->scene.modelCount, 0u);
+    EXPECT_EQ(app->scene->objectCount, 0u);
+    EXPECT_EQ(app->scene->modelCount, 0u);
     ASSERT_TRUE(Pump(70));
     const viewer_test::Pixels pixels = ReadPixels();
     EXPECT_EQ(pixels.ForegroundInMiddle(), 0);
@@ -238,6 +238,6 @@ TEST_F(OpenFileTest, CancelChangesNothing)
     Open();
     EXPECT_EQ(startFilters.size(), 1u);
     EXPECT_STREQ(app->filePath, "Data\\US Ranger.x");
-    EXPECT_EQ(app->scene.modelCount, 1u);
+    EXPECT_EQ(app->scene->modelCount, 1u);
     EXPECT_GT(ReadPixels().ForegroundInMiddle(), 200);
 }

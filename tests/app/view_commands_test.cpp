@@ -19,7 +19,7 @@ protected:
     void ExpectFramed(const char* what)
     {
         SCOPED_TRACE(what);
-        const BoundingSphere sphere = SceneBounds(app->scene);
+        const BoundingSphere sphere = SceneBounds(*app->scene);
         ASSERT_FALSE(sphere.empty);
         ASSERT_TRUE(Pump(1));
         const float share = ShareOfViewHeight(*app->camera, sphere.centre, sphere.radius);
@@ -187,7 +187,7 @@ TEST_F(ViewCommandsTest, TheSkeletonKeyTogglesTheBoneOverlay)
     PushKey(SDL_SCANCODE_B, SDLK_b, false);
     ASSERT_TRUE(Pump(1));
     EXPECT_FALSE(Checked(ID_VIEW_SKELETON));
-    EXPECT_FALSE(app->scene.drawSkeletons);
+    EXPECT_FALSE(app->scene->drawSkeletons);
     const std::uint64_t middle = Draws();
     ASSERT_TRUE(Pump(1));
     // the start model's overlay, one line list of all its bones, is gone
@@ -195,7 +195,7 @@ TEST_F(ViewCommandsTest, TheSkeletonKeyTogglesTheBoneOverlay)
 
     Command(ID_VIEW_SKELETON);
     ASSERT_TRUE(Pump(1));
-    EXPECT_TRUE(app->scene.drawSkeletons);
+    EXPECT_TRUE(app->scene->drawSkeletons);
 }
 
 TEST_F(ViewCommandsTest, TheRequestedFileOpensFramedInPlaceOfTheStartFile)
@@ -206,7 +206,7 @@ TEST_F(ViewCommandsTest, TheRequestedFileOpensFramedInPlaceOfTheStartFile)
     app->requestedFile = cube;
     ASSERT_TRUE(app->Initialize());
     EXPECT_EQ(std::string(app->filePath), cube);
-    EXPECT_EQ(app->scene.modelCount, 1u);
+    EXPECT_EQ(app->scene->modelCount, 1u);
     EXPECT_NEAR(app->avatar.position.x, 100.0f, 1e-3f);
     ExpectFramed("requested");
     ASSERT_FALSE(app->recentFiles.empty());
@@ -241,7 +241,7 @@ TEST_F(ViewCommandsTest, ADroppedFileOpensAsFileOpenDoes)
     PushDrop(bad);
     ASSERT_TRUE(Pump(1));
     EXPECT_EQ(std::string(app->filePath), cube);
-    EXPECT_EQ(app->scene.objectCount, 0u);
+    EXPECT_EQ(app->scene->objectCount, 0u);
     ASSERT_EQ(win32::ShownMessageBoxes().size(), 1u);
     EXPECT_EQ(win32::ShownMessageBoxes()[0].text.rfind("Could not open " + bad + ": ", 0), 0u);
 }

@@ -34,8 +34,8 @@ TEST_F(ViewerTest, StartUpLoadsTheStartFileAndOrbitsIt)
 {
     ASSERT_TRUE(Start());
     EXPECT_STREQ(app->filePath, "Data\\US Ranger.x");
-    EXPECT_EQ(app->scene.modelCount, 1u);
-    EXPECT_EQ(app->scene.objectCount, 1u);
+    EXPECT_EQ(app->scene->modelCount, 1u);
+    EXPECT_EQ(app->scene->objectCount, 1u);
     EXPECT_TRUE(app->settings.windowed);
     EXPECT_TRUE(app->active);
     EXPECT_EQ(app->textureFormat, D3DFMT_DXT3);
@@ -148,7 +148,7 @@ TEST_F(ViewerTest, EscapeQuitsThroughTheNormalShutdown)
     EXPECT_EQ(app->window, nullptr);
     EXPECT_EQ(app->menu, nullptr);
     EXPECT_EQ(app->filePath, nullptr);
-    EXPECT_EQ(app->scene.objectCount, 0u);
+    EXPECT_EQ(app->scene->objectCount, 0u);
     // a second shutdown does nothing
     EXPECT_TRUE(app->Shutdown());
 }

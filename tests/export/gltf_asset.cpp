@@ -96,6 +96,91 @@ struct Local
     Mat4 m = Identity();
 };
 
+// Each node's own transform as the file gives it.
+std::vector<Local> ReadLocals(const nlohmann::json& nodes)
+{
+    std::vector<Local> locals(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        const auto& node = nodes[i];
+        if (node.contains("matrix"))
+        {
+            locals[i].matrix = true;
+            for (int k = 0; k < 16; ++k)
+                locals[i].m[k] = node["matrix"][k];
+        }
+        if (node.contains("translation"))
+            for (int k = 0; k < 3; ++k)
+                locals[i].t[k] = node["translation"][k];
+        if (node.contains("rotation"))
+            for (int k = 0; k < 4; ++k)
+                locals[i].r[k] = node["rotation"][k];
+        if (node.contains("scale"))
+            for (int k = 0; k < 3; ++k)
+                locals[i].s[k] = node["scale"][k];
+    }
+    return locals;
+}
+
+// The channel's value at `seconds`, linear (spherical for rotations) between its keys, set on
+// its node.
+void ApplyChannel(const GltfAsset& asset, const nlohmann::json& anim, const nlohmann::json& channel,
+                  float seconds, std::vector<Local>& locals)
+{
+    const auto& sampler = anim["samplers"][channel["sampler"].get<int>()];
+    const std::vector<float> times = asset.Floats(sampler["input"]);
+    const std::vector<float> values = asset.Floats(sampler["output"]);
+    const std::string path = channel["target"]["path"];
+    size_t i = 0;
+    float share = 0;
+    if (seconds >= times.back())
+        i = times.size() - 1;
+    else if (seconds > times.front())
+    {
+        while (i + 1 < times.size() && times[i + 1] <= seconds)
+            ++i;
+        if (i + 1 < times.size()) share = (seconds - times[i]) / (times[i + 1] - times[i]);
+    }
+    const size_t j = std::min(i + 1, times.size() - 1);
+    Local& local = locals[channel["target"]["node"].get<int>()];
+    if (path == "rotation")
+    {
+        const Quat a{values[i * 4], values[i * 4 + 1], values[i * 4 + 2], values[i * 4 + 3]};
+        const Quat b{values[j * 4], values[j * 4 + 1], values[j * 4 + 2], values[j * 4 + 3]};
+        local.r = Slerp(a, b, share);
+        return;
+    }
+    Vec3 v;
+    for (size_t k = 0; k < 3; ++k)
+        v[k] = values[i * 3 + k] + share * (values[j * 3 + k] - values[i * 3 + k]);
+    (path == "translation" ? local.t : local.s) = v;
+}
+
+// Every node's world matrix: its parents' composed with its own.
+std::vector<Mat4> ComposeWorld(const nlohmann::json& nodes, const std::vector<Local>& locals)
+{
+    std::vector<Mat4> world(nodes.size(), Identity());
+    std::vector<int> parent(nodes.size(), -1);
+    for (size_t i = 0; i < nodes.size(); ++i)
+        for (const auto& child : nodes[i].value("children", nlohmann::json::array()))
+            parent[child.get<int>()] = static_cast<int>(i);
+    std::vector<bool> done(nodes.size(), false);
+    auto resolve = [&](auto&& self, size_t i) -> const Mat4&
+    {
+        if (!done[i])
+        {
+            const Local& l = locals[i];
+            const Mat4 local = l.matrix ? l.m : Compose(l.t, l.r, l.s);
+            world[i] = parent[i] < 0 ? local : Multiply(self(self, parent[i]), local);
+            done[i] = true;
+        }
+        return world[i];
+    };
+    for (size_t i = 0; i < nodes.size(); ++i)
+        resolve(resolve, i);
+    return world;
+}
+
 } // namespace
 
 std::vector<float> GltfAsset::Floats(int index) const
@@ -191,85 +276,14 @@ bool ReadGlb(const std::string& path, GltfAsset& asset, std::string* reason)
 std::vector<Mat4> WorldMatrices(const GltfAsset& asset, int animation, float seconds)
 {
     const auto& nodes = asset.json["nodes"];
-    std::vector<Local> locals(nodes.size());
-    for (size_t i = 0; i < nodes.size(); ++i)
-    {
-        const auto& node = nodes[i];
-        if (node.contains("matrix"))
-        {
-            locals[i].matrix = true;
-            for (int k = 0; k < 16; ++k)
-                locals[i].m[k] = node["matrix"][k];
-        }
-        if (node.contains("translation"))
-            for (int k = 0; k < 3; ++k)
-                locals[i].t[k] = node["translation"][k];
-        if (node.contains("rotation"))
-            for (int k = 0; k < 4; ++k)
-                locals[i].r[k] = node["rotation"][k];
-        if (node.contains("scale"))
-            for (int k = 0; k < 3; ++k)
-                locals[i].s[k] = node["scale"][k];
-    }
+    std::vector<Local> locals = ReadLocals(nodes);
     if (animation >= 0)
     {
         const auto& anim = asset.json["animations"][animation];
         for (const auto& channel : anim["channels"])
-        {
-            const auto& sampler = anim["samplers"][channel["sampler"].get<int>()];
-            const std::vector<float> times = asset.Floats(sampler["input"]);
-            const std::vector<float> values = asset.Floats(sampler["output"]);
-            const std::string path = channel["target"]["path"];
-            const size_t n = path == "rotation" ? 4 : 3;
-            size_t i = 0;
-            float share = 0;
-            if (seconds >= times.back())
-                i = times.size() - 1;
-            else if (seconds > times.front())
-            {
-                while (i + 1 < times.size() && times[i + 1] <= seconds)
-                    ++i;
-                if (i + 1 < times.size()) share = (seconds - times[i]) / (times[i + 1] - times[i]);
-            }
-            const size_t j = std::min(i + 1, times.size() - 1);
-            Local& local = locals[channel["target"]["node"].get<int>()];
-            if (n == 4)
-            {
-                const Quat a{values[i * 4], values[i * 4 + 1], values[i * 4 + 2],
-                             values[i * 4 + 3]};
-                const Quat b{values[j * 4], values[j * 4 + 1], values[j * 4 + 2],
-                             values[j * 4 + 3]};
-                local.r = Slerp(a, b, share);
-            }
-            else
-            {
-                Vec3 v;
-                for (size_t k = 0; k < 3; ++k)
-                    v[k] = values[i * 3 + k] + share * (values[j * 3 + k] - values[i * 3 + k]);
-                (path == "translation" ? local.t : local.s) = v;
-            }
-        }
+            ApplyChannel(asset, anim, channel, seconds, locals);
     }
-    std::vector<Mat4> world(nodes.size(), Identity());
-    std::vector<int> parent(nodes.size(), -1);
-    for (size_t i = 0; i < nodes.size(); ++i)
-        for (const auto& child : nodes[i].value("children", nlohmann::json::array()))
-            parent[child.get<int>()] = static_cast<int>(i);
-    std::vector<bool> done(nodes.size(), false);
-    auto resolve = [&](auto&& self, size_t i) -> const Mat4&
-    {
-        if (!done[i])
-        {
-            const Local& l = locals[i];
-            const Mat4 local = l.matrix ? l.m : Compose(l.t, l.r, l.s);
-            world[i] = parent[i] < 0 ? local : Multiply(self(self, parent[i]), local);
-            done[i] = true;
-        }
-        return world[i];
-    };
-    for (size_t i = 0; i < nodes.size(); ++i)
-        resolve(resolve, i);
-    return world;
+    return ComposeWorld(nodes, locals);
 }
 
 std::vector<Vec3> PosedPositions(const GltfAsset& asset, const std::vector<Mat4>& world, int node,

@@ -8,7 +8,10 @@
 // keyframed set and the model's own set sample their conjugates.
 #include "platform/d3dx9/d3dx9anim.h"
 
+#include "platform/d3dx9/mesh/mesh_object.h"
+
 #include "platform/d3dx9/xfile/xfile_reader.h"
+#include "platform/host/load_progress.h"
 #include "platform/host/load_report.h"
 #include "platform/host/path_mapping.h"
 
@@ -211,9 +214,13 @@ public:
     {
         created.assign(model.frames.size(), nullptr);
         usesLeft.assign(model.meshes.size(), 0);
+        meshesToBuild = 0;
         for (const d3dx::Frame& frame : model.frames)
             for (std::uint32_t m : frame.meshes)
+            {
                 ++usesLeft[m];
+                ++meshesToBuild;
+            }
         HRESULT hr = S_OK;
         for (std::uint32_t i = 0; i < model.frames.size() && SUCCEEDED(hr); ++i)
         {
@@ -230,7 +237,8 @@ public:
             try
             {
                 for (std::uint32_t m : source.meshes)
-                    if (FAILED(hr = AddMeshContainer(model.meshes[m], frame, --usesLeft[m] == 0)))
+                    if (FAILED(hr = AddMeshContainer(model.meshes[m], frame, --usesLeft[m] == 0)) ||
+                        FAILED(hr = ReportMeshBuilt()))
                         break;
             }
             catch (const std::bad_alloc&)
@@ -252,6 +260,14 @@ public:
     }
 
 private:
+    // One more mesh built, for whoever watches the load; E_ABORT when it is to stop.
+    HRESULT ReportMeshBuilt()
+    {
+        if (host::ReportLoadProgress(++meshesBuilt, meshesToBuild, "building meshes")) return S_OK;
+        host::SetFailureReason(host::kLoadCancelledReason);
+        return E_ABORT;
+    }
+
     // Vertices, faces and influences are in the mesh and its skin by now; names and materials
     // stay, the container points at them.
     static void ReleaseGeometry(d3dx::Mesh& mesh)
@@ -278,6 +294,8 @@ private:
         std::vector<DWORD> adjacency(std::size_t{source.FaceCount()} * 3);
         hr = mesh.object->GenerateAdjacency(0.0f, adjacency.data());
         if (FAILED(hr)) return hr;
+        // the container gets the adjacency itself; a mesh copy of it would outlive the load
+        if (d3dx::MeshObject* own = d3dx::AsMeshObject(mesh.object)) own->ForgetAdjacency();
         Held<ID3DXSkinInfo> skin;
         if (!source.bones.empty())
         {
@@ -311,6 +329,8 @@ private:
     IDirect3DDevice9* device;
     ID3DXAllocateHierarchy* allocator;
     std::vector<D3DXFRAME*> created;
+    std::uint64_t meshesToBuild = 0;
+    std::uint64_t meshesBuilt = 0;
 };
 
 void CollectNamedFrames(D3DXFRAME* frame, std::vector<D3DXFRAME*>& out)
@@ -408,6 +428,7 @@ HRESULT D3DXLoadMeshHierarchyFromX(LPCSTR filename, DWORD meshOptions, IDirect3D
         if (!opened) host::SetFailureReason(opened.reason());
         if (read == d3dx::Result::FileNotFound) return D3DXFERR_FILENOTFOUND;
         if (read == d3dx::Result::OutOfMemory) return E_OUTOFMEMORY;
+        if (read == d3dx::Result::Cancelled) return E_ABORT;
         if (read != d3dx::Result::Ok) return D3DXFERR_PARSEERROR;
         if (model.frames.empty())
         {

@@ -267,11 +267,8 @@ bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint3
     for (size_t c = 0; c < corners; ++c)
         adjacency[c] = kNoFace;
 
-    // the corners of each representative, each with the representatives after and before it
-    struct Corner
-    {
-        uint32_t corner, next, previous;
-    };
+    // the corners of each representative; the points after and before a corner are those of
+    // its face's other corners
     std::unique_ptr<uint32_t[]> cornerRep(new uint32_t[corners]);
     for (size_t c = 0; c < corners; ++c)
         cornerRep[c] = reps[indices[c]];
@@ -280,15 +277,16 @@ bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint3
         ++start[cornerRep[c] + 1];
     for (UINT v = 0; v < vertexCount; ++v)
         start[v + 1] += start[v];
-    std::unique_ptr<Corner[]> cornersOf(new Corner[corners]);
+    std::unique_ptr<uint32_t[]> cornersOf(new uint32_t[corners]);
     {
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (size_t f = 0; f < faceCount; ++f)
-            for (int k = 0; k < 3; ++k)
-                cornersOf[fill[cornerRep[f * 3 + k]]++] =
-                    Corner{uint32_t(f * 3 + k), cornerRep[f * 3 + (k + 1) % 3],
-                           cornerRep[f * 3 + (k + 2) % 3]};
+        for (size_t c = 0; c < corners; ++c)
+            cornersOf[fill[cornerRep[c]]++] = uint32_t(c);
     }
+    auto nextOf = [&](uint32_t corner)
+    { return cornerRep[corner - corner % 3 + (corner % 3 + 1) % 3]; };
+    auto previousOf = [&](uint32_t corner)
+    { return cornerRep[corner - corner % 3 + (corner % 3 + 2) % 3]; };
 
     // no two points share more than two face edges: then each edge has one possible partner and
     // the pairing does not depend on the order of the faces
@@ -308,7 +306,7 @@ bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint3
         uint32_t count = 0;
         for (uint32_t i = start[v]; i < start[v + 1]; ++i)
         {
-            for (uint32_t other : {cornersOf[i].next, cornersOf[i].previous})
+            for (uint32_t other : {nextOf(cornersOf[i]), previousOf(cornersOf[i])})
             {
                 uint32_t at = count++;
                 for (; at > 0 && neighbours[at - 1] > other; --at)
@@ -331,17 +329,18 @@ bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint3
             bool paired = false;
             for (uint32_t i = start[a]; i < start[a + 1] && !paired; ++i)
             {
-                const Corner& entry = cornersOf[i];
-                const uint32_t g = entry.corner / 3, j = entry.corner % 3;
+                const uint32_t corner = cornersOf[i];
+                const uint32_t g = corner / 3, j = corner % 3;
                 if (g == f) continue;
                 const uint32_t back = (j + 2) % 3;
-                if (entry.previous == b && adjacency[g * 3 + back] == kNoFace)
+                if (previousOf(corner) == b && adjacency[g * 3 + back] == kNoFace)
                 {
                     adjacency[f * 3 + k] = g;
                     adjacency[g * 3 + back] = f;
                     paired = true;
                 }
-                else if (sameFace == kNoFace && entry.next == b && adjacency[g * 3 + j] == kNoFace)
+                else if (sameFace == kNoFace && nextOf(corner) == b &&
+                         adjacency[g * 3 + j] == kNoFace)
                 {
                     sameFace = g;
                     sameEdge = j;

@@ -105,11 +105,6 @@ void OptimizeArrays(MeshArrays& arrays, const BYTE* vertices, DWORD flags,
                     std::vector<uint32_t>& faceOrder, std::vector<uint32_t>& vertexOrder,
                     std::vector<D3DXATTRIBUTERANGE>& table);
 
-// The arrays' vertices become the source's (arrays.vertexCount of them) moved each to its new
-// place (remap[old] = new, ~0u: dropped), and the indices are renamed; newCount vertices remain.
-void RemapVertices(MeshArrays& arrays, const BYTE* source, const std::vector<uint32_t>& remap,
-                   UINT newCount);
-
 // The order in which meshoptimizer's vertex cache optimisation visits the given faces.
 void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCount,
                           std::vector<uint32_t>& order);

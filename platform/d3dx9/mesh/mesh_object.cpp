@@ -399,6 +399,27 @@ HRESULT MeshObject::Optimize(DWORD flags, const DWORD* adjacencyIn, DWORD* adjac
     return S_OK;
 }
 
+namespace
+{
+
+// An adjacency with its faces moved to their new places (faceOrder[new] = old, newIndexOf[old] =
+// new) and its neighbours renamed.
+std::vector<DWORD> Reordered(const DWORD* adjacency, const std::vector<uint32_t>& faceOrder,
+                             const std::vector<uint32_t>& newIndexOf)
+{
+    const size_t faces = faceOrder.size();
+    std::vector<DWORD> moved(faces * 3);
+    for (size_t f = 0; f < faces; ++f)
+        for (int k = 0; k < 3; ++k)
+        {
+            const DWORD neighbour = adjacency[size_t(faceOrder[f]) * 3 + k];
+            moved[f * 3 + k] = neighbour < faces ? newIndexOf[neighbour] : kNoFace;
+        }
+    return moved;
+}
+
+} // namespace
+
 HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut,
                                     DWORD* faceRemap, ID3DXBuffer** vertexRemap)
 {
@@ -437,19 +458,13 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
         return hr;
     }
     ReplaceAttributeTable(std::move(table));
+    arrays = MeshArrays{}; // written: the adjacencies follow with less held
     std::vector<uint32_t> newIndexOf(numFaces_);
     for (UINT f = 0; f < numFaces_; ++f)
         newIndexOf[faceOrder[f]] = f;
     if (!carried.entries.empty())
     {
-        std::vector<DWORD> moved(size_t(numFaces_) * 3);
-        for (UINT f = 0; f < numFaces_; ++f)
-            for (int k = 0; k < 3; ++k)
-            {
-                DWORD neighbour = carried.entries[size_t(faceOrder[f]) * 3 + k];
-                moved[size_t(f) * 3 + k] = neighbour < numFaces_ ? newIndexOf[neighbour] : kNoFace;
-            }
-        carried.entries = std::move(moved);
+        carried.entries = Reordered(carried.entries.data(), faceOrder, newIndexOf);
         carried.generation = buffers_.generation;
         adjacencyCache_ = std::move(carried);
     }
@@ -457,13 +472,7 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     // adjacency follows the faces to their new places
     if (adjacencyOut && adjacencyIn)
     {
-        std::vector<DWORD> moved(size_t(numFaces_) * 3);
-        for (UINT f = 0; f < numFaces_; ++f)
-            for (int k = 0; k < 3; ++k)
-            {
-                DWORD neighbour = adjacencyIn[size_t(faceOrder[f]) * 3 + k];
-                moved[size_t(f) * 3 + k] = neighbour < numFaces_ ? newIndexOf[neighbour] : kNoFace;
-            }
+        const std::vector<DWORD> moved = Reordered(adjacencyIn, faceOrder, newIndexOf);
         std::memcpy(adjacencyOut, moved.data(), moved.size() * 4);
     }
     else if (adjacencyOut)
@@ -519,7 +528,36 @@ HRESULT MeshObject::Write(const MeshArrays& arrays)
     adjacencyCache_ = AdjacencyCache{};
     HRESULT hr = buffers_.WriteVertices(arrays.vertices.data(), arrays.vertexCount);
     if (FAILED(hr)) return hr;
-    hr = buffers_.WriteIndices(arrays.indices.data(), 0, UINT(arrays.indices.size()));
+    return WriteTopology(arrays);
+}
+
+HRESULT MeshObject::WriteKeepingVertices(const MeshArrays& arrays,
+                                         const std::vector<uint32_t>& kept)
+{
+    if (arrays.faceCount != numFaces_ || arrays.vertexCount != kept.size() ||
+        kept.size() > numVertices_ || arrays.stride != buffers_.stride)
+        return D3DERR_INVALIDCALL;
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (kept[i] >= numVertices_ || (i > 0 && kept[i] <= kept[i - 1])) return D3DERR_INVALIDCALL;
+    ++buffers_.generation;
+    adjacencyCache_ = AdjacencyCache{};
+    // each kept vertex moves down to its new place; the places it leaves are read first
+    void* data = nullptr;
+    HRESULT hr = buffers_.vertexBuffer->Lock(0, 0, &data, 0);
+    if (FAILED(hr)) return hr;
+    BYTE* vertices = static_cast<BYTE*>(data);
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (kept[i] != i)
+            std::memcpy(vertices + i * arrays.stride, vertices + size_t(kept[i]) * arrays.stride,
+                        arrays.stride);
+    hr = buffers_.vertexBuffer->Unlock();
+    if (FAILED(hr)) return hr;
+    return WriteTopology(arrays);
+}
+
+HRESULT MeshObject::WriteTopology(const MeshArrays& arrays)
+{
+    HRESULT hr = buffers_.WriteIndices(arrays.indices.data(), 0, UINT(arrays.indices.size()));
     if (FAILED(hr)) return hr;
     numVertices_ = arrays.vertexCount;
     attributes_ = arrays.attributes;

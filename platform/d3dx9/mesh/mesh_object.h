@@ -118,6 +118,9 @@ public:
     // Replaces indices and vertices of the mesh by the arrays (same format and face count; the
     // vertex count may shrink). Attributes are taken from the arrays too.
     HRESULT Write(const MeshArrays& arrays);
+    // The same with the vertices already in the mesh: only those `kept` names (in increasing
+    // order, one per new vertex) stay, moved down in place; the arrays hold no vertices.
+    HRESULT WriteKeepingVertices(const MeshArrays& arrays, const std::vector<uint32_t>& kept);
     void ReplaceAttributeTable(std::vector<D3DXATTRIBUTERANGE> table);
     // A progressive-mesh plan made ahead for the mesh as it stands now.
     void KeepPreparedPlan(std::shared_ptr<PreparedPlan> prepared)
@@ -150,6 +153,8 @@ public:
     // Hands over what to keep once the weld has written the mesh (empty: nothing).
     AdjacencyCache AdjacencyThroughWeld(const DWORD* adjacencyIn);
     void KeepAdjacencyAfterWeld(AdjacencyCache kept);
+    // Lets go of the kept adjacency, for a caller whose later steps ask with other tolerances.
+    void ForgetAdjacency() { adjacencyCache_ = AdjacencyCache{}; }
     const std::vector<D3DXATTRIBUTERANGE>& AttributeTable() const { return table_; }
     MeshBuffers& Buffers() { return buffers_; }
     std::vector<DWORD>& Attributes() { return attributes_; }
@@ -158,6 +163,8 @@ private:
     MeshObject() = default;
     ~MeshObject() override = default;
     void RefreshTableVertexSpans();
+    // Indices, attributes and the vertex count from the arrays, after their vertices.
+    HRESULT WriteTopology(const MeshArrays& arrays);
 
     UINT numFaces_ = 0;
     UINT numVertices_ = 0;

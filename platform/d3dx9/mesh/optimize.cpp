@@ -76,6 +76,11 @@ void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCo
             if (!used[f]) order.push_back(f);
 }
 
+namespace
+{
+
+// The arrays' vertices become the source's (arrays.vertexCount of them) moved each to its new
+// place (remap[old] = new, ~0u: dropped), and the indices are renamed; newCount vertices remain.
 void RemapVertices(MeshArrays& arrays, const BYTE* source, const std::vector<uint32_t>& remap,
                    UINT newCount)
 {
@@ -87,9 +92,6 @@ void RemapVertices(MeshArrays& arrays, const BYTE* source, const std::vector<uin
     arrays.vertices = std::move(moved);
     arrays.vertexCount = newCount;
 }
-
-namespace
-{
 
 // The faces stably sorted by attribute id: a counting sort over the ids.
 void SortByAttribute(const std::vector<DWORD>& attributes, std::vector<uint32_t>& faceOrder)
@@ -114,39 +116,68 @@ void SortByAttribute(const std::vector<DWORD>& attributes, std::vector<uint32_t>
         faceOrder[start[slotOf[f]]++] = f;
 }
 
-// Vertex-cache order within each run of one attribute id, on the vertices that run uses.
+// The count of vertices of faces [first, last) when these faces follow each other in the arrays
+// and name their vertices in order of first use from 0 (their indices are then their own local
+// numbering); 0 otherwise.
+UINT InFirstUseOrder(const MeshArrays& arrays, const std::vector<uint32_t>& faceOrder, UINT first,
+                     UINT last)
+{
+    uint32_t next = 0;
+    for (UINT f = first; f < last; ++f)
+    {
+        if (faceOrder[f] != faceOrder[first] + (f - first)) return 0;
+        for (int k = 0; k < 3; ++k)
+        {
+            const uint32_t index = arrays.indices[size_t(faceOrder[f]) * 3 + k];
+            if (index > next) return 0;
+            if (index == next) ++next;
+        }
+    }
+    return next;
+}
+
+// Vertex-cache order within each run of one attribute id, on the vertices that run uses,
+// numbered in order of first use.
 void OrderRunsForVertexCache(const MeshArrays& arrays, std::vector<uint32_t>& faceOrder)
 {
     const UINT faces = arrays.faceCount;
     const DWORD* attributes = arrays.attributes.data();
-    std::vector<uint32_t> localOf(arrays.vertexCount, 0xFFFFFFFF);
-    std::vector<uint32_t> globalOf, local, order, segment;
+    std::vector<uint32_t> localOf, globalOf, local, order, segment;
     UINT first = 0;
     while (first < faces)
     {
         UINT last = first;
         while (last < faces && attributes[faceOrder[last]] == attributes[faceOrder[first]])
             ++last;
-        local.clear();
-        local.reserve(size_t(last - first) * 3);
-        globalOf.clear();
-        for (UINT f = first; f < last; ++f)
-            for (int k = 0; k < 3; ++k)
-            {
-                uint32_t index = arrays.indices[size_t(faceOrder[f]) * 3 + k];
-                if (localOf[index] == 0xFFFFFFFF)
+        // the run's own indices where they already are its local numbering
+        const uint32_t* runIndices = arrays.indices.data() + size_t(faceOrder[first]) * 3;
+        UINT runVertices = InFirstUseOrder(arrays, faceOrder, first, last);
+        if (runVertices == 0)
+        {
+            if (localOf.empty()) localOf.assign(arrays.vertexCount, 0xFFFFFFFF);
+            local.clear();
+            local.reserve(size_t(last - first) * 3);
+            globalOf.clear();
+            for (UINT f = first; f < last; ++f)
+                for (int k = 0; k < 3; ++k)
                 {
-                    localOf[index] = uint32_t(globalOf.size());
-                    globalOf.push_back(index);
+                    uint32_t index = arrays.indices[size_t(faceOrder[f]) * 3 + k];
+                    if (localOf[index] == 0xFFFFFFFF)
+                    {
+                        localOf[index] = uint32_t(globalOf.size());
+                        globalOf.push_back(index);
+                    }
+                    local.push_back(localOf[index]);
                 }
-                local.push_back(localOf[index]);
-            }
-        VertexCacheFaceOrder(local.data(), last - first, UINT(globalOf.size()), order);
+            for (uint32_t index : globalOf)
+                localOf[index] = 0xFFFFFFFF;
+            runIndices = local.data();
+            runVertices = UINT(globalOf.size());
+        }
+        VertexCacheFaceOrder(runIndices, last - first, runVertices, order);
         segment.assign(faceOrder.begin() + first, faceOrder.begin() + last);
         for (UINT i = 0; i < order.size(); ++i)
             faceOrder[first + i] = segment[order[i]];
-        for (uint32_t index : globalOf)
-            localOf[index] = 0xFFFFFFFF;
         first = last;
     }
 }

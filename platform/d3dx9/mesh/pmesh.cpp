@@ -158,12 +158,6 @@ HRESULT ProgressiveMesh::GetAttributeTable(D3DXATTRIBUTERANGE* attribTable, DWOR
     return S_OK;
 }
 
-void ProgressiveMesh::KeepAdjacency(MeshObject::AdjacencyCache adjacency)
-{
-    adjacency_ = std::move(adjacency);
-    adjacency_.generation = buffers_.generation;
-}
-
 HRESULT ProgressiveMesh::GenerateAdjacency(float epsilon, DWORD* adjacency)
 {
     if (!adjacency || epsilon < 0) return D3DERR_INVALIDCALL;
@@ -234,66 +228,81 @@ HRESULT ProgressiveMesh::SetNumVertices(DWORD vertices)
     return GoToLevel(LevelWithAtMost(records_.verticesAt, vertices));
 }
 
-HRESULT ProgressiveMesh::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap)
+std::vector<uint32_t> BaseLevelFaceOrder(const std::vector<uint32_t>& indices,
+                                         const CollapseRecords& records,
+                                         const std::vector<D3DXATTRIBUTERANGE>& groups,
+                                         size_t level)
 {
-    (void)flags;
-    const UINT maxFaces = UINT(groupOfFace_.size());
-    std::vector<uint32_t> order(maxFaces);
-    for (UINT f = 0; f < maxFaces; ++f)
-        order[f] = f;
+    const size_t faces = indices.size() / 3;
+    std::vector<uint32_t> order(faces);
+    for (size_t f = 0; f < faces; ++f)
+        order[f] = uint32_t(f);
 
     // the corners of the lowest level, where only the permanent faces remain
-    std::vector<uint32_t> lowest = indices_;
-    for (size_t i = level_; i < records_.CollapseCount(); ++i)
-        for (uint32_t c = records_.changeStart[i]; c < records_.changeStart[i + 1]; ++c)
-            lowest[records_.changes[c].corner] = records_.changes[c].to;
+    std::vector<uint32_t> lowest = indices;
+    for (size_t i = level; i < records.CollapseCount(); ++i)
+        for (uint32_t c = records.changeStart[i]; c < records.changeStart[i + 1]; ++c)
+            lowest[records.changes[c].corner] = records.changes[c].to;
 
     // vertex-cache order of the permanent faces of each group
     std::vector<uint32_t> local, localOrder;
-    for (size_t g = 0; g < groups_.size(); ++g)
+    for (size_t g = 0; g < groups.size(); ++g)
     {
-        const UINT first = groups_[g].FaceStart;
-        const UINT count = records_.permanentFaces[g];
+        const UINT first = groups[g].FaceStart;
+        const UINT count = records.permanentFaces[g];
         if (count < 2) continue;
         local.assign(lowest.begin() + size_t(first) * 3,
                      lowest.begin() + size_t(first + count) * 3);
-        VertexCacheFaceOrder(local.data(), count, records_.verticesAt.front(), localOrder);
+        VertexCacheFaceOrder(local.data(), count, records.verticesAt.front(), localOrder);
         for (UINT i = 0; i < count; ++i)
             order[first + i] = first + localOrder[i];
     }
+    return order;
+}
 
-    // move faces, and the records that name them, to their new places
-    std::vector<uint32_t> newIndexOf(maxFaces);
-    for (UINT f = 0; f < maxFaces; ++f)
-        newIndexOf[order[f]] = f;
+void ProgressiveMesh::KeepBaseLevelAhead(std::vector<uint32_t> order,
+                                         MeshObject::AdjacencyCache adjacency)
+{
+    baseLevelOrder_ = std::move(order);
+    baseLevelGeneration_ = buffers_.generation;
+    baseLevelAdjacency_ = std::move(adjacency);
+}
+
+// Faces, and the records that name them, to their new places: order[i] is the old index of
+// new face i.
+void ProgressiveMesh::MoveFaces(const std::vector<uint32_t>& order)
+{
+    const size_t faces = order.size();
+    std::vector<uint32_t> newIndexOf(faces);
+    for (size_t f = 0; f < faces; ++f)
+        newIndexOf[order[f]] = uint32_t(f);
     std::vector<uint32_t> moved(indices_.size());
-    for (UINT f = 0; f < maxFaces; ++f)
-        std::memcpy(&moved[size_t(f) * 3], &indices_[size_t(order[f]) * 3], 12);
+    for (size_t f = 0; f < faces; ++f)
+        std::memcpy(&moved[f * 3], &indices_[size_t(order[f]) * 3], 12);
     indices_ = std::move(moved);
     for (auto& change : records_.changes)
         change.corner = newIndexOf[change.corner / 3] * 3 + change.corner % 3;
     for (uint32_t& face : records_.removedFaces)
         face = newIndexOf[face];
-    const bool adjacencyKept = adjacency_.Fits(buffers_.generation, adjacency_.epsilon, maxFaces) &&
-                               adjacency_.traits.orderFree;
+}
+
+HRESULT ProgressiveMesh::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap)
+{
+    (void)flags;
+    // the order made ahead holds while the mesh stands as created
+    const bool ahead =
+        level_ == 0 && !baseLevelOrder_.empty() && baseLevelGeneration_ == buffers_.generation;
+    const std::vector<uint32_t> order =
+        ahead ? std::move(baseLevelOrder_)
+              : BaseLevelFaceOrder(indices_, records_, groups_, level_);
+    baseLevelOrder_.clear();
+    MeshObject::AdjacencyCache after = std::move(baseLevelAdjacency_);
+    baseLevelAdjacency_ = MeshObject::AdjacencyCache{};
+    MoveFaces(order);
     HRESULT hr = buffers_.WriteIndices(indices_.data(), 0, UINT(indices_.size()));
     if (FAILED(hr)) return hr;
-    // the largest level's faces moved in place: an adjacency that cannot depend on their order
-    // moves with them
-    if (adjacencyKept)
-    {
-        std::vector<DWORD> moved(adjacency_.entries.size());
-        for (UINT f = 0; f < maxFaces; ++f)
-            for (int k = 0; k < 3; ++k)
-            {
-                const DWORD neighbour = adjacency_.entries[size_t(order[f]) * 3 + k];
-                moved[size_t(f) * 3 + k] = neighbour < maxFaces ? newIndexOf[neighbour] : neighbour;
-            }
-        adjacency_.entries = std::move(moved);
-        adjacency_.generation = buffers_.generation;
-    }
-    else
-        adjacency_ = MeshObject::AdjacencyCache{};
+    adjacency_ = ahead ? std::move(after) : MeshObject::AdjacencyCache{};
+    adjacency_.generation = buffers_.generation;
     if (faceRemap) std::memcpy(faceRemap, order.data(), order.size() * 4);
     return S_OK;
 }

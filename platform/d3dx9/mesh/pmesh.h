@@ -38,9 +38,18 @@ struct ProgressivePlan
     MeshArrays arrays;
     std::vector<D3DXATTRIBUTERANGE> groups;
     CollapseRecords records;
-    // the adjacency of the largest level, made ahead when asked (entries empty: none)
+    // made ahead when asked (face order empty: none): the face order the base level's
+    // optimisation gives, and the largest level's adjacency in that order
+    std::vector<uint32_t> baseLevelOrder;
     MeshObject::AdjacencyCache adjacency;
 };
+
+// The order OptimizeBaseLOD gives the faces: the faces no collapse removes, of each group, in
+// vertex-cache order at the lowest level (reached from the corners of `level`), the others kept.
+std::vector<uint32_t> BaseLevelFaceOrder(const std::vector<uint32_t>& indices,
+                                         const CollapseRecords& records,
+                                         const std::vector<D3DXATTRIBUTERANGE>& groups,
+                                         size_t level);
 
 // The plan of D3DXGeneratePMesh for a mesh's arrays and adjacency; no device is used.
 HRESULT PlanProgressiveMesh(const MeshArrays& source, const DWORD* adjacency,
@@ -97,9 +106,10 @@ public:
 
     // The current level as a plain mesh: faces packed in attribute order, active vertices.
     HRESULT CurrentArrays(MeshArrays& arrays, std::vector<D3DXATTRIBUTERANGE>* table);
-    // The adjacency of the largest level as the mesh stands, given out by GenerateAdjacency at
-    // that level with the same epsilon until the mesh changes.
-    void KeepAdjacency(MeshObject::AdjacencyCache adjacency);
+    // The base level's face order and the adjacency after it, made ahead with the plan: taken by
+    // OptimizeBaseLOD while the mesh stands as created, the adjacency then given out by
+    // GenerateAdjacency at the largest level with the same epsilon until the mesh changes.
+    void KeepBaseLevelAhead(std::vector<uint32_t> order, MeshObject::AdjacencyCache adjacency);
 
 private:
     ProgressiveMesh() = default;
@@ -113,7 +123,12 @@ private:
     std::vector<uint32_t> groupOfFace_;
     std::vector<uint32_t> activeInGroup_;
     CollapseRecords records_;
+    // made ahead, until OptimizeBaseLOD takes them
+    std::vector<uint32_t> baseLevelOrder_;
+    MeshObject::AdjacencyCache baseLevelAdjacency_;
+    uint64_t baseLevelGeneration_ = 0;
     MeshObject::AdjacencyCache adjacency_;
+    void MoveFaces(const std::vector<uint32_t>& order);
     size_t level_ = 0;
 };
 

@@ -16,81 +16,90 @@ public:
     // Lists in face order for `points` points, from the point of every corner.
     void Build(const std::vector<uint32_t>& cornerPoint, std::size_t points)
     {
-        start_.assign(points + 1, 0);
+        lists_.assign(points, List{});
         for (uint32_t point : cornerPoint)
-            ++start_[point + 1];
-        for (std::size_t p = 0; p < points; ++p)
-            start_[p + 1] += start_[p];
-        size_.assign(points, 0);
+            ++lists_[point].room;
+        std::size_t start = 0;
+        for (List& list : lists_)
+        {
+            list.start = start;
+            start += list.room;
+        }
         pool_.resize(cornerPoint.size());
         for (uint32_t c = 0; c < cornerPoint.size(); ++c)
         {
-            const uint32_t point = cornerPoint[c];
-            pool_[start_[point] + size_[point]++] = c;
+            List& list = lists_[cornerPoint[c]];
+            pool_[list.start + list.size++] = c;
         }
-        room_ = size_;
-        start_.pop_back();
         unused_ = 0;
     }
 
-    const uint32_t* begin(uint32_t point) const { return pool_.data() + start_[point]; }
-    const uint32_t* end(uint32_t point) const { return begin(point) + size_[point]; }
+    const uint32_t* begin(uint32_t point) const { return pool_.data() + lists_[point].start; }
+    const uint32_t* end(uint32_t point) const { return begin(point) + lists_[point].size; }
 
     void Append(uint32_t point, uint32_t corner)
     {
-        if (size_[point] == room_[point]) Grow(point);
-        pool_[start_[point] + size_[point]++] = corner;
+        if (lists_[point].size == lists_[point].room) Grow(point);
+        List& list = lists_[point];
+        pool_[list.start + list.size++] = corner;
     }
 
     // Keeps the corners for which keep(corner) holds, in their order.
     template <typename Keep> void Filter(uint32_t point, Keep keep)
     {
-        uint32_t* list = pool_.data() + start_[point];
+        List& list = lists_[point];
+        uint32_t* corners = pool_.data() + list.start;
         uint32_t kept = 0;
-        for (uint32_t i = 0; i < size_[point]; ++i)
-            if (keep(list[i])) list[kept++] = list[i];
-        size_[point] = kept;
+        for (uint32_t i = 0; i < list.size; ++i)
+            if (keep(corners[i])) corners[kept++] = corners[i];
+        list.size = kept;
     }
 
     // The point is gone: its list and room are given up.
     void Release(uint32_t point)
     {
-        unused_ += room_[point];
-        size_[point] = room_[point] = 0;
+        unused_ += lists_[point].room;
+        lists_[point].size = lists_[point].room = 0;
     }
 
 private:
+    struct List
+    {
+        std::size_t start = 0;
+        uint32_t size = 0, room = 0;
+    };
+
     void Grow(uint32_t point)
     {
         if (unused_ > pool_.size() / 2) Pack();
-        const uint32_t room = room_[point] < 4 ? 8 : room_[point] * 2;
+        List& list = lists_[point];
+        const uint32_t room = list.room < 4 ? 8 : list.room * 2;
         const std::size_t start = pool_.size();
         pool_.resize(start + room);
-        const uint32_t* old = pool_.data() + start_[point];
-        std::copy(old, old + size_[point], pool_.data() + start);
-        unused_ += room_[point];
-        start_[point] = start;
-        room_[point] = room;
+        const uint32_t* old = pool_.data() + list.start;
+        std::copy(old, old + list.size, pool_.data() + start);
+        unused_ += list.room;
+        list.start = start;
+        list.room = room;
     }
 
     void Pack()
     {
         std::vector<uint32_t> packed;
         packed.reserve(pool_.size() - unused_);
-        for (std::size_t p = 0; p < start_.size(); ++p)
+        for (List& list : lists_)
         {
-            const uint32_t* list = pool_.data() + start_[p];
-            start_[p] = packed.size();
-            packed.insert(packed.end(), list, list + size_[p]);
-            packed.resize(packed.size() + (room_[p] - size_[p]));
+            const uint32_t* corners = pool_.data() + list.start;
+            list.start = packed.size();
+            packed.insert(packed.end(), corners, corners + list.size);
+            packed.resize(packed.size() + (list.room - list.size));
         }
         pool_.swap(packed);
         unused_ = 0;
     }
 
     std::vector<uint32_t> pool_;
-    std::vector<std::size_t> start_;
-    std::vector<uint32_t> size_, room_;
+    std::vector<List> lists_;
     std::size_t unused_ = 0;
 };
 

@@ -132,6 +132,18 @@ struct alignas(32) SimplifiedFace
     uint32_t alive;
 };
 
+// What the simplifier reads and writes of a point at each collapse near it, in one place.
+struct PointState
+{
+    float position[3];
+    float weight;
+    uint32_t version = 0;
+    uint32_t stamp = 0; // the link test that last met the point
+    BestCollapse best;  // its cheapest collapse while bestKnown, unchecked
+    uint8_t alive = 1;
+    uint8_t bestKnown = 0;
+};
+
 // Points of meshes this large have their quadrics and first candidates made on worker threads.
 constexpr size_t kParallelPoints = 16384;
 constexpr size_t kPointsPerJob = 4096;
@@ -156,14 +168,19 @@ template <typename Step> void ForRanges(size_t count, Step step)
 class Simplifier
 {
 public:
-    Simplifier(std::vector<uint32_t> corners, std::vector<DWORD> attributes,
+    Simplifier(const std::vector<uint32_t>& corners, const std::vector<DWORD>& attributes,
                std::vector<uint32_t> wedgePoint, std::vector<float> positions,
                std::vector<float> pointWeight, float positionWeight, float boundaryWeight)
-        : wedgePoint_(std::move(wedgePoint)), positions_(std::move(positions)),
-          pointWeight_(std::move(pointWeight))
+        : wedgePoint_(std::move(wedgePoint))
     {
         const size_t faces = attributes.size();
-        const size_t points = pointWeight_.size();
+        const size_t points = pointWeight.size();
+        points_.resize(points);
+        for (size_t p = 0; p < points; ++p)
+        {
+            std::copy(&positions[p * 3], &positions[p * 3] + 3, points_[p].position);
+            points_[p].weight = pointWeight[p];
+        }
         faces_.resize(faces);
         std::vector<uint32_t> cornerPoint(corners.size());
         for (size_t f = 0; f < faces; ++f)
@@ -177,11 +194,6 @@ public:
             face.attribute = attributes[f];
             face.alive = 1;
         }
-        pointAlive_.assign(points, 1);
-        version_.assign(points, 0);
-        stamp_.assign(points, 0);
-        best_.resize(points);
-        bestKnown_.assign(points, 0);
         quadrics_.resize(points);
         aliveFaces_ = uint32_t(faces);
         aliveWedges_ = uint32_t(wedgePoint_.size());
@@ -199,8 +211,8 @@ public:
             if (byFaces ? aliveFaces_ <= minValue : aliveWedges_ <= minValue) break;
             Candidate top = heap_.top();
             heap_.pop();
-            if (!pointAlive_[top.point] || !pointAlive_[top.target] ||
-                top.version != version_[top.point])
+            if (!points_[top.point].alive || !points_[top.target].alive ||
+                top.version != points_[top.point].version)
                 continue;
             Gather(top.point, ringP_);
             if (!Valid(top.point, top.target))
@@ -222,7 +234,7 @@ private:
     uint32_t PointOfCorner(uint32_t corner) const { return faces_[corner / 3].point[corner % 3]; }
     uint32_t WedgeOfCorner(uint32_t corner) const { return faces_[corner / 3].wedge[corner % 3]; }
     bool Alive(uint32_t face) const { return faces_[face].alive != 0; }
-    const float* Position(uint32_t point) const { return &positions_[size_t(point) * 3]; }
+    const float* Position(uint32_t point) const { return points_[point].position; }
 
     // Face planes weighted by area, each point summing its faces' in face order.
     void AddFacePlanes(float positionWeight)
@@ -440,9 +452,9 @@ private:
         if (nonManifold_) return false;
         ++token_;
         for (const RingEdge& e : ringP_)
-            stamp_[e.point] = token_;
+            points_[e.point].stamp = token_;
         for (const RingEdge& e : ringQ_)
-            if (stamp_[e.point] == token_ && e.point != third[0] && e.point != third[1])
+            if (points_[e.point].stamp == token_ && e.point != third[0] && e.point != third[1])
                 return false;
         if (edgeFaces == 2)
             for (const uint32_t* c = pointCorners_.begin(q); c != pointCorners_.end(q); ++c)
@@ -508,7 +520,7 @@ private:
         const float* b = Position(q);
         double length2 = double(b[0] - a[0]) * (b[0] - a[0]) + double(b[1] - a[1]) * (b[1] - a[1]) +
                          double(b[2] - a[2]) * (b[2] - a[2]);
-        return (quadrics_[p].Evaluate(b) + kLengthTieBreak * length2 * length2) * pointWeight_[p];
+        return (quadrics_[p].Evaluate(b) + kLengthTieBreak * length2 * length2) * points_[p].weight;
     }
 
     // The cheapest target of p, the first of equal cost.
@@ -532,7 +544,7 @@ private:
     // The cheapest target of every point, found in parallel and queued in point order.
     void PushFirstCandidates()
     {
-        ForRanges(pointAlive_.size(),
+        ForRanges(points_.size(),
                   [&](size_t first, size_t last)
                   {
                       std::vector<RingEdge> ring;
@@ -540,32 +552,33 @@ private:
                       for (size_t p = first; p < last; ++p)
                       {
                           const bool nonManifold = CollectRing(uint32_t(p), ring);
-                          best_[p] = Cheapest(uint32_t(p), ring, nonManifold, targets);
-                          bestKnown_[p] = 1;
+                          points_[p].best = Cheapest(uint32_t(p), ring, nonManifold, targets);
+                          points_[p].bestKnown = 1;
                       }
                   });
-        for (uint32_t p = 0; p < pointAlive_.size(); ++p)
+        for (uint32_t p = 0; p < points_.size(); ++p)
             PushKnown(p);
     }
 
     void PushKnown(uint32_t p)
     {
-        if (best_[p].target != kNone)
-            heap_.push(Candidate{best_[p].cost, p, best_[p].target, version_[p]});
+        const PointState& point = points_[p];
+        if (point.best.target != kNone)
+            heap_.push(Candidate{point.best.cost, p, point.best.target, point.version});
     }
 
     // Queues the best collapse of p; validate: only targets that pass Valid now.
     void PushBest(uint32_t p, bool validate)
     {
-        if (!pointAlive_[p]) return;
-        if (!validate && bestKnown_[p]) return PushKnown(p);
+        if (!points_[p].alive) return;
+        if (!validate && points_[p].bestKnown) return PushKnown(p);
         Gather(p, ringP_);
         if (!validate) return PushFresh(p, ringP_);
         const bool pointNonManifold = nonManifold_;
         Targets(ringP_, pointNonManifold, targets_);
         std::vector<uint32_t>& targets = pushTargets_;
         targets = targets_;
-        Candidate best{0, p, kNone, version_[p]};
+        Candidate best{0, p, kNone, points_[p].version};
         double bestCost = 0;
         for (uint32_t q : targets)
         {
@@ -586,8 +599,8 @@ private:
     // stay as they are.
     void PushFresh(uint32_t p, const std::vector<RingEdge>& ring)
     {
-        best_[p] = Cheapest(p, ring, nonManifold_, targets_);
-        bestKnown_[p] = 1;
+        points_[p].best = Cheapest(p, ring, nonManifold_, targets_);
+        points_[p].bestKnown = 1;
         PushKnown(p);
     }
 
@@ -600,7 +613,7 @@ private:
         for (const uint32_t* c = pointCorners_.begin(p); c != pointCorners_.end(p); ++c)
             MoveCorner(*c, q, collapse);
         aliveWedges_ -= uint32_t(mapping_.size());
-        pointAlive_[p] = 0;
+        points_[p].alive = 0;
         pointCorners_.Release(p);
         quadrics_[q].Add(quadrics_[p]);
         collapse.Close();
@@ -618,11 +631,11 @@ private:
             ring.push_back(edge.point);
         for (uint32_t point : opposite_)
             pointCorners_.Filter(point, alive);
-        ++version_[q];
+        ++points_[q].version;
         PushFresh(q, ringQ_);
         for (uint32_t point : ring)
         {
-            ++version_[point];
+            ++points_[point].version;
             PushBest(point, false);
         }
     }
@@ -634,7 +647,7 @@ private:
         SimplifiedFace& face = faces_[f];
         if (!face.alive) return;
         for (int k = 0; k < 3; ++k)
-            bestKnown_[PointAt(f, k)] = 0;
+            points_[PointAt(f, k)].bestKnown = 0;
         if (CornerOf(f, q) >= 0)
         {
             opposite_.push_back(PointOfCorner(f * 9 + 3 - corner - (f * 3 + CornerOf(f, q))));
@@ -656,16 +669,10 @@ private:
 
     std::vector<SimplifiedFace> faces_;
     std::vector<uint32_t> wedgePoint_;
-    std::vector<float> positions_;
-    std::vector<float> pointWeight_;
-    std::vector<char> pointAlive_;
-    std::vector<uint32_t> version_, stamp_;
+    std::vector<PointState> points_;
     uint32_t token_ = 0;
     PointCorners pointCorners_;
     std::vector<Quadric> quadrics_;
-    // the cheapest collapse of each point while bestKnown_, unchecked
-    std::vector<BestCollapse> best_;
-    std::vector<char> bestKnown_;
     uint32_t aliveFaces_ = 0, aliveWedges_ = 0;
     CollapseHeap<Candidate, std::greater<Candidate>> heap_;
     std::vector<RingEdge> ringP_, ringQ_;
@@ -674,104 +681,146 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> mapping_;
     bool nonManifold_ = false;
 };
-} // namespace
-
-} // namespace d3dx
-
-namespace d3dx
+// The mesh as the simplifier takes it: the faces on three distinct points, the vertices
+// (wedges) they use, the points those vertices lie on.
+struct SimplifierInput
 {
+    std::vector<uint32_t> corners; // wedge of each corner of each face
+    std::vector<DWORD> attributes;
+    std::vector<uint32_t> sourceOfWedge;
+    std::vector<uint32_t> wedgePoint;
+    std::vector<float> positions; // three per point
+    std::vector<float> pointWeight;
 
-HRESULT PlanProgressiveMesh(const MeshArrays& source, const DWORD* adjacency,
-                            const D3DXATTRIBUTEWEIGHTS* attributeWeights,
-                            const float* vertexWeights, DWORD minValue, DWORD options,
-                            ProgressivePlan& plan)
+    uint32_t Faces() const { return uint32_t(attributes.size()); }
+    uint32_t Wedges() const { return uint32_t(sourceOfWedge.size()); }
+};
+
+// The faces of the source on three distinct points (joined through the adjacency), in order.
+std::vector<uint32_t> FacesOnDistinctPoints(const MeshArrays& source,
+                                            const std::vector<uint32_t>& reps)
 {
-    const bool byFaces = (options & D3DXMESHSIMP_FACE) != 0;
-    std::vector<uint32_t> reps =
-        PointRepsFromAdjacency(source.indices.data(), source.faceCount, source.vertices.data(),
-                               source.stride, source.vertexCount, adjacency);
-    // faces on three distinct points, the vertices they use, the points of those vertices
-    std::vector<uint32_t> keptFaces;
+    std::vector<uint32_t> kept;
     for (uint32_t f = 0; f < source.faceCount; ++f)
     {
-        uint32_t a = reps[source.indices[f * 3]], b = reps[source.indices[f * 3 + 1]],
-                 c = reps[source.indices[f * 3 + 2]];
-        if (a != b && b != c && a != c) keptFaces.push_back(f);
+        const uint32_t a = reps[source.indices[f * 3]], b = reps[source.indices[f * 3 + 1]],
+                       c = reps[source.indices[f * 3 + 2]];
+        if (a != b && b != c && a != c) kept.push_back(f);
     }
-    if (keptFaces.empty()) return D3DXERR_INVALIDMESH;
-    std::vector<uint32_t> wedgeOf(source.vertexCount, kNone), sourceOfWedge;
-    std::vector<uint32_t> pointOfRep(source.vertexCount, kNone), wedgePoint;
-    std::vector<float> positions, pointWeight;
-    std::vector<uint32_t> corners;
-    std::vector<DWORD> attributes;
+    return kept;
+}
+
+// Numbers wedges and points in the order the kept faces first use them; false when no face is
+// kept.
+bool ReadSimplifierInput(const MeshArrays& source, const DWORD* adjacency,
+                         const float* vertexWeights, SimplifierInput& input)
+{
+    const std::vector<uint32_t> reps =
+        PointRepsFromAdjacency(source.indices.data(), source.faceCount, source.vertices.data(),
+                               source.stride, source.vertexCount, adjacency);
+    const std::vector<uint32_t> keptFaces = FacesOnDistinctPoints(source, reps);
+    if (keptFaces.empty()) return false;
+    std::vector<uint32_t> wedgeOf(source.vertexCount, kNone);
+    std::vector<uint32_t> pointOfRep(source.vertexCount, kNone);
+    auto wedgeOfVertex = [&](uint32_t v)
+    {
+        if (wedgeOf[v] != kNone) return wedgeOf[v];
+        wedgeOf[v] = uint32_t(input.sourceOfWedge.size());
+        input.sourceOfWedge.push_back(v);
+        uint32_t& point = pointOfRep[reps[v]];
+        if (point == kNone)
+        {
+            point = uint32_t(input.pointWeight.size());
+            const float* p = PositionOf(source.vertices.data(), source.stride, reps[v]);
+            input.positions.insert(input.positions.end(), p, p + 3);
+            input.pointWeight.push_back(0.0f);
+        }
+        input.wedgePoint.push_back(point);
+        const float weight = vertexWeights ? vertexWeights[v] : 1.0f;
+        input.pointWeight[point] = std::max(input.pointWeight[point], weight);
+        return wedgeOf[v];
+    };
+    input.corners.reserve(keptFaces.size() * 3);
+    input.attributes.reserve(keptFaces.size());
     for (uint32_t f : keptFaces)
     {
         for (int k = 0; k < 3; ++k)
-        {
-            uint32_t v = source.indices[f * 3 + k];
-            if (wedgeOf[v] == kNone)
-            {
-                wedgeOf[v] = uint32_t(sourceOfWedge.size());
-                sourceOfWedge.push_back(v);
-                uint32_t& point = pointOfRep[reps[v]];
-                if (point == kNone)
-                {
-                    point = uint32_t(pointWeight.size());
-                    const float* p = PositionOf(source.vertices.data(), source.stride, reps[v]);
-                    positions.insert(positions.end(), p, p + 3);
-                    pointWeight.push_back(0.0f);
-                }
-                wedgePoint.push_back(point);
-                float weight = vertexWeights ? vertexWeights[v] : 1.0f;
-                pointWeight[point] = std::max(pointWeight[point], weight);
-            }
-            corners.push_back(wedgeOf[v]);
-        }
-        attributes.push_back(source.attributes[f]);
+            input.corners.push_back(wedgeOfVertex(source.indices[f * 3 + k]));
+        input.attributes.push_back(source.attributes[f]);
     }
-    const uint32_t faces = uint32_t(keptFaces.size());
-    const uint32_t wedges = uint32_t(sourceOfWedge.size());
+    return true;
+}
 
+CollapseLog Simplify(SimplifierInput& input, const D3DXATTRIBUTEWEIGHTS* attributeWeights,
+                     DWORD minValue, DWORD options)
+{
     D3DXATTRIBUTEWEIGHTS weights{};
     weights.Position = 1.0f;
     weights.Boundary = 1.0f;
     weights.Normal = 1.0f;
     if (attributeWeights) weights = *attributeWeights;
-    std::vector<uint32_t> maxCorners = corners;
-    Simplifier simplifier(std::move(corners), attributes, wedgePoint, std::move(positions),
-                          std::move(pointWeight), weights.Position, weights.Boundary);
-    const CollapseLog collapses = simplifier.Run(minValue, byFaces);
-    const uint32_t count = collapses.Count();
+    Simplifier simplifier(input.corners, input.attributes, input.wedgePoint,
+                          std::move(input.positions), std::move(input.pointWeight),
+                          weights.Position, weights.Boundary);
+    return simplifier.Run(minValue, (options & D3DXMESHSIMP_FACE) != 0);
+}
 
-    // order: vertices and faces that go first stand last; faces grouped by attribute
-    std::vector<uint32_t> faceStep(faces, count), wedgeStep(wedges, count);
+// The progressive order: vertices and faces that go first stand last, faces grouped by
+// attribute. step: the collapse that removes each face or wedge (the count: none).
+struct ProgressiveOrder
+{
+    std::vector<uint32_t> faceStep, faceOrder, newFace;
+    std::vector<uint32_t> wedgeOrder, newWedge;
+};
+
+// Indices 0 .. count-1 sorted stably by `before`, and where each index went.
+template <typename Before>
+void SortedOrder(uint32_t count, Before before, std::vector<uint32_t>& order,
+                 std::vector<uint32_t>& placeOf)
+{
+    order.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), before);
+    placeOf.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+        placeOf[order[i]] = i;
+}
+
+ProgressiveOrder OrderByCollapse(const SimplifierInput& input, const CollapseLog& collapses)
+{
+    const uint32_t count = collapses.Count();
+    ProgressiveOrder order;
+    order.faceStep.assign(input.Faces(), count);
+    std::vector<uint32_t> wedgeStep(input.Wedges(), count);
     for (uint32_t i = 0; i < count; ++i)
     {
         for (uint32_t j = collapses.faceStart[i]; j < collapses.faceStart[i + 1]; ++j)
-            faceStep[collapses.removedFaces[j]] = i;
+            order.faceStep[collapses.removedFaces[j]] = i;
         for (uint32_t j = collapses.wedgeStart[i]; j < collapses.wedgeStart[i + 1]; ++j)
             wedgeStep[collapses.removedWedges[j]] = i;
     }
-    std::vector<uint32_t> faceOrder(faces), wedgeOrder(wedges);
-    for (uint32_t f = 0; f < faces; ++f)
-        faceOrder[f] = f;
-    for (uint32_t w = 0; w < wedges; ++w)
-        wedgeOrder[w] = w;
-    std::stable_sort(faceOrder.begin(), faceOrder.end(),
-                     [&](uint32_t a, uint32_t b)
-                     {
-                         if (attributes[a] != attributes[b]) return attributes[a] < attributes[b];
-                         return faceStep[a] > faceStep[b];
-                     });
-    std::stable_sort(wedgeOrder.begin(), wedgeOrder.end(),
-                     [&](uint32_t a, uint32_t b) { return wedgeStep[a] > wedgeStep[b]; });
-    std::vector<uint32_t> newFace(faces), newWedge(wedges);
-    for (uint32_t i = 0; i < faces; ++i)
-        newFace[faceOrder[i]] = i;
-    for (uint32_t i = 0; i < wedges; ++i)
-        newWedge[wedgeOrder[i]] = i;
+    const auto& attributes = input.attributes;
+    const auto& faceStep = order.faceStep;
+    SortedOrder(
+        input.Faces(),
+        [&](uint32_t a, uint32_t b)
+        {
+            if (attributes[a] != attributes[b]) return attributes[a] < attributes[b];
+            return faceStep[a] > faceStep[b];
+        },
+        order.faceOrder, order.newFace);
+    SortedOrder(
+        input.Wedges(), [&](uint32_t a, uint32_t b) { return wedgeStep[a] > wedgeStep[b]; },
+        order.wedgeOrder, order.newWedge);
+    return order;
+}
 
-    MeshArrays& arrays = plan.arrays;
+// The vertices and largest-level faces in progressive order.
+void WriteProgressiveArrays(const MeshArrays& source, const SimplifierInput& input,
+                            const ProgressiveOrder& order, MeshArrays& arrays)
+{
+    const uint32_t faces = input.Faces(), wedges = input.Wedges();
     arrays = MeshArrays{};
     arrays.fvf = source.fvf;
     arrays.options = source.options;
@@ -781,48 +830,57 @@ HRESULT PlanProgressiveMesh(const MeshArrays& source, const DWORD* adjacency,
     arrays.vertices.resize(size_t(wedges) * source.stride);
     for (uint32_t i = 0; i < wedges; ++i)
         std::memcpy(arrays.vertices.data() + size_t(i) * source.stride,
-                    source.vertices.data() + size_t(sourceOfWedge[wedgeOrder[i]]) * source.stride,
+                    source.vertices.data() +
+                        size_t(input.sourceOfWedge[order.wedgeOrder[i]]) * source.stride,
                     source.stride);
     arrays.indices.resize(size_t(faces) * 3);
     arrays.attributes.resize(faces);
     for (uint32_t i = 0; i < faces; ++i)
     {
+        const uint32_t f = order.faceOrder[i];
         for (int k = 0; k < 3; ++k)
-            arrays.indices[i * 3 + k] = newWedge[maxCorners[faceOrder[i] * 3 + k]];
-        arrays.attributes[i] = attributes[faceOrder[i]];
+            arrays.indices[i * 3 + k] = order.newWedge[input.corners[f * 3 + k]];
+        arrays.attributes[i] = input.attributes[f];
     }
+}
 
-    // one group per attribute, and the collapse records in the new numbering
-    std::vector<D3DXATTRIBUTERANGE>& groups = plan.groups;
-    CollapseRecords& records = plan.records;
+// One group per attribute, with the faces of each that no collapse removes.
+void WriteGroups(const MeshArrays& arrays, const ProgressiveOrder& order, uint32_t collapseCount,
+                 std::vector<D3DXATTRIBUTERANGE>& groups, CollapseRecords& records)
+{
     groups.clear();
-    records = CollapseRecords{};
-    for (uint32_t i = 0; i < faces; ++i)
+    for (uint32_t i = 0; i < arrays.faceCount; ++i)
     {
         if (groups.empty() || groups.back().AttribId != arrays.attributes[i])
         {
-            groups.push_back(D3DXATTRIBUTERANGE{arrays.attributes[i], i, 0, 0, wedges});
+            groups.push_back(D3DXATTRIBUTERANGE{arrays.attributes[i], i, 0, 0, arrays.vertexCount});
             records.permanentFaces.push_back(0);
         }
         ++groups.back().FaceCount;
-        if (faceStep[faceOrder[i]] == count) ++records.permanentFaces.back();
+        if (order.faceStep[order.faceOrder[i]] == collapseCount) ++records.permanentFaces.back();
     }
+}
+
+// The collapse records in the progressive numbering, with the counts at every level.
+void WriteCollapseRecords(const CollapseLog& collapses, const ProgressiveOrder& order,
+                          uint32_t faces, uint32_t wedges, CollapseRecords& records)
+{
     records.changeStart.push_back(0);
     records.removedStart.push_back(0);
     records.facesAt.push_back(faces);
     records.verticesAt.push_back(wedges);
     records.changes.reserve(collapses.changes.size());
     records.removedFaces.reserve(collapses.removedFaces.size());
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < collapses.Count(); ++i)
     {
         for (uint32_t j = collapses.changeStart[i]; j < collapses.changeStart[i + 1]; ++j)
         {
             const auto& change = collapses.changes[j];
-            records.changes.push_back({newFace[change.corner / 3] * 3 + change.corner % 3,
-                                       newWedge[change.from], newWedge[change.to]});
+            records.changes.push_back({order.newFace[change.corner / 3] * 3 + change.corner % 3,
+                                       order.newWedge[change.from], order.newWedge[change.to]});
         }
         for (uint32_t j = collapses.faceStart[i]; j < collapses.faceStart[i + 1]; ++j)
-            records.removedFaces.push_back(newFace[collapses.removedFaces[j]]);
+            records.removedFaces.push_back(order.newFace[collapses.removedFaces[j]]);
         records.changeStart.push_back(uint32_t(records.changes.size()));
         records.removedStart.push_back(uint32_t(records.removedFaces.size()));
         records.facesAt.push_back(records.facesAt.back() -
@@ -830,7 +888,23 @@ HRESULT PlanProgressiveMesh(const MeshArrays& source, const DWORD* adjacency,
         records.verticesAt.push_back(records.verticesAt.back() -
                                      (collapses.wedgeStart[i + 1] - collapses.wedgeStart[i]));
     }
+}
 
+} // namespace
+
+HRESULT PlanProgressiveMesh(const MeshArrays& source, const DWORD* adjacency,
+                            const D3DXATTRIBUTEWEIGHTS* attributeWeights,
+                            const float* vertexWeights, DWORD minValue, DWORD options,
+                            ProgressivePlan& plan)
+{
+    SimplifierInput input;
+    if (!ReadSimplifierInput(source, adjacency, vertexWeights, input)) return D3DXERR_INVALIDMESH;
+    const CollapseLog collapses = Simplify(input, attributeWeights, minValue, options);
+    const ProgressiveOrder order = OrderByCollapse(input, collapses);
+    WriteProgressiveArrays(source, input, order, plan.arrays);
+    plan.records = CollapseRecords{};
+    WriteGroups(plan.arrays, order, collapses.Count(), plan.groups, plan.records);
+    WriteCollapseRecords(collapses, order, input.Faces(), input.Wedges(), plan.records);
     return S_OK;
 }
 
@@ -888,7 +962,8 @@ HRESULT D3DXGeneratePMesh(ID3DXMesh* mesh, const DWORD* adjacency,
                                  std::move(plan.records), &created);
     device->Release();
     if (FAILED(hr)) return hr;
-    if (!plan.adjacency.entries.empty()) created->KeepAdjacency(std::move(plan.adjacency));
+    if (!plan.baseLevelOrder.empty())
+        created->KeepBaseLevelAhead(std::move(plan.baseLevelOrder), std::move(plan.adjacency));
     *pmesh = created;
     return S_OK;
 }

@@ -78,14 +78,22 @@ void ReadJob(const D3DXPMESHPREPARATION& request, PreparationJob& job)
     job.prepared = std::move(prepared);
 }
 
-// The adjacency the progressive mesh will be asked for at its largest level.
-void MakeAdjacency(PreparedPlan& prepared)
+// The base level's face order and the adjacency the progressive mesh will be asked for after
+// it, at its largest level.
+void MakeBaseLevelAhead(PreparedPlan& prepared)
 {
-    MeshObject::AdjacencyCache& adjacency = prepared.plan.adjacency;
-    const MeshArrays& arrays = prepared.plan.arrays;
+    ProgressivePlan& plan = prepared.plan;
+    plan.baseLevelOrder = BaseLevelFaceOrder(plan.arrays.indices, plan.records, plan.groups, 0);
+    std::vector<uint32_t> planned = std::move(plan.arrays.indices);
+    plan.arrays.indices.resize(planned.size());
+    for (size_t f = 0; f < plan.baseLevelOrder.size(); ++f)
+        std::memcpy(&plan.arrays.indices[f * 3], &planned[size_t(plan.baseLevelOrder[f]) * 3], 12);
+    MeshObject::AdjacencyCache& adjacency = plan.adjacency;
     adjacency.epsilon = prepared.adjacencyEpsilon;
-    adjacency.entries.resize(size_t(arrays.faceCount) * 3);
-    adjacency.traits = AdjacencyByPosition(arrays, adjacency.epsilon, adjacency.entries.data());
+    adjacency.entries.resize(planned.size());
+    adjacency.traits =
+        AdjacencyByPosition(plan.arrays, adjacency.epsilon, adjacency.entries.data());
+    plan.arrays.indices = std::move(planned);
 }
 
 void Simplify(PreparationJob& job)
@@ -98,7 +106,7 @@ void Simplify(PreparationJob& job)
             PlanProgressiveMesh(job.source, prepared.adjacency.data(),
                                 prepared.hasAttributeWeights ? &prepared.attributeWeights : nullptr,
                                 nullptr, prepared.minValue, prepared.options, prepared.plan);
-        if (SUCCEEDED(prepared.result) && prepared.adjacencyAhead) MakeAdjacency(prepared);
+        if (SUCCEEDED(prepared.result) && prepared.adjacencyAhead) MakeBaseLevelAhead(prepared);
     }
     catch (const std::bad_alloc&)
     {

@@ -123,21 +123,23 @@ void JoinMatchingVertices(MeshArrays& arrays, const BYTE* vertices,
         index = target[index];
 }
 
-// The source's vertices without those no face uses, the others in their order; order receives
-// the old index of each vertex kept.
-void DropUnusedVertices(MeshArrays& arrays, const BYTE* vertices, std::vector<uint32_t>& order)
+// The vertices no face uses are dropped, the others keep their order: kept receives the old
+// index of each vertex kept, and the indices are renamed.
+void DropUnusedVertices(MeshArrays& arrays, std::vector<uint32_t>& kept)
 {
     std::vector<uint32_t> remap(arrays.vertexCount, 0xFFFFFFFF);
     for (uint32_t index : arrays.indices)
         remap[index] = 0;
-    order.clear();
+    kept.clear();
     for (UINT v = 0; v < arrays.vertexCount; ++v)
         if (remap[v] == 0)
         {
-            remap[v] = uint32_t(order.size());
-            order.push_back(v);
+            remap[v] = uint32_t(kept.size());
+            kept.push_back(v);
         }
-    RemapVertices(arrays, vertices, remap, UINT(order.size()));
+    for (uint32_t& index : arrays.indices)
+        index = remap[index];
+    arrays.vertexCount = UINT(kept.size());
 }
 
 } // namespace
@@ -159,6 +161,7 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* e
     HRESULT hr = object->ReadTopology(arrays);
     if (FAILED(hr)) return hr;
     std::vector<uint32_t> order;
+    const bool removing = !(flags & D3DXWELDEPSILONS_DONOTREMOVEVERTICES);
     {
         const d3d9::BufferView view(object->Buffers().vertexBuffer);
         const BYTE* vertices = view.Data();
@@ -173,7 +176,7 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* e
         JoinMatchingVertices(arrays, vertices, reps, (flags & D3DXWELDEPSILONS_WELDALL) != 0,
                              tolerances);
 
-        if (flags & D3DXWELDEPSILONS_DONOTREMOVEVERTICES)
+        if (!removing)
         {
             order.resize(arrays.vertexCount);
             for (UINT v = 0; v < arrays.vertexCount; ++v)
@@ -181,7 +184,7 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* e
             arrays.vertices.assign(vertices, vertices + size_t(arrays.vertexCount) * arrays.stride);
         }
         else
-            DropUnusedVertices(arrays, vertices, order);
+            DropUnusedVertices(arrays, order);
     }
 
     ID3DXBuffer* remapBuffer = nullptr;
@@ -192,7 +195,8 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* e
         std::memcpy(remapBuffer->GetBufferPointer(), order.data(), order.size() * 4);
     }
     MeshObject::AdjacencyCache keptAdjacency = object->AdjacencyThroughWeld(adjacencyIn);
-    hr = object->Write(arrays);
+    // kept vertices move down in the mesh's own buffer; without removal the arrays hold them all
+    hr = removing ? object->WriteKeepingVertices(arrays, order) : object->Write(arrays);
     if (FAILED(hr))
     {
         if (remapBuffer) remapBuffer->Release();

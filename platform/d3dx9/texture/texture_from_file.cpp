@@ -6,6 +6,7 @@
 #include "platform/d3dx9/texture/pixel_formats.h"
 #include "platform/d3dx9/texture/resample.h"
 #include "platform/d3dx9/texture/texture_image.h"
+#include "platform/host/load_progress.h"
 #include "platform/host/path_mapping.h"
 #include "platform/host/whole_file.h"
 
@@ -310,6 +311,13 @@ void CreateTexturesFromFiles(IDirect3DDevice9* device, std::vector<TextureFileLo
     const size_t window = std::max<size_t>(8, 2 * std::thread::hardware_concurrency());
     for (size_t first = 0; first < loads.size(); first += window)
     {
+        // a stopped load makes no more textures: those left say so
+        if (!host::ReportLoadProgress(first, loads.size(), "loading textures"))
+        {
+            for (size_t i = first; i < loads.size(); ++i)
+                loads[i].reason = host::kLoadCancelledReason;
+            return;
+        }
         const size_t count = std::min(window, loads.size() - first);
         std::vector<TextureJob> jobs(count);
         std::vector<char> planned(count, 0);
@@ -335,6 +343,7 @@ void CreateTexturesFromFiles(IDirect3DDevice9* device, std::vector<TextureFileLo
             if (load.result >= 0) load.reason.clear();
         }
     }
+    host::ReportLoadProgress(loads.size(), loads.size(), "loading textures");
 }
 
 } // namespace d3dx

@@ -78,6 +78,7 @@ public:
 
     // Where the stream stands: bytes read, and the line (from 1) they reached.
     std::size_t Offset() const { return static_cast<std::size_t>(p - begin); }
+    std::size_t Size() const { return static_cast<std::size_t>(end - begin); }
     // Nothing but white space and separators left.
     bool AtEnd()
     {
@@ -327,6 +328,7 @@ public:
 
     // Bytes read so far, and whether they are all.
     std::size_t Offset() const { return static_cast<std::size_t>(p - begin); }
+    std::size_t Size() const { return static_cast<std::size_t>(end - begin); }
     bool AtEnd() const { return p == end; }
 
     Token Next()

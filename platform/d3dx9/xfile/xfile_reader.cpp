@@ -5,6 +5,7 @@
 
 #include "platform/d3dx9/xfile/xfile_lexer.h"
 #include "platform/d3dx9/xfile/xfile_raw_mesh.h"
+#include "platform/host/load_progress.h"
 #include "platform/host/load_report.h"
 
 #include <algorithm>
@@ -48,6 +49,8 @@ const char* ResultName(Result result)
         return "file not found";
     case Result::TooLarge:
         return "compressed data expands beyond the limit";
+    case Result::Cancelled:
+        return host::kLoadCancelledReason;
     }
     return "unknown";
 }
@@ -286,7 +289,8 @@ template <class Lexer> class Parser
 public:
     // fileOffset: where the lexer's input starts in the file; none for inflated data.
     Parser(Lexer lexer, Model& model, bool binary, std::size_t fileOffset, bool inflated)
-        : lex(lexer), model(model), binary(binary), fileOffset(fileOffset), inflated(inflated)
+        : lex(lexer), model(model), binary(binary), fileOffset(fileOffset), inflated(inflated),
+          inputSize(lexer.Size())
     {
     }
 
@@ -314,6 +318,7 @@ public:
                 continue;
             }
             if (t.kind != TokenKind::Name) continue;
+            if (!Progress()) return failure;
             std::string_view name;
             if (!OpenObject(name)) return Failure(Result::Syntax);
             objects.push_back({t.text, name});
@@ -321,6 +326,7 @@ public:
             objects.pop_back();
             if (!read) return Failure(Result::Syntax);
         }
+        ReportProgress();
         return Result::Ok;
     }
 
@@ -384,8 +390,22 @@ private:
     bool DataFault() { return Fail(lex.AtEnd() ? Result::Truncated : Result::Syntax); }
     bool UInt(std::uint32_t& v) { return lex.ReadUInt(v) || DataFault(); }
     bool Float(float& v) { return lex.ReadFloat(v) || DataFault(); }
-    bool Floats(float* v, std::size_t n) { return lex.ReadFloats(v, n) || DataFault(); }
+    bool Floats(float* v, std::size_t n)
+    {
+        for (std::size_t at = 0; at < n; at += kReportSlice)
+        {
+            if (at != 0 && !Progress()) return false;
+            const std::size_t count = std::min(kReportSlice, n - at);
+            if (!lex.ReadFloats(v + at, count)) return DataFault();
+        }
+        return true;
+    }
     bool UInts(std::uint32_t* v, std::size_t n) { return lex.ReadUInts(v, n) || DataFault(); }
+
+    // The bytes read so far, for whoever watches the load; false (and the read failed as
+    // cancelled) when it is to stop.
+    bool ReportProgress() { return host::ReportLoadProgress(lex.Offset(), inputSize, "reading"); }
+    bool Progress() { return ReportProgress() || Fail(Result::Cancelled); }
     bool String(std::string& s) { return lex.ReadString(s) || DataFault(); }
 
     // After an object's type: its optional name and GUID, then the opening brace.
@@ -455,6 +475,7 @@ private:
             case TokenKind::Name:
             {
                 if (depth >= MaxDepth) return Fail(Result::TooDeep);
+                if (!Progress()) return false;
                 std::string_view name;
                 if (!OpenObject(name)) return false;
                 objects.push_back({t.text, name});
@@ -621,6 +642,7 @@ private:
         starts[0] = 0;
         for (std::uint32_t f = 0; f < faceCount; ++f)
         {
+            if (f % kReportSlice == kReportSlice - 1 && !Progress()) return false;
             std::uint32_t n;
             if (!UInt(n) || !Holds(n)) return false;
             const std::size_t at = indices.size();
@@ -1147,6 +1169,10 @@ private:
     bool binary;
     std::size_t fileOffset;
     bool inflated;
+    // Numbers read between two progress reports inside one long list.
+    static constexpr std::size_t kReportSlice = std::size_t{1} << 16;
+
+    const std::size_t inputSize;
     Result failure = Result::Ok;
     std::string reason;
     std::vector<OpenedObject> objects; // the objects being read, innermost last

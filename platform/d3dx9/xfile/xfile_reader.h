@@ -25,7 +25,8 @@ enum class Result
     TooDeep,
     OutOfMemory,
     FileNotFound,
-    TooLarge
+    TooLarge,
+    Cancelled
 };
 
 const char* ResultName(Result result);

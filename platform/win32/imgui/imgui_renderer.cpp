@@ -66,8 +66,8 @@ void Stream(GLenum target, long* capacity, const void* data, long size)
     glBufferSubData(target, 0, size, data);
 }
 
-// The bindings that making the GL objects changes, as they were before: the program, the vertex
-// array, the array buffer, the active texture unit and unit 0's texture.
+// The bindings Start and Render change, as they were before: the program, the vertex array,
+// the array buffer, the active texture unit and unit 0's texture.
 struct SavedBindings
 {
     GLint program = 0;

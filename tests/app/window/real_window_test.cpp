@@ -516,3 +516,67 @@ TEST_F(RealWindowTest, TheStartFileAnimationCanBePausedAndSlowed)
     EXPECT_EQ(*status, 0);
     viewer = -1;
 }
+
+TEST_F(RealWindowTest, ALongLoadShowsItsProgressAndEscapeCancelsIt)
+{
+    // two copies of the start file side by side; every load report slowed down, so that the
+    // first one opened takes seconds
+    const fs::path models = shots / "models";
+    fs::create_directories(models);
+    fs::copy_file(sourceDir / "Data" / "US Ranger.x", models / "a ranger.x");
+    fs::copy_file(sourceDir / "Data" / "US Ranger.x", models / "z ranger.x");
+    StartViewer(
+        {(models / "z ranger.x").string()},
+        {"XDG_CONFIG_HOME=" + (shots / "config").string(), "MORLITH_TEST_LOAD_REPORT_DELAY_MS=30"});
+    const std::string window = FindWindowByTitle("^Morlith");
+    ASSERT_FALSE(window.empty()) << "no viewer window";
+    ASSERT_TRUE(WaitFor([&] { return WindowName(window).rfind("Morlith : ", 0) == 0; }))
+        << WindowName(window);
+
+    // File > Open: the dialog starts in the folder of the file shown; its first entry opens
+    Click(window, 20, 9);
+    Click(window, 112, 33);
+    const std::string dialog = FindWindowByTitle("^Open$");
+    ASSERT_FALSE(dialog.empty()) << "no Open dialog";
+    const Place size = Geometry(dialog);
+    Click(dialog, 50, 46);
+    Click(dialog, size.width - 110, size.height - 58);
+    ASSERT_TRUE(WaitFor([&] { return WindowName(window) == "Morlith - loading a ranger.x"; }))
+        << WindowName(window);
+
+    // the bar (Dear ImGui's amber) in the middle, over the last frame
+    std::system(("xdotool mousemove --window " + window + " 790 610").c_str());
+    Image loading;
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            loading = Shot(window, "1-loading");
+            int bar = 0;
+            for (int y = 250; y < 370; ++y)
+                for (int x = 150; x < 650; ++x)
+                {
+                    const Colour c = loading.At(x, y);
+                    bar += c.r > 200 && c.g > 140 && c.g < 200 && c.b < 60;
+                }
+            return bar > 300;
+        }))
+        << "no progress bar";
+    EXPECT_GT(loading.ForegroundIn(300, 100, 500, 250), 2000) << "the last frame is not drawn";
+
+    // Escape cancels; the file shown stays and the viewer goes on
+    Key(window, "Escape");
+    EXPECT_TRUE(WaitFor(
+        [&]
+        { return WindowName(window).find("loading a ranger.x cancelled") != std::string::npos; }))
+        << WindowName(window);
+    EXPECT_NE(WindowName(window).find(": z ranger.x"), std::string::npos) << WindowName(window);
+    const Image after = Shot(window, "2-cancelled");
+    EXPECT_GT(after.ForegroundIn(300, 100, 500, 450), 5000) << "the file shown is gone";
+    EXPECT_FALSE(WaitForExit(viewer, 500ms).has_value()) << "the viewer ended";
+
+    Key(window, "Escape");
+    const std::optional<int> status = WaitForExit(viewer, 10000ms);
+    ASSERT_TRUE(status.has_value()) << "the viewer did not quit";
+    EXPECT_EQ(*status, 0);
+    viewer = -1;
+}

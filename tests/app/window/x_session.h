@@ -81,7 +81,7 @@ inline std::optional<Image> ReadXwd(const fs::path& path)
     const std::uint32_t byteOrder = BigEndian(bytes, 28);
     const std::uint32_t bitsPerPixel = BigEndian(bytes, 44);
     const std::uint32_t bytesPerLine = BigEndian(bytes, 48);
-    const std::uint32_t redMask = BigEndian(bytes, 60);
+    const std::uint32_t redMask = BigEndian(bytes, 56);
     const std::uint32_t colours = BigEndian(bytes, 76);
     const std::size_t data = std::size_t(headerSize) + std::size_t(colours) * 12;
     if (bitsPerPixel != 32 || width == 0 || width > 8192 || height > 8192 ||

@@ -456,8 +456,9 @@ std::vector<std::vector<DWORD>> AdjacenciesOf(ID3DXPMesh* pmesh)
 
 } // namespace
 
-// An adjacency made ahead with the plan is the one the progressive mesh would generate.
-TEST(ProgressiveMesh, AdjacencyMadeAheadIsTheOneGenerated)
+// The base level's order and adjacency made ahead with the plan are the ones the progressive
+// mesh would make.
+TEST(ProgressiveMesh, BaseLevelMadeAheadIsAsMadeLater)
 {
     RecordingDevice device;
     for (const Arrays& arrays : {Sphere(12, 16), SeamedWavyGrid(12), SplitCube()})
@@ -476,6 +477,7 @@ TEST(ProgressiveMesh, AdjacencyMadeAheadIsTheOneGenerated)
                                     D3DXMESHSIMP_FACE, &prepared),
                   S_OK);
         EXPECT_EQ(AdjacenciesOf(prepared), AdjacenciesOf(alone));
+        EXPECT_EQ(LevelsDigest(prepared, &device), LevelsDigest(alone, &device));
         prepared->Release();
         alone->Release();
         mesh->Release();
