@@ -18,21 +18,33 @@ namespace gltf_test
 namespace
 {
 
-TEST(GltfSceneExport, TheSampleSceneKeepsItsMeshesLightsPlacementsAndSkyBox)
+// The sample scene loaded and exported, the glTF file read back.
+class GltfSceneExport : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        scene.SetDevice(&device);
+        ASSERT_TRUE(scene.LoadIwf((SourceDir() + "/Data/Sample Scene.iwf").c_str(), 8));
+        const std::string out = test_support::TempPath("scene.glb");
+        std::string reason;
+        ASSERT_TRUE(ExportGltf(scene, true, out, &reason)) << reason;
+        ASSERT_TRUE(ReadGlb(out, asset, &reason)) << reason;
+        std::remove(out.c_str());
+    }
+    void TearDown() override { scene.Release(); }
+
+    const nlohmann::json& Nodes() const { return asset.json["nodes"]; }
+
     test_support::RecordingDevice device;
     Scene scene;
-    scene.SetDevice(&device);
-    ASSERT_TRUE(scene.LoadIwf((SourceDir() + "/Data/Sample Scene.iwf").c_str(), 8));
-    const std::string out = test_support::TempPath("scene.glb");
-    std::string reason;
-    ASSERT_TRUE(ExportGltf(scene, true, out, &reason)) << reason;
     GltfAsset asset;
-    ASSERT_TRUE(ReadGlb(out, asset, &reason)) << reason;
-    std::remove(out.c_str());
-    const auto& nodes = asset.json["nodes"];
+};
 
-    // Static meshes: every face of every placed mesh, in primitives by attribute.
+// Every face of every placed mesh, in primitives by attribute.
+TEST_F(GltfSceneExport, TheStaticMeshesKeepEveryFace)
+{
+    const auto& nodes = Nodes();
     size_t placedFaces = 0, exportedTriangles = 0;
     for (uint32_t i = 0; i < scene.objectCount; ++i)
         if (scene.objects[i]->mesh) placedFaces += scene.objects[i]->mesh->GetFaceCount();
@@ -46,8 +58,12 @@ TEST(GltfSceneExport, TheSampleSceneKeepsItsMeshesLightsPlacementsAndSkyBox)
                 asset.json["accessors"][p["indices"].get<int>()]["count"].get<size_t>() / 3;
     EXPECT_GT(placedFaces, 0u);
     EXPECT_EQ(exportedTriangles, placedFaces);
+}
 
-    // Lights: type, place, cone, and Direct3D's attenuation met at half the range.
+// Type, place, cone, and Direct3D's attenuation met at half the range.
+TEST_F(GltfSceneExport, TheLightsKeepTheirTypePlaceConeAndAttenuation)
+{
+    const auto& nodes = Nodes();
     const auto& lights = asset.json["extensions"]["KHR_lights_punctual"]["lights"];
     ASSERT_EQ(lights.size(), scene.lightCount);
     for (uint32_t i = 0; i < scene.lightCount; ++i)
@@ -81,8 +97,11 @@ TEST(GltfSceneExport, TheSampleSceneKeepsItsMeshesLightsPlacementsAndSkyBox)
             EXPECT_FLOAT_EQ(exported["spot"]["innerConeAngle"].get<float>(), light.Theta / 2);
         }
     }
+}
 
-    // Placed models: a skin each, and every animation channel repeated for each placement.
+// A skin for each placed model, and every animation channel repeated for each placement.
+TEST_F(GltfSceneExport, EachPlacedModelHasItsSkinAndItsAnimationChannels)
+{
     size_t placements = 0;
     for (uint32_t i = 0; i < scene.objectCount; ++i)
         placements += scene.objects[i]->model != nullptr;
@@ -94,8 +113,12 @@ TEST(GltfSceneExport, TheSampleSceneKeepsItsMeshesLightsPlacementsAndSkyBox)
         EXPECT_EQ(animation["channels"].size(), placements * animation["samplers"].size());
         EXPECT_GT(animation["extras"]["period"].get<float>(), 0.0f);
     }
+}
 
-    // The sky box: six unlit textured faces around the scene.
+// Six unlit textured faces around the scene.
+TEST_F(GltfSceneExport, TheSkyBoxIsAnUnlitTexturedCube)
+{
+    const auto& nodes = Nodes();
     const auto sky = std::find_if(nodes.begin(), nodes.end(),
                                   [](const auto& n) { return n.value("name", "") == "sky box"; });
     ASSERT_NE(sky, nodes.end());
@@ -108,7 +131,6 @@ TEST(GltfSceneExport, TheSampleSceneKeepsItsMeshesLightsPlacementsAndSkyBox)
         EXPECT_TRUE(material["pbrMetallicRoughness"].contains("baseColorTexture"));
     }
     EXPECT_GT((*sky)["scale"][0].get<float>(), 1.0f);
-    scene.Release();
 }
 
 } // namespace

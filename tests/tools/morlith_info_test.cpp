@@ -217,7 +217,15 @@ std::vector<uint8_t> XFile(const std::string& body, const std::string& header = 
 
 const char* const kTriangle = " 3;\n 0;0;0;, 1;0;0;, 0;1;0;;\n 1;\n 3;0;1;2;;\n";
 
-TEST(MorlithInfo, RefusesEachBadFileWithItsOwnReasonOnOneLine)
+struct BadFileCase
+{
+    std::string name;
+    std::vector<uint8_t> bytes;
+    std::string reason; // the whole line after "morlith-info: PATH: ", or its start
+};
+
+// Broken files of every kind the tool meets, each with the reason it must give.
+std::vector<BadFileCase> BadFileCases()
 {
     std::vector<uint8_t> scene = SceneBytes();
     std::vector<uint8_t> truncated(scene.begin(), scene.end() - 40);
@@ -251,13 +259,7 @@ TEST(MorlithInfo, RefusesEachBadFileWithItsOwnReasonOnOneLine)
                                    'n', ' ', '0', '0', '3', '2', 1,    0,   4,   0,
                                    0,   0,   'M', 'e', 's', 'h', 0x0A, 0,   3,   0};
 
-    struct Case
-    {
-        std::string name;
-        std::vector<uint8_t> bytes;
-        std::string reason; // the whole line after "morlith-info: PATH: ", or its start
-    };
-    const Case cases[] = {
+    return {
         // the file itself
         {"missing", {}, "not found"},
         {"folder", {}, "not a regular file (a directory)"},
@@ -293,7 +295,11 @@ TEST(MorlithInfo, RefusesEachBadFileWithItsOwnReasonOnOneLine)
          "mesh 0 \"floor\", surface 1: index 7 (at 2) is past its 3 vertices"},
         {"reference", missingReference.Serialize(), "reference \"tree.x\" ("},
     };
-    for (const Case& c : cases)
+}
+
+TEST(MorlithInfo, RefusesEachBadFileWithItsOwnReasonOnOneLine)
+{
+    for (const BadFileCase& c : BadFileCases())
     {
         std::string path = Temp(c.name);
         if (c.name == "folder")
