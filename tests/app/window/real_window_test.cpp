@@ -236,6 +236,8 @@ protected:
         std::system("xdotool keyup shift");
         return image;
     }
+    std::string StartWithSmallCube();
+    void QuitWithEscape(const std::string& window);
     // The viewer started with its start file, its frames running.
     Started StartAndWaitForFrames()
     {
@@ -480,9 +482,11 @@ int DarkerIn(const Image& image, int x0, int y0, int x1, int y1)
     return count;
 }
 
-TEST_F(RealWindowTest, AFileFromTheCommandLineFramedThenPauseOverlaysAndAPicture)
+// A cube of 0.6 units, a speck from the start-up camera 45 units out, opened from the command
+// line with the pictures and settings folders of the test; the viewer's window once its frames
+// run.
+std::string RealWindowTest::StartWithSmallCube()
 {
-    // a cube of 0.6 units: a speck from the start-up camera 45 units out
     const fs::path model = shots / "small cube.x";
     {
         std::ofstream x(model);
@@ -493,46 +497,72 @@ TEST_F(RealWindowTest, AFileFromTheCommandLineFramedThenPauseOverlaysAndAPicture
         x << " 12;\n 3;0,2,3;,3;0,3,1;,3;4,5,7;,3;4,7,6;,3;0,1,5;,3;0,5,4;,3;2,6,7;,3;2,7,3;,"
              "3;0,4,6;,3;0,6,2;,3;1,3,7;,3;1,7,5;;\n}\n";
     }
-    const fs::path pictures = shots / "pictures";
-    fs::create_directories(pictures);
-    StartViewer({model.string()}, {"XDG_PICTURES_DIR=" + pictures.string(),
+    fs::create_directories(shots / "pictures");
+    StartViewer({model.string()}, {"XDG_PICTURES_DIR=" + (shots / "pictures").string(),
                                    "XDG_CONFIG_HOME=" + (shots / "config").string()});
     const std::string window = FindWindowByTitle("^Morlith");
-    ASSERT_FALSE(window.empty()) << "no viewer window";
-    ASSERT_TRUE(WaitFor([&] { return WindowName(window).rfind("Morlith : ", 0) == 0; }))
+    EXPECT_FALSE(window.empty()) << "no viewer window";
+    if (window.empty()) return window;
+    EXPECT_TRUE(WaitFor([&] { return WindowName(window).rfind("Morlith : ", 0) == 0; }))
         << WindowName(window);
     std::system(("xdotool mousemove --window " + window + " 790 610").c_str());
+    return window;
+}
 
+void RealWindowTest::QuitWithEscape(const std::string& window)
+{
+    Key(window, "Escape");
+    const std::optional<int> status = WaitForExit(viewer, 10000ms);
+    ASSERT_TRUE(status.has_value()) << "the viewer did not quit";
+    EXPECT_EQ(*status, 0);
+    viewer = -1;
+}
+
+TEST_F(RealWindowTest, AFileFromTheCommandLineOpensFramedAndHomeResetsTheCamera)
+{
+    const std::string window = StartWithSmallCube();
+    ASSERT_FALSE(window.empty());
     // framed: the cube spans a good part of the height, in the middle
-    Image framed;
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            framed = Shot(window, "1-framed");
-            return ForegroundHeight(framed) > 150;
-        }))
-        << "the cube is " << ForegroundHeight(framed) << " pixels high";
+    const Image framed = ShotUntil(
+        window, "1-framed", [](const Image& image) { return ForegroundHeight(image) > 150; });
+    EXPECT_GT(ForegroundHeight(framed), 150);
     EXPECT_LT(ForegroundHeight(framed), 560);
     EXPECT_GT(framed.ForegroundIn(350, 260, 450, 360), 5000) << "the cube in the middle";
+    // the file was kept among the recent ones under the settings folder
+    EXPECT_TRUE(fs::exists(shots / "config" / "morlith" / "recent-files"));
 
-    // Statistics (I) and Help (F1): panels of text over the frame at the top left and right
+    // Home: the start-up camera again, the cube a speck
+    Key(window, "Home");
+    const Image reset = ShotUntil(window, "2-reset-camera",
+                                  [](const Image& image) { return ForegroundHeight(image) < 40; });
+    EXPECT_LT(ForegroundHeight(reset), 40);
+    QuitWithEscape(window);
+}
+
+TEST_F(RealWindowTest, StatisticsAndHelpShowTheirPanelsOverTheFrame)
+{
+    const std::string window = StartWithSmallCube();
+    ASSERT_FALSE(window.empty());
+    const Image framed = ShotUntil(
+        window, "1-framed", [](const Image& image) { return ForegroundHeight(image) > 150; });
     EXPECT_LT(DarkerIn(framed, 0, 20, 200, 200), 200);
     EXPECT_LT(DarkerIn(framed, 500, 20, 800, 300), 200);
-    Key(window, "i");
-    Key(window, "F1");
-    Image overlays;
-    EXPECT_TRUE(WaitFor(
-        [&]
-        {
-            overlays = Shot(window, "2-statistics-and-help");
-            return DarkerIn(overlays, 0, 20, 200, 200) > 600 &&
-                   DarkerIn(overlays, 500, 20, 800, 300) > 600;
-        }))
-        << "no statistics or help panel";
-    Key(window, "i");
-    Key(window, "F1");
 
-    // F12: a PNG in the pictures folder, and the title says where
+    // Statistics (I) and Help (F1): panels of text over the frame at the top left and right
+    Key(window, "i");
+    Key(window, "F1");
+    const auto panelsShown = [](const Image& image)
+    { return DarkerIn(image, 0, 20, 200, 200) > 600 && DarkerIn(image, 500, 20, 800, 300) > 600; };
+    EXPECT_TRUE(panelsShown(ShotUntil(window, "2-statistics-and-help", panelsShown)))
+        << "no statistics or help panel";
+    QuitWithEscape(window);
+}
+
+TEST_F(RealWindowTest, SavePictureWritesAPngAndTheTitleSaysWhere)
+{
+    const std::string window = StartWithSmallCube();
+    ASSERT_FALSE(window.empty());
+    const fs::path pictures = shots / "pictures";
     Key(window, "F12");
     EXPECT_TRUE(WaitFor(
         [&]
@@ -546,26 +576,7 @@ TEST_F(RealWindowTest, AFileFromTheCommandLineFramedThenPauseOverlaysAndAPicture
     EXPECT_TRUE(WaitFor(
         [&] { return WindowName(window).find("Saved " + pictures.string()) != std::string::npos; }))
         << WindowName(window);
-
-    // the recent file was kept under the settings folder
-    EXPECT_TRUE(fs::exists(shots / "config" / "morlith" / "recent-files"));
-
-    // Home: the start-up camera again, the cube a speck
-    Key(window, "Home");
-    Image reset;
-    EXPECT_TRUE(WaitFor(
-        [&]
-        {
-            reset = Shot(window, "3-reset-camera");
-            return ForegroundHeight(reset) < 40;
-        }))
-        << "the cube is " << ForegroundHeight(reset) << " pixels high";
-
-    Key(window, "Escape");
-    const std::optional<int> status = WaitForExit(viewer, 10000ms);
-    ASSERT_TRUE(status.has_value()) << "the viewer did not quit";
-    EXPECT_EQ(*status, 0);
-    viewer = -1;
+    QuitWithEscape(window);
 }
 
 TEST_F(RealWindowTest, TheStartFileAnimationCanBePausedAndSlowed)
