@@ -367,7 +367,6 @@ bool IndexedMesh::ProgressiveMeshPreparation(const D3DXATTRIBUTEWEIGHTS* attribu
 {
     if (!mesh || vertexWeights || FAILED(AdjacencyFor(mesh, adjacencyEpsilon))) return false;
     const DWORD* data = static_cast<const DWORD*>(adjacency->GetBufferPointer());
-    if (FAILED(D3DXValidMesh(mesh, data, nullptr))) return false;
     preparation = D3DXPMESHPREPARATION{mesh,    data, attributeWeights, minValue,
                                        options, true, adjacencyEpsilon};
     return true;

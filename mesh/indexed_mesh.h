@@ -42,8 +42,10 @@ public:
     HRESULT GenerateProgressiveMesh(const D3DXATTRIBUTEWEIGHTS* attributeWeights,
                                     const float* vertexWeights, DWORD minValue, DWORD options,
                                     bool releasePlain);
-    // What GenerateProgressiveMesh with these arguments simplifies, for D3DXPreparePMeshes; false
-    // when it would simplify a cleaned copy or cannot run.
+    // The plain mesh as GenerateProgressiveMesh with these arguments simplifies it, for
+    // D3DXPreparePMeshes; false when it cannot run. (A mesh that validation refuses is simplified
+    // as a cleaned copy, and its preparation goes unused: validating once, when generating,
+    // keeps the common case cheap.)
     bool ProgressiveMeshPreparation(const D3DXATTRIBUTEWEIGHTS* attributeWeights,
                                     const float* vertexWeights, DWORD minValue, DWORD options,
                                     D3DXPMESHPREPARATION& preparation);

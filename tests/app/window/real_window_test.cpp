@@ -37,6 +37,30 @@ struct Place
     int x = -1, y = -1, width = -1, height = -1;
 };
 
+// The menu bar's colour, taken where no label is.
+Colour BarColour(const Image& image)
+{
+    return image.At(image.width - 20, 9);
+}
+
+// Pixels of a region that differ between two pictures of the same size.
+int DifferingIn(const Image& a, const Image& b, int x0, int y0, int x1, int y1)
+{
+    int differing = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (!(a.At(x, y) == b.At(x, y))) ++differing;
+    return differing;
+}
+
+// The bar's colour and the start-up frame of a viewer whose frames run, the pointer out of the way.
+struct Started
+{
+    std::string window;
+    Image start;
+    Colour bar;
+};
+
 class RealWindowTest : public ::testing::Test
 {
 protected:
@@ -148,25 +172,87 @@ protected:
         EXPECT_TRUE(image.has_value()) << name;
         return image.value_or(Image{});
     }
-    // A click at a point of the window, the pointer resting there first so the menu sees it.
+    // A click at a point of the window; the pointer's move is queued before the press, so the
+    // menu sees where it is.
     void Click(const std::string& window, int x, int y)
     {
-        std::system(("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+        std::system(("xdotool mousemove --sync --window " + window + " " + std::to_string(x) + " " +
                      std::to_string(y))
                         .c_str());
-        std::this_thread::sleep_for(250ms);
         std::system("xdotool click 1");
-        std::this_thread::sleep_for(500ms);
     }
-    void ShiftEnter()
+    // The pointer moved off the model and the menu bar.
+    void PointerAway(const std::string& window)
     {
-        // Shift stays down across frames so the viewer sees it held when Enter arrives
+        std::system(("xdotool mousemove --sync --window " + window + " 700 500").c_str());
+    }
+    // A screenshot taken again until it shows what the condition asks (or the last one once the
+    // wait is over).
+    template <typename Condition>
+    Image ShotUntil(const std::string& window, const std::string& name, const Condition& condition)
+    {
+        Image image;
+        WaitFor(
+            [&]
+            {
+                image = Shot(window, name);
+                return image.width > 0 && condition(image);
+            });
+        return image;
+    }
+    // Waits until a drop-down has been drawn over the region of the picture before it.
+    void WaitForMenuOver(const std::string& window, const Image& before, int x0, int y0, int x1,
+                         int y1)
+    {
+        const Image open = ShotUntil(window, "menu",
+                                     [&](const Image& image)
+                                     {
+                                         return image.width == before.width &&
+                                                image.height == before.height &&
+                                                DifferingIn(image, before, x0, y0, x1, y1) > 50;
+                                     });
+        EXPECT_EQ(open.width, before.width) << "no drop-down";
+    }
+    // Render States > Fill Mode, open; the picture once its items show.
+    Image OpenFillModeMenu(const std::string& window, const Image& before, const std::string& name)
+    {
+        Click(window, 160, 9);
+        WaitForMenuOver(window, before, 130, 20, 280, 60);
+        Click(window, 140, 33);
+        const Image menu = ShotUntil(
+            window, name, [](const Image& image) { return image.DarkIn(220, 44, 290, 57) > 20; });
+        EXPECT_GT(menu.DarkIn(220, 44, 290, 57), 20) << "the Wireframe item";
+        return menu;
+    }
+    // Shift+Enter, Shift held down until the picture shows what the condition asks: the viewer
+    // reads Shift's state on the frame that sees Enter.
+    template <typename Condition>
+    Image ShiftEnterUntil(const std::string& window, const std::string& name,
+                          const Condition& condition)
+    {
         std::system("xdotool keydown shift");
-        std::this_thread::sleep_for(300ms);
         std::system("xdotool key Return");
-        std::this_thread::sleep_for(300ms);
+        const Image image = ShotUntil(window, name, condition);
         std::system("xdotool keyup shift");
-        std::this_thread::sleep_for(1000ms);
+        return image;
+    }
+    // The viewer started with its start file, its frames running.
+    Started StartAndWaitForFrames()
+    {
+        StartViewer();
+        Started started;
+        started.window = FindWindowByTitle("^Morlith");
+        EXPECT_FALSE(started.window.empty()) << "no viewer window";
+        if (started.window.empty()) return started;
+        // frames run: the title shows the frame rate
+        EXPECT_TRUE(WaitFor([&] { return WindowName(started.window).rfind("Morlith : ", 0) == 0; }))
+            << WindowName(started.window);
+        PointerAway(started.window);
+        started.start = ShotUntil(started.window, "1-start",
+                                  [](const Image& image)
+                                  { return image.ForegroundIn(300, 150, 500, 450) > 300; });
+        started.bar = BarColour(started.start);
+        return started;
     }
 
     fs::path sourceDir;
@@ -176,12 +262,6 @@ protected:
     pid_t xvfb = -1;
     pid_t viewer = -1;
 };
-
-// The menu bar's colour, taken where no label is.
-Colour BarColour(const Image& image)
-{
-    return image.At(image.width - 20, 9);
-}
 
 // A drop-down box of dialog 103 in pixels: where its text shows (the arrow button left out).
 struct Box
@@ -198,123 +278,135 @@ Box TextArea(const resources::DialogControl& control)
 
 } // namespace
 
-TEST_F(RealWindowTest, TheViewerInARealWindow)
+TEST_F(RealWindowTest, StartsWithTheGreyBackgroundTheMenuBarAndTheModel)
 {
-    StartViewer();
-    const std::string window = FindWindowByTitle("^Morlith");
-    ASSERT_FALSE(window.empty()) << "no viewer window";
-    // frames run: the title shows the frame rate
-    for (int i = 0; i < 100 && WindowName(window).rfind("Morlith : ", 0) != 0; ++i)
-        std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(WindowName(window).rfind("Morlith : ", 0), 0u) << WindowName(window);
-    std::system(("xdotool mousemove --window " + window + " 700 500").c_str());
-    std::this_thread::sleep_for(500ms);
-
-    // start-up: the grey background, the menu bar and the model in the middle
-    const Image start = Shot(window, "1-start");
+    const Started viewer = StartAndWaitForFrames();
+    ASSERT_FALSE(viewer.window.empty());
+    const Image& start = viewer.start;
     ASSERT_EQ(start.width, 800);
     ASSERT_EQ(start.height, 620);
     EXPECT_TRUE(start.IsBackground(20, 600));
     EXPECT_TRUE(start.IsBackground(780, 30));
-    const Colour bar = BarColour(start);
     EXPECT_FALSE(start.IsBackground(start.width - 20, 9));
-    EXPECT_TRUE(start.At(start.width - 20, 2) == bar && start.At(start.width - 20, 16) == bar);
+    EXPECT_TRUE(start.At(start.width - 20, 2) == viewer.bar &&
+                start.At(start.width - 20, 16) == viewer.bar);
     EXPECT_GT(start.DarkIn(0, 0, 220, 19), 50) << "menu labels";
     EXPECT_GT(start.ForegroundIn(300, 150, 500, 450), 300) << "the model";
+}
+
+TEST_F(RealWindowTest, FillModeWireframeRedrawsTheModelAndMovesTheMark)
+{
+    const Started viewer = StartAndWaitForFrames();
+    ASSERT_FALSE(viewer.window.empty());
+    const std::string& window = viewer.window;
 
     // Render States > Fill Mode > Wireframe
-    Click(window, 160, 9);
-    Click(window, 140, 33);
-    const Image menu = Shot(window, "2-fill-mode-menu");
-    EXPECT_GT(menu.DarkIn(220, 44, 290, 57), 20) << "the Wireframe item";
+    OpenFillModeMenu(window, viewer.start, "2-fill-mode-menu");
     Click(window, 250, 50);
-    std::system(("xdotool mousemove --window " + window + " 700 500").c_str());
-    std::this_thread::sleep_for(500ms);
-    const Image wireframe = Shot(window, "3-wireframe");
-    int differing = 0;
-    for (int y = 150; y < 450; ++y)
-        for (int x = 300; x < 500; ++x)
-            if (!(wireframe.At(x, y) == start.At(x, y))) ++differing;
-    EXPECT_GT(differing, 100);
+    PointerAway(window);
+    const Image wireframe =
+        ShotUntil(window, "3-wireframe",
+                  [&](const Image& image)
+                  { return DifferingIn(image, viewer.start, 300, 150, 500, 450) > 100; });
+    EXPECT_GT(DifferingIn(wireframe, viewer.start, 300, 150, 500, 450), 100);
     EXPECT_GT(wireframe.ForegroundIn(300, 150, 500, 450), 300);
+
     // the mark moved to Wireframe
-    Click(window, 160, 9);
-    Click(window, 140, 33);
-    const Image marked = Shot(window, "4-wireframe-marked");
+    const Image marked = OpenFillModeMenu(window, wireframe, "4-wireframe-marked");
     EXPECT_GT(marked.DarkIn(290, 44, 310, 57), 5) << "the mark on Wireframe";
     EXPECT_EQ(marked.DarkIn(290, 27, 310, 40), 0) << "no mark on Solid";
-    Click(window, 700, 500); // closes the menu
+}
 
-    // Shift+Enter: full-screen without the menu, then back to a 400 x 400 window at 50, 50
-    ShiftEnter();
-    const Image fullscreen = Shot(window, "5-fullscreen");
-    EXPECT_FALSE(fullscreen.At(fullscreen.width - 20, 9) == bar) << "no menu bar";
+TEST_F(RealWindowTest, ShiftEnterSwitchesToFullScreenAndBackToAWindow)
+{
+    const Started viewer = StartAndWaitForFrames();
+    ASSERT_FALSE(viewer.window.empty());
+    const std::string& window = viewer.window;
+    const auto menuBarShown = [&](const Image& image)
+    { return image.At(image.width - 20, 9) == viewer.bar; };
+
+    // full-screen without the menu
+    const Image fullscreen = ShiftEnterUntil(
+        window, "5-fullscreen", [&](const Image& image) { return !menuBarShown(image); });
+    EXPECT_FALSE(menuBarShown(fullscreen)) << "the menu bar is still there";
     EXPECT_EQ(fullscreen.DarkIn(0, 0, 220, 19), 0) << "no menu labels";
-    ShiftEnter();
+
+    // back to a 400 x 400 window at 50, 50 with its menu bar and the model
+    const Image windowed = ShiftEnterUntil(window, "6-windowed-again",
+                                           [&](const Image& image)
+                                           { return image.width == 400 && menuBarShown(image); });
     const Place place = Geometry(window);
     EXPECT_EQ(place.x, 50);
     EXPECT_EQ(place.y, 50);
     EXPECT_EQ(place.width, 400);
     EXPECT_EQ(place.height, 400);
-    const Image windowed = Shot(window, "6-windowed-again");
     ASSERT_EQ(windowed.width, 400);
-    EXPECT_TRUE(windowed.At(windowed.width - 20, 9) == bar) << "the menu bar";
+    EXPECT_TRUE(menuBarShown(windowed)) << "the menu bar";
     EXPECT_GT(windowed.DarkIn(0, 0, 220, 19), 50) << "menu labels";
     EXPECT_GT(windowed.ForegroundIn(100, 80, 300, 320), 100) << "the model";
+}
 
-    // File > Change Device: the settings dialog with every box filled, then OK
+TEST_F(RealWindowTest, ChangeDeviceShowsEverySettingAndEnterAppliesIt)
+{
+    const Started viewer = StartAndWaitForFrames();
+    ASSERT_FALSE(viewer.window.empty());
+    const std::string& window = viewer.window;
+
+    // File > Change Device: the settings dialog with every box filled
     Click(window, 25, 9);
+    WaitForMenuOver(window, viewer.start, 0, 20, 200, 80);
     Click(window, 50, 54);
     const std::string dialog = FindWindowByTitle("^Direct3D Settings$");
     ASSERT_FALSE(dialog.empty()) << "no settings dialog";
-    std::this_thread::sleep_for(500ms);
-    const Image settings = Shot(dialog, "7-settings-dialog");
     const resources::DialogTemplate* dialogTemplate = resources::FindDialog(IDD_DEVICESETTINGS);
     ASSERT_NE(dialogTemplate, nullptr);
-    int boxes = 0;
-    const resources::DialogControl* ok = nullptr;
-    for (const resources::DialogControl& control : dialogTemplate->controls)
+    const auto emptyBoxes = [&](const Image& settings)
     {
-        if (control.id == 1) ok = &control;
-        if (control.kind != resources::DialogControl::Kind::DropDownList) continue;
-        ++boxes;
-        const Box area = TextArea(control);
-        ASSERT_LE(area.x1, settings.width);
-        ASSERT_LE(area.y1, settings.height);
-        EXPECT_GT(
-            settings.DarkIn(area.x0, area.y0, area.x1, area.y1) +
-                // greyed boxes show their text lighter
-                [&]
-                {
-                    int light = 0;
-                    for (int y = area.y0; y < area.y1; ++y)
-                        for (int x = area.x0; x < area.x1; ++x)
-                            if (settings.At(x, y).r < 170) ++light;
-                    return light;
-                }(),
-            10)
-            << "box " << control.id << " is empty";
-    }
+        std::vector<int> empty;
+        for (const resources::DialogControl& control : dialogTemplate->controls)
+        {
+            if (control.kind != resources::DialogControl::Kind::DropDownList) continue;
+            const Box area = TextArea(control);
+            if (area.x1 > settings.width || area.y1 > settings.height)
+            {
+                empty.push_back(control.id);
+                continue;
+            }
+            // greyed boxes show their text lighter
+            int text = 0;
+            for (int y = area.y0; y < area.y1; ++y)
+                for (int x = area.x0; x < area.x1; ++x)
+                    if (settings.At(x, y).r < 170) ++text;
+            if (text <= 10) empty.push_back(control.id);
+        }
+        return empty;
+    };
+    const Image settings = ShotUntil(dialog, "7-settings-dialog",
+                                     [&](const Image& image) { return emptyBoxes(image).empty(); });
+    EXPECT_EQ(emptyBoxes(settings), std::vector<int>{}) << "the ids of the empty boxes";
+    int boxes = 0;
+    for (const resources::DialogControl& control : dialogTemplate->controls)
+        boxes += control.kind == resources::DialogControl::Kind::DropDownList;
     EXPECT_EQ(boxes, 11);
-    ASSERT_NE(ok, nullptr);
+
     // Enter is OK: the dialog has the keyboard from the start
     std::system("xdotool key Return");
-    for (int i = 0; i < 50 && !FindWindowByTitle("^Direct3D Settings$", 100ms).empty(); ++i)
-        std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(FindWindowByTitle("^Direct3D Settings$", 100ms).empty()) << "the dialog stays open";
-    std::system(("xdotool mousemove --window " + window + " 350 350").c_str());
-    std::this_thread::sleep_for(1000ms);
-    const Image recreated = Shot(window, "8-new-device");
-    EXPECT_GT(recreated.ForegroundIn(100, 80, 300, 320), 100) << "the model after Change Device";
-    EXPECT_TRUE(recreated.At(recreated.width - 20, 9) == bar) << "the menu bar";
+    EXPECT_TRUE(WaitFor([&] { return FindWindowByTitle("^Direct3D Settings$", 100ms).empty(); }))
+        << "the dialog stays open";
+    PointerAway(window);
+    const Image recreated =
+        ShotUntil(window, "8-new-device",
+                  [&](const Image& image) { return image.ForegroundIn(300, 150, 500, 450) > 300; });
+    EXPECT_GT(recreated.ForegroundIn(300, 150, 500, 450), 300) << "the model after Change Device";
+    EXPECT_TRUE(recreated.At(recreated.width - 20, 9) == viewer.bar) << "the menu bar";
 
     // Escape quits with exit code 0: the keyboard came back to the main window with the
     // dialog's end, though no window manager is there to give it
     std::system("xdotool key Escape");
-    const std::optional<int> status = WaitForExit(viewer, 10000ms);
+    const std::optional<int> status = WaitForExit(this->viewer, 10000ms);
     ASSERT_TRUE(status.has_value()) << "the viewer did not quit";
     EXPECT_EQ(*status, 0);
-    viewer = -1;
+    this->viewer = -1;
 }
 
 // The processes started by the main thread of pid.

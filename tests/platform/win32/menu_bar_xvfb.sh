@@ -31,19 +31,24 @@ for _ in $(seq 100); do grep -q ready "$work/out.txt" && break; sleep 0.1; done
 grep -q ready "$work/out.txt" || { echo "probe did not start"; cat "$work/out.txt"; exit 1; }
 
 shot() { xwd -root -silent -out "$work/$1.xwd"; python3 "$here/xwd_image.py" "$2" "$work/$1.xwd"; }
+# the screenshot taken again until it passes the check, for up to ten seconds
+shot_until() {
+  for _ in $(seq 100); do shot "$1" "$2" >/dev/null && break; sleep 0.1; done
+  shot "$1" "$2"
+}
 
-echo "menu bar:"; shot bar menubar
+echo "menu bar:"; shot_until bar menubar
 # File opens on a click, closes on a second one
-xdotool mousemove 15 9 click 1; sleep 0.5
-echo "File clicked:"; shot clicked popup
-xdotool click 1; sleep 0.5
-echo "File clicked again:"; shot closed nopopup
+xdotool mousemove --sync 15 9 click 1
+echo "File clicked:"; shot_until clicked popup
+xdotool click 1
+echo "File clicked again:"; shot_until closed nopopup
 # and opens on Alt with its mnemonic
-xdotool mousemove 300 200; sleep 0.2
-xdotool key alt+f; sleep 0.5
-echo "Alt+F:"; shot mnemonic popup
+xdotool mousemove --sync 300 200
+xdotool key alt+f
+echo "Alt+F:"; shot_until mnemonic popup
 # File > Exit
-xdotool mousemove 25 75; sleep 0.3
+xdotool mousemove --sync 25 75
 xdotool click 1
 for _ in $(seq 50); do kill -0 "$probe_pid" 2>/dev/null || break; sleep 0.1; done
 cat "$work/out.txt"
