@@ -16,6 +16,10 @@ class BufferStore;
 bool ReadBuffer(IDirect3DVertexBuffer9* buffer, UINT offset, UINT size, void* into);
 bool ReadBuffer(IDirect3DIndexBuffer9* buffer, UINT offset, UINT size, void* into);
 
+// A stamp of the contents of one of the device's own buffers as they stand: no other buffer, and
+// no other contents of this one, ever has the same; 0 for any other buffer (nothing known).
+std::uint64_t ContentStamp(IDirect3DIndexBuffer9* buffer);
+
 // The bytes of a whole buffer for reading while the view lives; no data when the buffer cannot
 // be read. The buffer takes no write lock meanwhile.
 class BufferView

@@ -5,6 +5,7 @@
 #include "platform/d3d9/s3tc_blocks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +23,16 @@ namespace
 // Indices per block of an index buffer's smallest and largest index.
 constexpr UINT kIndexBlock = 1024;
 
+std::uint64_t NextStamp()
+{
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+}
+
 } // namespace
 
 BufferStore::BufferStore(Device* device, UINT length, UINT indexSize)
-    : device_(device), length_(length), indexSize_(indexSize)
+    : device_(device), length_(length), indexSize_(indexSize), stamp_(NextStamp())
 {
     device_->MakeCurrent();
     glGenBuffers(1, &buffer_);
@@ -119,6 +126,7 @@ HRESULT BufferStore::Lock(UINT offset, UINT size, void** data, DWORD flags)
         MarkDirty(0, length_);
     }
     if (!MapForWriting()) return D3DERR_INVALIDCALL;
+    stamp_ = NextStamp();
     MarkDirty(offset, offset + size);
     ++locks_;
     *data = mapped_ + offset;
@@ -133,6 +141,7 @@ HRESULT BufferStore::Unlock()
     if (!mapped_) return D3D_OK;
     if (dirty_)
     {
+        stamp_ = NextStamp(); // what was written through the mapping
         RefreshIndexBlocks(dirtyBegin_, dirtyEnd_);
         ranges_.clear();
         dirty_ = false;
@@ -345,6 +354,12 @@ template <typename Buffer> bool ReadAny(Buffer* buffer, UINT offset, UINT size, 
 }
 
 } // namespace
+
+std::uint64_t ContentStamp(IDirect3DIndexBuffer9* buffer)
+{
+    const BufferStore* store = StoreOf(buffer);
+    return store ? store->Stamp() : 0;
+}
 
 bool ReadBuffer(IDirect3DVertexBuffer9* buffer, UINT offset, UINT size, void* into)
 {

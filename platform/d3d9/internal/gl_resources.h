@@ -47,6 +47,9 @@ public:
     UINT Length() const { return length_; }
     bool Valid() const { return buffer_ != 0; }
     bool Locked() const { return locks_ > 0; }
+    // Names the contents as they stand: no other buffer, and no other contents of this one,
+    // ever has the same stamp.
+    std::uint64_t Stamp() const { return stamp_; }
 
     // Copies size bytes from offset into memory of the caller's; false when the range lies
     // outside the buffer.
@@ -88,6 +91,7 @@ private:
     std::uint8_t* mapped_ = nullptr;       // the whole buffer, while a write lock is held
     const std::uint8_t* viewed_ = nullptr; // the whole buffer, while views are held
     int views_ = 0;
+    std::uint64_t stamp_;
     std::vector<std::unique_ptr<std::uint8_t[]>> copies_; // of the read-only locks held
     bool dirty_ = false;
     UINT dirtyBegin_ = 0;

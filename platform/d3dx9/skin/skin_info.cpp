@@ -140,36 +140,16 @@ public:
         const VertexInfluences* current = nullptr;
         hr = CurrentInfluences(&current);
         if (FAILED(hr)) return hr;
-        const VertexInfluences& table = *current;
-        // read where they lie
-        const d3d9::BufferView view(indexBuffer);
-        const void* data = view.Data();
-        if (!data || view.Size() < std::uint64_t{numFaces} * 3 * indexSize)
-            return D3DERR_INVALIDCALL;
-        DWORD most = 0;
-        for (DWORD f = 0; f < numFaces; ++f)
+        // the answer given last, while the buffer's contents and the influences are the same
+        const std::uint64_t stamp = d3d9::ContentStamp(indexBuffer);
+        if (stamp != 0 && faceMemo.stamp == stamp && faceMemo.faces == numFaces)
         {
-            DWORD faceBones[3 * 64];
-            DWORD count = 0;
-            for (DWORD k = 0; k < 3; ++k)
-            {
-                DWORD v;
-                if (indexSize == 4)
-                    v = static_cast<const std::uint32_t*>(data)[f * 3 + k];
-                else
-                    v = static_cast<const std::uint16_t*>(data)[f * 3 + k];
-                if (v >= vertexCount) continue;
-                const DWORD n = std::min<DWORD>(table.Count(v), 64);
-                for (DWORD i = 0; i < n; ++i)
-                {
-                    const DWORD b = table.Of(v)[i].bone;
-                    if (std::find(faceBones, faceBones + count, b) == faceBones + count)
-                        faceBones[count++] = b;
-                }
-            }
-            most = std::max(most, count);
+            *maxFaceInfluences = faceMemo.result;
+            return S_OK;
         }
-        *maxFaceInfluences = most;
+        hr = MaxFaceInfluences(*current, indexBuffer, indexSize, numFaces, maxFaceInfluences);
+        if (FAILED(hr)) return hr;
+        faceMemo = {stamp, numFaces, *maxFaceInfluences};
         return S_OK;
     }
 
@@ -311,12 +291,57 @@ public:
                                         ID3DXMesh** result) override;
 
 private:
+    // The most bones the corners of any one face name.
+    HRESULT MaxFaceInfluences(const VertexInfluences& table, IDirect3DIndexBuffer9* indexBuffer,
+                              UINT indexSize, DWORD numFaces, DWORD* maxFaceInfluences)
+    {
+        // read where they lie
+        const d3d9::BufferView view(indexBuffer);
+        const void* data = view.Data();
+        if (!data || view.Size() < std::uint64_t{numFaces} * 3 * indexSize)
+            return D3DERR_INVALIDCALL;
+        DWORD most = 0;
+        for (DWORD f = 0; f < numFaces; ++f)
+        {
+            DWORD faceBones[3 * 64];
+            DWORD count = 0;
+            for (DWORD k = 0; k < 3; ++k)
+            {
+                DWORD v;
+                if (indexSize == 4)
+                    v = static_cast<const std::uint32_t*>(data)[f * 3 + k];
+                else
+                    v = static_cast<const std::uint16_t*>(data)[f * 3 + k];
+                if (v >= vertexCount) continue;
+                const DWORD n = std::min<DWORD>(table.Count(v), 64);
+                for (DWORD i = 0; i < n; ++i)
+                {
+                    const DWORD b = table.Of(v)[i].bone;
+                    if (std::find(faceBones, faceBones + count, b) == faceBones + count)
+                        faceBones[count++] = b;
+                }
+            }
+            most = std::max(most, count);
+        }
+        *maxFaceInfluences = most;
+        return S_OK;
+    }
+
+    // The last face influences found, for the contents of the buffer stamped (0: none).
+    struct FaceMemo
+    {
+        std::uint64_t stamp = 0;
+        DWORD faces = 0;
+        DWORD result = 0;
+    };
+
     // The influence table of the bones as they stand, rebuilt only after they changed, so that
     // skinning every frame allocates nothing.
     HRESULT CurrentInfluences(const VertexInfluences** table)
     {
         if (!influencesCurrent)
         {
+            faceMemo = FaceMemo{};
             try
             {
                 GatherInfluences(this, influences);
@@ -336,6 +361,7 @@ private:
     std::vector<Bone> bones;
     VertexInfluences influences;
     bool influencesCurrent = false;
+    FaceMemo faceMemo;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/d3dx9/d3dx9.h"
 
 #include "tests/platform/d3dx9/skin/skin_fixtures.h"
+#include "tests/support/device/test_device.h"
 #include "tests/support/recording_device/recording_device.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,34 @@ TEST(SkinInfo, UpdateSkinnedMeshStepsByTheBlendLayoutsVertexSize)
         EXPECT_FLOAT_EQ(out[v].nz, source[v].nz) << v;
     }
     skin->Release();
+}
+
+// On the device's own buffers the answer is kept for the buffer's contents: asked again it is the
+// same, and after the indices change it follows them.
+TEST(SkinInfo, FaceInfluencesFollowRewrittenIndices)
+{
+    auto made = testdevice::MakeDevice(8, 8);
+    MORLITH_REQUIRE_DEVICE(made);
+    SkinnedStrip strip;
+    skin_fixtures::MakeStrip(made->Device(), D3DXMESH_MANAGED, strip);
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(strip.mesh->GetIndexBuffer(&indices), S_OK);
+    const DWORD faces = strip.mesh->GetNumFaces();
+    DWORD influences = 0;
+    for (int ask = 0; ask < 2; ++ask)
+    {
+        ASSERT_EQ(strip.skin->GetMaxFaceInfluences(indices, faces, &influences), S_OK);
+        EXPECT_EQ(influences, 3u);
+    }
+    // every corner on the first vertex, which two bones move
+    void* data = nullptr;
+    ASSERT_EQ(strip.mesh->LockIndexBuffer(0, &data), S_OK);
+    const bool wide = (strip.mesh->GetOptions() & D3DXMESH_32BIT) != 0;
+    std::memset(data, 0, std::size_t{faces} * 3 * (wide ? 4 : 2));
+    strip.mesh->UnlockIndexBuffer();
+    ASSERT_EQ(strip.skin->GetMaxFaceInfluences(indices, faces, &influences), S_OK);
+    EXPECT_EQ(influences, 2u);
+    indices->Release();
 }
 
 TEST(SkinInfo, RepeatedUpdateSkinnedMeshAllocatesNothing)
