@@ -68,6 +68,8 @@ struct Groups
         else if (b < a)
             parent[a] = b;
     }
+    // a root is its group's smallest member
+    bool IsRoot(uint32_t v) const { return parent[v] == v; }
     std::vector<uint32_t> Roots()
     {
         std::vector<uint32_t> roots(parent.size());
@@ -85,178 +87,231 @@ float Distance2(const BYTE* vertices, UINT stride, uint32_t a, uint32_t b)
     return dx * dx + dy * dy + dz * dz;
 }
 
-} // namespace
-
-std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UINT vertexCount,
-                                          float epsilon, bool* nearJoins)
+// The vertices' positions, as the point searches read them.
+struct Positions
 {
-    if (nearJoins) *nearJoins = false;
-    Groups groups(vertexCount);
+    const BYTE* vertices;
+    UINT stride;
+    UINT count;
 
-    // exact duplicates through a hash of the position bits
+    const float* Of(uint32_t v) const { return PositionOf(vertices, stride, v); }
+};
+
+uint64_t PositionHash(const float* p)
+{
+    return Mix((uint64_t(FloatBits(p[0])) << 32 | FloatBits(p[1])) ^
+               (uint64_t(FloatBits(p[2])) * 0x9E3779B97F4A7C15ull));
+}
+
+// Joins the vertices of exactly one position through a hash of the position bits.
+void JoinExactDuplicates(const Positions& positions, Groups& groups)
+{
+    // each slot keeps the hash beside the vertex, so that a probe reads a vertex only on a
+    // likely match
+    struct Slot
     {
-        // each slot keeps the hash beside the vertex, so that a probe reads a vertex only on a
-        // likely match
-        struct Slot
-        {
-            uint32_t hash;
-            uint32_t vertex;
-        };
-        const size_t size = TableSizeFor(vertexCount);
-        std::vector<Slot> slots(size, Slot{0, 0xFFFFFFFF});
-        auto mixedOf = [&](uint32_t v)
-        {
-            const float* p = PositionOf(vertices, stride, v);
-            return Mix((uint64_t(FloatBits(p[0])) << 32 | FloatBits(p[1])) ^
-                       (uint64_t(FloatBits(p[2])) * 0x9E3779B97F4A7C15ull));
-        };
-        // the hashes of the next few vertices, whose slots are fetched while this one probes
-        uint64_t ahead[kProbeAhead];
-        for (uint32_t v = 0; v < kProbeAhead && v < vertexCount; ++v)
-        {
-            ahead[v] = mixedOf(v);
-            __builtin_prefetch(&slots[ahead[v] & (size - 1)]);
-        }
-        for (uint32_t v = 0; v < vertexCount; ++v)
-        {
-            const float* p = PositionOf(vertices, stride, v);
-            const uint64_t mixed = ahead[v % kProbeAhead];
-            if (v + kProbeAhead < vertexCount)
-            {
-                ahead[v % kProbeAhead] = mixedOf(v + kProbeAhead);
-                __builtin_prefetch(&slots[ahead[v % kProbeAhead] & (size - 1)]);
-            }
-            const uint32_t hash = uint32_t(mixed >> 32);
-            size_t slot = mixed & (size - 1);
-            while (slots[slot].vertex != 0xFFFFFFFF)
-            {
-                if (slots[slot].hash == hash)
-                {
-                    const float* q = PositionOf(vertices, stride, slots[slot].vertex);
-                    if (q[0] == p[0] && q[1] == p[1] && q[2] == p[2]) break;
-                }
-                slot = (slot + 1) & (size - 1);
-            }
-            if (slots[slot].vertex == 0xFFFFFFFF)
-                slots[slot] = Slot{hash, v};
-            else
-                groups.Join(slots[slot].vertex, v);
-        }
+        uint32_t hash;
+        uint32_t vertex;
+    };
+    const UINT vertexCount = positions.count;
+    const size_t size = TableSizeFor(vertexCount);
+    std::vector<Slot> slots(size, Slot{0, 0xFFFFFFFF});
+    // the hashes of the next few vertices, whose slots are fetched while this one probes
+    uint64_t ahead[kProbeAhead];
+    for (uint32_t v = 0; v < kProbeAhead && v < vertexCount; ++v)
+    {
+        ahead[v] = PositionHash(positions.Of(v));
+        __builtin_prefetch(&slots[ahead[v] & (size - 1)]);
     }
-    if (!(epsilon > 0)) return groups.Roots();
-
-    // near positions: cells of eight times the tolerance; a point looks into the neighbouring
-    // cell of an axis only when it lies within the tolerance of that side
-    std::vector<uint32_t> unique;
     for (uint32_t v = 0; v < vertexCount; ++v)
-        if (groups.Find(v) == v) unique.push_back(v);
-    const double cell = 8.0 * double(epsilon);
-    auto cellOf = [&](double coordinate)
     {
-        double c = std::floor(coordinate / cell);
-        if (!(c >= -1.0e9)) c = -1.0e9; // a NaN coordinate too
-        if (c > 1.0e9) c = 1.0e9;
-        return int64_t(c);
-    };
-    auto keyOf = [](int64_t x, int64_t y, int64_t z)
-    {
-        return Mix(uint64_t(x) * 0x9E3779B97F4A7C15ull ^ uint64_t(y) * 0xC2B2AE3D27D4EB4Full ^
-                   uint64_t(z) * 0x165667B19E3779F9ull);
-    };
+        const float* p = positions.Of(v);
+        const uint64_t mixed = ahead[v % kProbeAhead];
+        if (v + kProbeAhead < vertexCount)
+        {
+            ahead[v % kProbeAhead] = PositionHash(positions.Of(v + kProbeAhead));
+            __builtin_prefetch(&slots[ahead[v % kProbeAhead] & (size - 1)]);
+        }
+        const uint32_t hash = uint32_t(mixed >> 32);
+        size_t slot = mixed & (size - 1);
+        while (slots[slot].vertex != 0xFFFFFFFF)
+        {
+            if (slots[slot].hash == hash)
+            {
+                const float* q = positions.Of(slots[slot].vertex);
+                if (q[0] == p[0] && q[1] == p[1] && q[2] == p[2]) break;
+            }
+            slot = (slot + 1) & (size - 1);
+        }
+        if (slots[slot].vertex == 0xFFFFFFFF)
+            slots[slot] = Slot{hash, v};
+        else
+            groups.Join(slots[slot].vertex, v);
+    }
+}
+
+// The cells a point looks into: its own, and those across the sides it lies near.
+struct Probe
+{
+    uint64_t keys[8];
+    int count;
+};
+
+// The points of distinct positions binned into cells of eight times the tolerance, each cell's
+// points chained from its table entry.
+struct CellGrid
+{
     // a cell's key and its first point side by side: one probe, one cache line
     struct Cell
     {
         uint64_t key;
         uint32_t head;
     };
-    const size_t size = TableSizeFor(unique.size());
-    std::vector<Cell> cellTable(size, Cell{0, 0xFFFFFFFF});
-    std::vector<uint32_t> next(unique.size(), 0xFFFFFFFF);
-    std::vector<int64_t> cells(unique.size() * 3);
-    auto findSlot = [&](uint64_t key)
+
+    Positions positions;
+    float epsilon;
+    double cell;
+    std::vector<uint32_t> points; // a vertex of each distinct position
+    std::vector<Cell> table;
+    std::vector<uint32_t> next; // the next point in the same cell
+    std::vector<int64_t> cells; // each point's cell coordinates
+
+    size_t Mask() const { return table.size() - 1; }
+
+    size_t FindSlot(uint64_t key) const
     {
-        size_t slot = key & (size - 1);
-        while (cellTable[slot].head != 0xFFFFFFFF && cellTable[slot].key != key)
-            slot = (slot + 1) & (size - 1);
+        size_t slot = key & Mask();
+        while (table[slot].head != 0xFFFFFFFF && table[slot].key != key)
+            slot = (slot + 1) & Mask();
         return slot;
-    };
-    std::vector<uint64_t> homeKeys(unique.size());
-    for (uint32_t u = 0; u < unique.size(); ++u)
-    {
-        const float* p = PositionOf(vertices, stride, unique[u]);
-        for (int axis = 0; axis < 3; ++axis)
-            cells[u * 3 + axis] = cellOf(p[axis]);
-        homeKeys[u] = keyOf(cells[u * 3], cells[u * 3 + 1], cells[u * 3 + 2]);
     }
-    for (uint32_t u = 0; u < unique.size(); ++u)
+
+    int64_t CellOf(double coordinate) const
     {
-        if (u + kProbeAhead < unique.size())
-            __builtin_prefetch(&cellTable[homeKeys[u + kProbeAhead] & (size - 1)]);
+        double c = std::floor(coordinate / cell);
+        if (!(c >= -1.0e9)) c = -1.0e9; // a NaN coordinate too
+        if (c > 1.0e9) c = 1.0e9;
+        return int64_t(c);
+    }
+
+    static uint64_t KeyOf(int64_t x, int64_t y, int64_t z)
+    {
+        return Mix(uint64_t(x) * 0x9E3779B97F4A7C15ull ^ uint64_t(y) * 0xC2B2AE3D27D4EB4Full ^
+                   uint64_t(z) * 0x165667B19E3779F9ull);
+    }
+};
+
+// Bins one vertex of each group into the cells of the tolerance.
+void BinPoints(const Groups& groups, CellGrid& grid)
+{
+    std::vector<uint32_t>& points = grid.points;
+    for (uint32_t v = 0; v < grid.positions.count; ++v)
+        if (groups.IsRoot(v)) points.push_back(v);
+    grid.table.assign(TableSizeFor(points.size()), CellGrid::Cell{0, 0xFFFFFFFF});
+    grid.next.assign(points.size(), 0xFFFFFFFF);
+    grid.cells.resize(points.size() * 3);
+    std::vector<uint64_t> homeKeys(points.size());
+    for (uint32_t u = 0; u < points.size(); ++u)
+    {
+        const float* p = grid.positions.Of(points[u]);
+        for (int axis = 0; axis < 3; ++axis)
+            grid.cells[u * 3 + axis] = grid.CellOf(p[axis]);
+        homeKeys[u] =
+            CellGrid::KeyOf(grid.cells[u * 3], grid.cells[u * 3 + 1], grid.cells[u * 3 + 2]);
+    }
+    for (uint32_t u = 0; u < points.size(); ++u)
+    {
+        if (u + kProbeAhead < points.size())
+            __builtin_prefetch(&grid.table[homeKeys[u + kProbeAhead] & grid.Mask()]);
         const uint64_t key = homeKeys[u];
-        size_t slot = findSlot(key);
-        cellTable[slot].key = key;
-        next[u] = cellTable[slot].head;
-        cellTable[slot].head = u;
+        const size_t slot = grid.FindSlot(key);
+        grid.table[slot].key = key;
+        grid.next[u] = grid.table[slot].head;
+        grid.table[slot].head = u;
     }
-    // the cells a point looks into: its own, and those across the sides it lies near
-    struct Probe
+}
+
+// The cells point u looks into: a neighbouring cell of an axis only when the point lies within
+// the tolerance of that side.
+void ProbeOf(const CellGrid& grid, uint32_t u, Probe& probe)
+{
+    const float* p = grid.positions.Of(grid.points[u]);
+    const int64_t* home = &grid.cells[u * 3];
+    int64_t step[3];
+    for (int axis = 0; axis < 3; ++axis)
     {
-        uint64_t keys[8];
-        int count;
-    };
-    auto probeOf = [&](uint32_t u, Probe& probe)
+        double within = double(p[axis]) - double(home[axis]) * grid.cell;
+        step[axis] = within <= grid.epsilon ? -1 : (grid.cell - within <= grid.epsilon ? 1 : 0);
+    }
+    probe.count = 0;
+    for (int corner = 0; corner < 8; ++corner)
     {
-        const float* p = PositionOf(vertices, stride, unique[u]);
-        int64_t step[3];
-        for (int axis = 0; axis < 3; ++axis)
-        {
-            double within = double(p[axis]) - double(cells[u * 3 + axis]) * cell;
-            step[axis] = within <= epsilon ? -1 : (cell - within <= epsilon ? 1 : 0);
-        }
-        probe.count = 0;
-        for (int corner = 0; corner < 8; ++corner)
-        {
-            if (((corner & 1) && !step[0]) || ((corner & 2) && !step[1]) ||
-                ((corner & 4) && !step[2]))
-                continue;
-            int64_t x = cells[u * 3] + ((corner & 1) ? step[0] : 0);
-            int64_t y = cells[u * 3 + 1] + ((corner & 2) ? step[1] : 0);
-            int64_t z = cells[u * 3 + 2] + ((corner & 4) ? step[2] : 0);
-            probe.keys[probe.count++] = keyOf(x, y, z);
-        }
-    };
+        if (((corner & 1) && !step[0]) || ((corner & 2) && !step[1]) || ((corner & 4) && !step[2]))
+            continue;
+        int64_t x = home[0] + ((corner & 1) ? step[0] : 0);
+        int64_t y = home[1] + ((corner & 2) ? step[1] : 0);
+        int64_t z = home[2] + ((corner & 4) ? step[2] : 0);
+        probe.keys[probe.count++] = CellGrid::KeyOf(x, y, z);
+    }
+}
+
+// Joins each point with every point within the tolerance on all three axes; true when any.
+bool JoinNearPoints(const CellGrid& grid, Groups& groups)
+{
+    const std::vector<uint32_t>& points = grid.points;
+    const float epsilon = grid.epsilon;
+    bool joined = false;
     // the cells of the points a few ahead are fetched while this one looks
     Probe ahead[kProbeAhead];
     auto prepare = [&](uint32_t u)
     {
         Probe& probe = ahead[u % kProbeAhead];
-        probeOf(u, probe);
+        ProbeOf(grid, u, probe);
         for (int i = 0; i < probe.count; ++i)
-            __builtin_prefetch(&cellTable[probe.keys[i] & (size - 1)]);
+            __builtin_prefetch(&grid.table[probe.keys[i] & grid.Mask()]);
     };
-    for (uint32_t u = 0; u < kProbeAhead && u < unique.size(); ++u)
+    for (uint32_t u = 0; u < kProbeAhead && u < points.size(); ++u)
         prepare(u);
-    for (uint32_t u = 0; u < unique.size(); ++u)
+    for (uint32_t u = 0; u < points.size(); ++u)
     {
         const Probe probe = ahead[u % kProbeAhead];
-        if (u + kProbeAhead < unique.size()) prepare(u + kProbeAhead);
-        const float* p = PositionOf(vertices, stride, unique[u]);
+        if (u + kProbeAhead < points.size()) prepare(u + kProbeAhead);
+        const float* p = grid.positions.Of(points[u]);
         for (int i = 0; i < probe.count; ++i)
         {
-            size_t slot = findSlot(probe.keys[i]);
-            for (uint32_t w = cellTable[slot].head; w != 0xFFFFFFFF; w = next[w])
+            const size_t slot = grid.FindSlot(probe.keys[i]);
+            for (uint32_t w = grid.table[slot].head; w != 0xFFFFFFFF; w = grid.next[w])
             {
                 if (w == u) continue;
-                const float* q = PositionOf(vertices, stride, unique[w]);
+                const float* q = grid.positions.Of(points[w]);
                 if (std::fabs(p[0] - q[0]) <= epsilon && std::fabs(p[1] - q[1]) <= epsilon &&
                     std::fabs(p[2] - q[2]) <= epsilon)
                 {
-                    groups.Join(unique[u], unique[w]);
-                    if (nearJoins) *nearJoins = true;
+                    groups.Join(points[u], points[w]);
+                    joined = true;
                 }
             }
         }
     }
+    return joined;
+}
+
+} // namespace
+
+std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UINT vertexCount,
+                                          float epsilon, bool* nearJoins)
+{
+    if (nearJoins) *nearJoins = false;
+    const Positions positions{vertices, stride, vertexCount};
+    Groups groups(vertexCount);
+    JoinExactDuplicates(positions, groups);
+    if (!(epsilon > 0)) return groups.Roots();
+
+    // near positions, among one vertex of each exact position
+    CellGrid grid{positions, epsilon, 8.0 * double(epsilon), {}, {}, {}, {}};
+    BinPoints(groups, grid);
+    const bool joined = JoinNearPoints(grid, groups);
+    if (nearJoins) *nearJoins = joined;
     return groups.Roots();
 }
 
