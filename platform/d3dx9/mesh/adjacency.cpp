@@ -296,6 +296,113 @@ bool JoinNearPoints(const CellGrid& grid, Groups& groups)
     return joined;
 }
 
+// The corners of each representative point, and the points before and after each corner on its
+// face.
+struct CornerTable
+{
+    std::unique_ptr<uint32_t[]> rep;       // each corner's representative
+    std::vector<uint32_t> start;           // a point's corners: cornersOf[start[v], start[v + 1])
+    std::unique_ptr<uint32_t[]> cornersOf; // the corners grouped by point
+
+    uint32_t Rep(uint32_t corner) const { return rep[corner]; }
+    uint32_t NextOf(uint32_t corner) const
+    {
+        return rep[corner - corner % 3 + (corner % 3 + 1) % 3];
+    }
+    uint32_t PreviousOf(uint32_t corner) const
+    {
+        return rep[corner - corner % 3 + (corner % 3 + 2) % 3];
+    }
+};
+
+CornerTable CornersByPoint(const uint32_t* indices, size_t corners, const uint32_t* reps,
+                           UINT vertexCount)
+{
+    CornerTable table;
+    table.rep.reset(new uint32_t[corners]);
+    for (size_t c = 0; c < corners; ++c)
+        table.rep[c] = reps[indices[c]];
+    // fill offset table
+    table.start.assign(size_t(vertexCount) + 1, 0);
+    for (size_t c = 0; c < corners; ++c)
+        ++table.start[table.rep[c] + 1];
+    for (UINT v = 0; v < vertexCount; ++v)
+        table.start[v + 1] += table.start[v];
+    table.cornersOf.reset(new uint32_t[corners]);
+    std::vector<uint32_t> fill(table.start.begin(), table.start.end() - 1);
+    for (size_t c = 0; c < corners; ++c)
+        table.cornersOf[fill[table.rep[c]]++] = uint32_t(c);
+    return table;
+}
+
+// True when no two points share more than two face edges: then each edge has one possible
+// partner and the pairing does not depend on the order of the faces (a point with a large fan is
+// not looked into: the answer is then no).
+bool PairingIsOrderFree(const CornerTable& table, UINT vertexCount)
+{
+    constexpr uint32_t kLargestFan = 64;
+    uint32_t neighbours[2 * kLargestFan];
+    for (UINT v = 0; v < vertexCount; ++v)
+    {
+        const uint32_t fan = table.start[v + 1] - table.start[v];
+        if (fan > kLargestFan) return false;
+        // the points after and before each corner, sorted: no point may appear three times
+        uint32_t count = 0;
+        for (uint32_t i = table.start[v]; i < table.start[v + 1]; ++i)
+        {
+            const uint32_t corner = table.cornersOf[i];
+            for (uint32_t other : {table.NextOf(corner), table.PreviousOf(corner)})
+            {
+                uint32_t at = count++;
+                for (; at > 0 && neighbours[at - 1] > other; --at)
+                    neighbours[at] = neighbours[at - 1];
+                neighbours[at] = other;
+            }
+        }
+        for (uint32_t i = 2; i < count; ++i)
+            if (neighbours[i] == neighbours[i - 2]) return false;
+    }
+    return true;
+}
+
+// Pairs each open edge with an open edge on the same two points, opposite direction first.
+void PairEdges(const CornerTable& table, UINT faceCount, DWORD* adjacency)
+{
+    for (uint32_t f = 0; f < faceCount; ++f)
+        for (uint32_t k = 0; k < 3; ++k)
+        {
+            if (adjacency[f * 3 + k] != kNoFace) continue;
+            const uint32_t a = table.Rep(f * 3 + k), b = table.Rep(f * 3 + (k + 1) % 3);
+            if (a == b) continue;
+            uint32_t sameFace = kNoFace, sameEdge = 0;
+            bool paired = false;
+            for (uint32_t i = table.start[a]; i < table.start[a + 1] && !paired; ++i)
+            {
+                const uint32_t corner = table.cornersOf[i];
+                const uint32_t g = corner / 3, j = corner % 3;
+                if (g == f) continue;
+                const uint32_t back = (j + 2) % 3;
+                if (table.PreviousOf(corner) == b && adjacency[g * 3 + back] == kNoFace)
+                {
+                    adjacency[f * 3 + k] = g;
+                    adjacency[g * 3 + back] = f;
+                    paired = true;
+                }
+                else if (sameFace == kNoFace && table.NextOf(corner) == b &&
+                         adjacency[g * 3 + j] == kNoFace)
+                {
+                    sameFace = g;
+                    sameEdge = j;
+                }
+            }
+            if (!paired && sameFace != kNoFace)
+            {
+                adjacency[f * 3 + k] = sameFace;
+                adjacency[sameFace * 3 + sameEdge] = f;
+            }
+        }
+}
+
 } // namespace
 
 std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UINT vertexCount,
@@ -321,92 +428,9 @@ bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint3
     const size_t corners = size_t(faceCount) * 3;
     for (size_t c = 0; c < corners; ++c)
         adjacency[c] = kNoFace;
-
-    // the corners of each representative; the points after and before a corner are those of
-    // its face's other corners
-    std::unique_ptr<uint32_t[]> cornerRep(new uint32_t[corners]);
-    for (size_t c = 0; c < corners; ++c)
-        cornerRep[c] = reps[indices[c]];
-    std::vector<uint32_t> start(size_t(vertexCount) + 1, 0);
-    for (size_t c = 0; c < corners; ++c)
-        ++start[cornerRep[c] + 1];
-    for (UINT v = 0; v < vertexCount; ++v)
-        start[v + 1] += start[v];
-    std::unique_ptr<uint32_t[]> cornersOf(new uint32_t[corners]);
-    {
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (size_t c = 0; c < corners; ++c)
-            cornersOf[fill[cornerRep[c]]++] = uint32_t(c);
-    }
-    auto nextOf = [&](uint32_t corner)
-    { return cornerRep[corner - corner % 3 + (corner % 3 + 1) % 3]; };
-    auto previousOf = [&](uint32_t corner)
-    { return cornerRep[corner - corner % 3 + (corner % 3 + 2) % 3]; };
-
-    // no two points share more than two face edges: then each edge has one possible partner and
-    // the pairing does not depend on the order of the faces
-    // (a point with a large fan is not looked into: the answer is then no)
-    constexpr uint32_t kLargestFan = 64;
-    bool orderFree = true;
-    uint32_t neighbours[2 * kLargestFan];
-    for (UINT v = 0; v < vertexCount && orderFree; ++v)
-    {
-        const uint32_t fan = start[v + 1] - start[v];
-        if (fan > kLargestFan)
-        {
-            orderFree = false;
-            break;
-        }
-        // the points after and before each corner, sorted: no point may appear three times
-        uint32_t count = 0;
-        for (uint32_t i = start[v]; i < start[v + 1]; ++i)
-        {
-            for (uint32_t other : {nextOf(cornersOf[i]), previousOf(cornersOf[i])})
-            {
-                uint32_t at = count++;
-                for (; at > 0 && neighbours[at - 1] > other; --at)
-                    neighbours[at] = neighbours[at - 1];
-                neighbours[at] = other;
-            }
-        }
-        for (uint32_t i = 2; i < count && orderFree; ++i)
-            if (neighbours[i] == neighbours[i - 2]) orderFree = false;
-    }
-
-    // pair each open edge with an open edge on the same two points, opposite direction first
-    for (uint32_t f = 0; f < faceCount; ++f)
-        for (uint32_t k = 0; k < 3; ++k)
-        {
-            if (adjacency[f * 3 + k] != kNoFace) continue;
-            const uint32_t a = cornerRep[f * 3 + k], b = cornerRep[f * 3 + (k + 1) % 3];
-            if (a == b) continue;
-            uint32_t sameFace = kNoFace, sameEdge = 0;
-            bool paired = false;
-            for (uint32_t i = start[a]; i < start[a + 1] && !paired; ++i)
-            {
-                const uint32_t corner = cornersOf[i];
-                const uint32_t g = corner / 3, j = corner % 3;
-                if (g == f) continue;
-                const uint32_t back = (j + 2) % 3;
-                if (previousOf(corner) == b && adjacency[g * 3 + back] == kNoFace)
-                {
-                    adjacency[f * 3 + k] = g;
-                    adjacency[g * 3 + back] = f;
-                    paired = true;
-                }
-                else if (sameFace == kNoFace && nextOf(corner) == b &&
-                         adjacency[g * 3 + j] == kNoFace)
-                {
-                    sameFace = g;
-                    sameEdge = j;
-                }
-            }
-            if (!paired && sameFace != kNoFace)
-            {
-                adjacency[f * 3 + k] = sameFace;
-                adjacency[sameFace * 3 + sameEdge] = f;
-            }
-        }
+    const CornerTable table = CornersByPoint(indices, corners, reps, vertexCount);
+    const bool orderFree = PairingIsOrderFree(table, vertexCount);
+    PairEdges(table, faceCount, adjacency);
     return orderFree;
 }
 
