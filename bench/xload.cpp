@@ -154,6 +154,14 @@ struct Load
 std::string self;
 std::string warmUpPath;
 
+// 100 x 100, 708 x 708 and 1415 x 1415 quads: 20k, 1M and 4M triangles
+struct Grid
+{
+    const char* size;
+    unsigned side;
+};
+constexpr Grid kGrids[] = {{"20k", 100}, {"1m", 708}, {"4m", 1415}};
+
 Load RunLoad(int loader, const File& file)
 {
     const bench::ProcessRun run =
@@ -264,26 +272,10 @@ std::vector<double> WholeProcessMedians(const std::vector<std::vector<std::strin
     return result;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Writes the generated files into dir and lists them after the public models; the number of
+// public models is in publicCount.
+std::vector<File> ListFiles(const std::string& dir, std::size_t& publicCount)
 {
-    if (argc == 5 && std::strcmp(argv[1], "--load") == 0)
-    {
-        const double seconds = LoadOnce(std::atoi(argv[2]), argv[3], argv[4]);
-        std::printf("%.9f\n", seconds);
-        return seconds >= 0 ? 0 : 1;
-    }
-    self = bench::SelfPath();
-
-    // the generated files live in the build tree
-    const std::filesystem::path scratch =
-        std::filesystem::path(bench::BinDir()) / ".." / "bench-data" / "xload";
-    std::filesystem::create_directories(scratch);
-    warmUpPath = std::filesystem::canonical(scratch).string() + "/warm_up.x";
-    std::ofstream(warmUpPath, std::ios::binary) << kWarmUpModel;
-    const std::string dir = std::filesystem::canonical(scratch).string() + "/";
-
     std::vector<File> files;
     const std::string models = SourceDir() + "/tests/platform/d3dx9/xfile/models/";
     for (const char* name :
@@ -296,14 +288,8 @@ int main(int argc, char** argv)
         files.push_back({n, std::filesystem::canonical(models + n).string(), 0,
                          n.find("malformed") != std::string::npos || n.find("OV_") == 0});
     }
-    const std::size_t publicCount = files.size();
-    // 100 x 100, 708 x 708 and 1415 x 1415 quads: 20k, 1M and 4M triangles
-    const struct
-    {
-        const char* size;
-        unsigned side;
-    } grids[] = {{"20k", 100}, {"1m", 708}, {"4m", 1415}};
-    for (const auto& grid : grids)
+    publicCount = files.size();
+    for (const Grid& grid : kGrids)
         for (bool binary : {false, true})
         {
             const std::string name =
@@ -311,12 +297,16 @@ int main(int argc, char** argv)
             bench::GridModelWriter(binary).Write(dir + name, grid.side);
             files.push_back({name, dir + name, 2ull * grid.side * grid.side});
         }
-    {
-        const std::vector<std::string> textures = bench::WriteTextures(dir, 6);
-        bench::GridModelWriter(false).Write(dir + "textured.x", 100, textures);
-        files.push_back({"textured.x", dir + "textured.x", 20'000});
-    }
+    const std::vector<std::string> textures = bench::WriteTextures(dir, 6);
+    bench::GridModelWriter(false).Write(dir + "textured.x", 100, textures);
+    files.push_back({"textured.x", dir + "textured.x", 20'000});
+    return files;
+}
 
+// Measures every file with every loader and prints the table; true when one of ours crashed or
+// refused a sound file.
+bool MeasureFiles(const std::vector<File>& files)
+{
     std::printf("%-32s %13s %13s %13s %13s %13s   (ms, median of the rounds)\n", "file",
                 kLoaderNames[kModel], kLoaderNames[kIrrlicht], kLoaderNames[kAssimp],
                 kLoaderNames[kAssimpJoined], kLoaderNames[kParse]);
@@ -336,8 +326,17 @@ int main(int argc, char** argv)
             ourFailure |= std::isnan(t) || (!file.malformed && t < 0);
         }
     }
+    return ourFailure;
+}
 
-    // ratios: our time over the peer's
+// The geometric means of our time over the peer's.
+struct Geomeans
+{
+    double publicVsIrrlicht, vsAssimp, vsAssimpJoined, parseVsAssimp;
+};
+
+Geomeans RatioMeans(const std::vector<File>& files, std::size_t publicCount)
+{
     std::vector<double> publicVsIrrlicht, vsAssimp, vsAssimpJoined, parseVsAssimp;
     for (std::size_t f = 0; f < files.size(); ++f)
     {
@@ -352,12 +351,24 @@ int main(int argc, char** argv)
         add(vsAssimpJoined, kModel, kAssimpJoined);
         add(parseVsAssimp, kParse, kAssimp);
     }
+    const Geomeans means{bench::GeometricMean(publicVsIrrlicht), bench::GeometricMean(vsAssimp),
+                         bench::GeometricMean(vsAssimpJoined), bench::GeometricMean(parseVsAssimp)};
     std::printf("\ngeometric means of our time over the peer's: whole load vs assimp %.2f, vs "
                 "assimp-joined %.2f (files up to 100k triangles); parse vs assimp %.2f\n",
-                bench::GeometricMean(vsAssimp), bench::GeometricMean(vsAssimpJoined),
-                bench::GeometricMean(parseVsAssimp));
+                means.vsAssimp, means.vsAssimpJoined, means.parseVsAssimp);
+    return means;
+}
 
-    // whole-process figures on the 1M-triangle binary file and the IWF scenes
+// The whole-process figures: peak memory on the 1M-triangle binary file, and the IWF scenes'
+// loads by morlith-info against Irrlicht's on that file.
+struct WholeProcess
+{
+    double infoPeakMiB, irrlichtPeakMiB;
+    std::vector<double> sceneSeconds; // 500 meshes, one mesh, Irrlicht
+};
+
+WholeProcess MeasureWholeProcesses(const std::string& dir)
+{
     const std::string info = bench::BinDir() + "/morlith-info";
     const std::string million = dir + "grid_1m_binary.x";
     std::vector<double> infoPeak;
@@ -386,10 +397,14 @@ int main(int argc, char** argv)
     std::printf("whole process: morlith-info %.2f s on the 500-mesh IWF scene, %.2f s on the "
                 "one-mesh IWF scene (1M triangles each); Irrlicht %.2f s on grid_1m_binary.x\n\n",
                 sceneSeconds[0], sceneSeconds[1], sceneSeconds[2]);
+    return {infoPeak[0], irrlichtPeak, sceneSeconds};
+}
 
+void PrintTargets(bool ourFailure, const Geomeans& means, const WholeProcess& whole)
+{
     std::printf("target no-crash-or-refusal: %s (goal == none) %s\n", ourFailure ? "some" : "none",
                 ourFailure ? "missed" : "met");
-    for (const auto& grid : grids)
+    for (const Grid& grid : kGrids)
         for (const char* form : {"text", "binary"})
         {
             const std::string name = std::string("grid_") + grid.size + "_" + form + ".x";
@@ -398,8 +413,7 @@ int main(int argc, char** argv)
         }
     bench::PrintTarget("whole-load-vs-irrlicht-textured.x", Ratio("textured.x", kModel, kIrrlicht),
                        "<=", 1.0);
-    bench::PrintTarget("whole-load-vs-irrlicht-public-geomean",
-                       bench::GeometricMean(publicVsIrrlicht), "<=", 1.0);
+    bench::PrintTarget("whole-load-vs-irrlicht-public-geomean", means.publicVsIrrlicht, "<=", 1.0);
     for (const char* form : {"text", "binary"})
     {
         const std::string one = std::string("grid_1m_") + form + ".x";
@@ -410,15 +424,43 @@ int main(int argc, char** argv)
         bench::PrintTarget(std::string("growth-per-triangle-4m-over-1m-") + form, growth,
                            "<=", 1.15);
     }
-    bench::PrintTarget("peak-memory-info-vs-irrlicht-grid_1m_binary.x", infoPeak[0] / irrlichtPeak,
-                       "<=", 1.5);
+    bench::PrintTarget("peak-memory-info-vs-irrlicht-grid_1m_binary.x",
+                       whole.infoPeakMiB / whole.irrlichtPeakMiB, "<=", 1.5);
     bench::PrintTarget("iwf-scene-500-meshes-vs-irrlicht-grid_1m_binary.x",
-                       sceneSeconds[0] / sceneSeconds[2], "<=", 2.0);
+                       whole.sceneSeconds[0] / whole.sceneSeconds[2], "<=", 2.0);
     bench::PrintTarget("iwf-one-mesh-1m-vs-irrlicht-grid_1m_binary.x",
-                       sceneSeconds[1] / sceneSeconds[2], "<=", 3.0);
-    bench::PrintTarget("whole-load-vs-assimp-joined-geomean", bench::GeometricMean(vsAssimpJoined),
-                       "<=", 1.0);
-    bench::PrintTarget("parse-vs-assimp-geomean", bench::GeometricMean(parseVsAssimp), "<=", 1.0);
+                       whole.sceneSeconds[1] / whole.sceneSeconds[2], "<=", 3.0);
+    bench::PrintTarget("whole-load-vs-assimp-joined-geomean", means.vsAssimpJoined, "<=", 1.0);
+    bench::PrintTarget("parse-vs-assimp-geomean", means.parseVsAssimp, "<=", 1.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // a child process: one timed load
+    if (argc == 5 && std::strcmp(argv[1], "--load") == 0)
+    {
+        const double seconds = LoadOnce(std::atoi(argv[2]), argv[3], argv[4]);
+        std::printf("%.9f\n", seconds);
+        return seconds >= 0 ? 0 : 1;
+    }
+    self = bench::SelfPath();
+
+    // the generated files live in the build tree
+    const std::filesystem::path scratch =
+        std::filesystem::path(bench::BinDir()) / ".." / "bench-data" / "xload";
+    std::filesystem::create_directories(scratch);
+    warmUpPath = std::filesystem::canonical(scratch).string() + "/warm_up.x";
+    std::ofstream(warmUpPath, std::ios::binary) << kWarmUpModel;
+    const std::string dir = std::filesystem::canonical(scratch).string() + "/";
+
+    std::size_t publicCount = 0;
+    const std::vector<File> files = ListFiles(dir, publicCount);
+    const bool ourFailure = MeasureFiles(files);
+    const Geomeans means = RatioMeans(files, publicCount);
+    const WholeProcess whole = MeasureWholeProcesses(dir);
+    PrintTargets(ourFailure, means, whole);
     if (!std::getenv("XLOAD_KEEP")) std::filesystem::remove_all(scratch);
     return 0;
 }
