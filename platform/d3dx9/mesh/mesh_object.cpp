@@ -219,19 +219,6 @@ HRESULT MeshObject::Create(UINT faces, UINT vertices, DWORD options, DWORD fvf,
     return S_OK;
 }
 
-HRESULT MeshObject::QueryInterface(REFIID riid, void** object)
-{
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ID3DXBaseMesh || riid == IID_ID3DXMesh)
-    {
-        *object = static_cast<ID3DXMesh*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
 HRESULT MeshObject::DrawSubset(DWORD attribId)
 {
     if (!attributeTable.empty())

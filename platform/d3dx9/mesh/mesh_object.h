@@ -33,10 +33,16 @@ struct MeshBuffers
     HRESULT WriteVertices(const BYTE* data, UINT vertices);
 };
 
-// What plain and progressive meshes do alike: reference counting, the format and the buffers.
-template <typename Interface> class MeshBase : public d3d9::ComObject<Interface>
+// What plain and progressive meshes do alike: reference counting, interface lookup, the format
+// and the buffers. InterfaceId names the mesh's own interface.
+template <typename Interface, const IID& InterfaceId>
+class MeshBase : public d3d9::ComObject<Interface>
 {
 public:
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        return this->Query(riid, object, {&IID_IUnknown, &IID_ID3DXBaseMesh, &InterfaceId});
+    }
     DWORD GetFVF() override { return buffers.fvf; }
     DWORD GetNumBytesPerVertex() override { return buffers.stride; }
     DWORD GetOptions() override { return buffers.options; }
@@ -81,14 +87,11 @@ protected:
 struct PreparedPlan;
 struct ProgressivePlan;
 
-class MeshObject final : public MeshBase<ID3DXMesh>
+class MeshObject final : public MeshBase<ID3DXMesh, IID_ID3DXMesh>
 {
 public:
     static HRESULT Create(UINT faces, UINT vertices, DWORD options, DWORD fvf,
                           IDirect3DDevice9* device, MeshObject** mesh);
-
-    // IUnknown (reference counting in MeshBase)
-    HRESULT QueryInterface(REFIID riid, void** object) override;
 
     // ID3DXBaseMesh (format and buffer access in MeshBase)
     HRESULT DrawSubset(DWORD attribId) override;

@@ -56,19 +56,6 @@ HRESULT ProgressiveMesh::Create(IDirect3DDevice9* device, const MeshArrays& arra
     return S_OK;
 }
 
-HRESULT ProgressiveMesh::QueryInterface(REFIID riid, void** object)
-{
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ID3DXBaseMesh || riid == IID_ID3DXPMesh)
-    {
-        *object = static_cast<ID3DXPMesh*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
 std::vector<D3DXATTRIBUTERANGE> ProgressiveMesh::CurrentTable() const
 {
     std::vector<D3DXATTRIBUTERANGE> table = groups;

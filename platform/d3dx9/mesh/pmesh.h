@@ -72,7 +72,7 @@ struct PreparedPlan
     ProgressivePlan plan;
 };
 
-class ProgressiveMesh final : public MeshBase<ID3DXPMesh>
+class ProgressiveMesh final : public MeshBase<ID3DXPMesh, IID_ID3DXPMesh>
 {
 public:
     // Takes the vertex data, max-level indices and attributes in progressive order, one table
@@ -80,9 +80,6 @@ public:
     static HRESULT Create(IDirect3DDevice9* device, const MeshArrays& arrays,
                           std::vector<D3DXATTRIBUTERANGE> groups, CollapseRecords records,
                           ProgressiveMesh** mesh);
-
-    // IUnknown (reference counting in MeshBase)
-    HRESULT QueryInterface(REFIID riid, void** object) override;
 
     // ID3DXBaseMesh (format and buffer access in MeshBase)
     HRESULT DrawSubset(DWORD attribId) override;
