@@ -10,21 +10,34 @@
 namespace gl
 {
 
+namespace detail
+{
+// Whether GL accepted the shader or program by its status query, with GL's log in `reason` when
+// it did not.
+inline bool Accepted(GLuint object, GLenum status, PFNGLGETSHADERIVPROC getStatus,
+                     PFNGLGETSHADERINFOLOGPROC getLog, std::string* reason)
+{
+    GLint ok = GL_FALSE;
+    getStatus(object, status, &ok);
+    if (ok) return true;
+    if (reason)
+    {
+        char log[2048] = {};
+        getLog(object, sizeof(log), nullptr, log);
+        *reason = log;
+    }
+    return false;
+}
+} // namespace detail
+
 // Compiles one shader stage; 0 when GL rejects it.
 inline GLuint CompileShader(GLenum stage, const char* source, std::string* reason = nullptr)
 {
     GLuint shader = glCreateShader(stage);
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok) return shader;
-    if (reason)
-    {
-        char log[2048] = {};
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        *reason = log;
-    }
+    if (detail::Accepted(shader, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, reason))
+        return shader;
     glDeleteShader(shader);
     return 0;
 }
@@ -45,15 +58,8 @@ inline GLuint LinkProgram(GLuint vertex, GLuint fragment, std::string* reason = 
     glLinkProgram(program);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok) return program;
-    if (reason)
-    {
-        char log[2048] = {};
-        glGetProgramInfoLog(program, sizeof(log), nullptr, log);
-        *reason = log;
-    }
+    if (detail::Accepted(program, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog, reason))
+        return program;
     glDeleteProgram(program);
     return 0;
 }
