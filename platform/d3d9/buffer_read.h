@@ -34,7 +34,7 @@ public:
     UINT Size() const { return byteCount; }
 
 private:
-    // declared before bytes, which is opened through them
+    // declared before `bytes`, which is opened through them
     BufferStore* bufferStore = nullptr;
     IDirect3DVertexBuffer9* lockedVertices = nullptr;
     IDirect3DIndexBuffer9* lockedIndices = nullptr;

@@ -274,7 +274,7 @@ private:
     std::uint64_t lightSerial = 1;
     std::uint64_t miscSerial = 1;
     std::uint64_t derivedSerial = 0;
-    int derivedCount = 0;        // world-view matrices derived at derivedSerial
+    int derivedCount = 0;        // world-view matrices derived at `derivedSerial`
     bool derivedNormals = false; // and their normal matrices too
     std::uint64_t viewLightSerial = 0;
     int paletteDirtyBegin = 0;

@@ -173,7 +173,7 @@ private:
     UINT numVertices = 0;
     std::vector<DWORD> attributes;
     std::vector<D3DXATTRIBUTERANGE> attributeTable;
-    // runs of equal attribute ids sorted by id, valid while runsValid
+    // runs of equal attribute ids sorted by id, valid while `runsValid`
     std::vector<D3DXATTRIBUTERANGE> runs;
     bool runsValid = false;
     DWORD attributeLockFlags = 0;
