@@ -3,9 +3,8 @@
 // bytes read reported to the load progress watched on the thread, which may cancel the read.
 //
 //   IwfFileReader reader;
-//   reader.Load(path);                       // throws IwfError, as IwfReader does
-//   reader.OpenStatus().reason();            // why a file was refused: "not a regular file (a
-//   FIFO)"
+//   reader.Load(path);             // throws IwfError, as IwfReader does
+//   reader.OpenStatus().reason();  // why a file was refused: "not a regular file (a FIFO)"
 #pragma once
 
 #include "iwf/iwf_chunk_stream.h"
