@@ -30,16 +30,16 @@ public:
     BufferView(const BufferView&) = delete;
     BufferView& operator=(const BufferView&) = delete;
     ~BufferView();
-    const std::uint8_t* Data() const { return data_; }
-    UINT Size() const { return size_; }
+    const std::uint8_t* Data() const { return bytes; }
+    UINT Size() const { return byteCount; }
 
 private:
-    // declared before data_, which is opened through them
-    BufferStore* store_ = nullptr;
-    IDirect3DVertexBuffer9* lockedVertices_ = nullptr;
-    IDirect3DIndexBuffer9* lockedIndices_ = nullptr;
-    UINT size_ = 0;
-    const std::uint8_t* data_ = nullptr;
+    // declared before `bytes`, which is opened through them
+    BufferStore* bufferStore = nullptr;
+    IDirect3DVertexBuffer9* lockedVertices = nullptr;
+    IDirect3DIndexBuffer9* lockedIndices = nullptr;
+    UINT byteCount = 0;
+    const std::uint8_t* bytes = nullptr;
 };
 
 } // namespace d3d9

@@ -1,6 +1,7 @@
 #include "platform/d3d9/internal/ffp_program.h"
 
 #include "platform/d3d9/d3d9_types.h"
+#include "platform/gl/shader_program.h"
 
 #include <cstdio>
 #include <vector>
@@ -91,22 +92,14 @@ const char* Comparison(std::uint8_t func)
     }
 }
 
+// Compiles one stage, reporting GL's reason when it rejects the source.
 GLuint Compile(GLenum stage, const std::string& source)
 {
-    GLuint shader = glCreateShader(stage);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[2048] = {};
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "fixed-function shader rejected: %s\n%s\n", log, text);
-        glDeleteShader(shader);
-        return 0;
-    }
+    std::string reason;
+    GLuint shader = gl::CompileShader(stage, source.c_str(), &reason);
+    if (!shader)
+        std::fprintf(stderr, "fixed-function shader rejected: %s\n%s\n", reason.c_str(),
+                     source.c_str());
     return shader;
 }
 
@@ -353,26 +346,12 @@ FfpProgram BuildProgram(const ProgramKey& key)
     FfpProgram result;
     GLuint vertex = Compile(GL_VERTEX_SHADER, VertexShaderSource(key));
     GLuint fragment = Compile(GL_FRAGMENT_SHADER, FragmentShaderSource(key));
-    if (!vertex || !fragment)
+    const bool compiled = vertex && fragment;
+    std::string reason;
+    GLuint program = gl::LinkProgram(vertex, fragment, &reason);
+    if (!program)
     {
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
-        return result;
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok)
-    {
-        char log[2048] = {};
-        glGetProgramInfoLog(program, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "fixed-function program rejected: %s\n", log);
-        glDeleteProgram(program);
+        if (compiled) std::fprintf(stderr, "fixed-function program rejected: %s\n", reason.c_str());
         return result;
     }
     result.program = program;

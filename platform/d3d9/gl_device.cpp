@@ -57,12 +57,11 @@ void ClearWindowAbove(int top, int width, int height)
 
 Device::Device(IDirect3D9* direct3d, UINT adapter, HWND window, SDL_Window* sdlWindow,
                DWORD behaviorFlags)
-    : direct3d_(direct3d), adapter_(adapter), window_(window), sdlWindow_(sdlWindow),
-      behaviorFlags_(behaviorFlags)
+    : creator(direct3d), adapterOrdinal(adapter), deviceWindow(window), deviceSdlWindow(sdlWindow),
+      creationFlags(behaviorFlags)
 {
-    direct3d_->AddRef();
-    softwareVertexProcessing_ =
-        (behaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE;
+    creator->AddRef();
+    softwareVertexProcessing = (behaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE;
 }
 
 HRESULT Device::Create(IDirect3D9* direct3d, UINT adapter, HWND focusWindow, DWORD behaviorFlags,
@@ -85,27 +84,27 @@ HRESULT Device::Create(IDirect3D9* direct3d, UINT adapter, HWND focusWindow, DWO
     }
     if (!context) return D3DERR_NOTAVAILABLE;
     Device* created = new Device(direct3d, adapter, window, record->window, behaviorFlags);
-    created->context_ = context;
+    created->glContext = context;
 
     // Objects that live as long as the device.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     created->ReadWindowFormat();
-    glGenSamplers(kMaxSamplers, created->samplers_);
-    created->paletteData_.assign(std::size_t(kPaletteSize) * kPaletteTexels * 4, 0.0f);
-    glGenBuffers(1, &created->paletteBuffer_);
-    glBindBuffer(GL_TEXTURE_BUFFER, created->paletteBuffer_);
-    glBufferData(GL_TEXTURE_BUFFER, GLsizeiptr(created->paletteData_.size() * sizeof(float)),
+    glGenSamplers(kMaxSamplers, created->samplers);
+    created->paletteData.assign(std::size_t(kPaletteSize) * kPaletteTexels * 4, 0.0f);
+    glGenBuffers(1, &created->paletteBuffer);
+    glBindBuffer(GL_TEXTURE_BUFFER, created->paletteBuffer);
+    glBufferData(GL_TEXTURE_BUFFER, GLsizeiptr(created->paletteData.size() * sizeof(float)),
                  nullptr, GL_DYNAMIC_DRAW);
-    glGenTextures(1, &created->paletteTexture_);
+    glGenTextures(1, &created->paletteTexture);
     glActiveTexture(GL_TEXTURE0 + kPaletteUnit);
-    glBindTexture(GL_TEXTURE_BUFFER, created->paletteTexture_);
-    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, created->paletteBuffer_);
+    glBindTexture(GL_TEXTURE_BUFFER, created->paletteTexture);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, created->paletteBuffer);
     glActiveTexture(GL_TEXTURE0);
-    created->streamStore_ = std::make_unique<BufferStore>(created, 0);
-    created->streamIndexStore_ = std::make_unique<BufferStore>(created, 0);
+    created->streamStore = std::make_unique<BufferStore>(created, 0);
+    created->streamIndexStore = std::make_unique<BufferStore>(created, 0);
     if (ProbeGl().textureBufferRange)
-        created->paletteRing_ = std::make_unique<BufferStore>(created, 0);
+        created->paletteRing = std::make_unique<BufferStore>(created, 0);
 
     HRESULT result = created->ApplyPresentParameters(parameters);
     if (FAILED(result))
@@ -122,23 +121,23 @@ Device::~Device()
 {
     MakeCurrent();
     for (int i = 0; i < kMaxSamplers; ++i)
-        Assign(textures_[i], static_cast<IDirect3DBaseTexture9*>(nullptr));
-    if (streams_[0].buffer) streams_[0].buffer->Release();
-    if (indices_) indices_->Release();
-    streamStore_.reset();
-    streamIndexStore_.reset();
-    paletteRing_.reset();
-    for (auto& [key, program] : programs_)
+        Assign(textures[i], static_cast<IDirect3DBaseTexture9*>(nullptr));
+    if (streams[0].buffer) streams[0].buffer->Release();
+    if (currentIndices) currentIndices->Release();
+    streamStore.reset();
+    streamIndexStore.reset();
+    paletteRing.reset();
+    for (auto& [key, program] : programs)
         glDeleteProgram(program.program);
-    glDeleteSamplers(kMaxSamplers, samplers_);
-    glDeleteTextures(1, &paletteTexture_);
-    glDeleteBuffers(1, &paletteBuffer_);
+    glDeleteSamplers(kMaxSamplers, samplers);
+    glDeleteTextures(1, &paletteTexture);
+    glDeleteBuffers(1, &paletteBuffer);
     DestroyFramebuffers();
-    if (SDL_GL_GetCurrentContext() == context_)
+    if (SDL_GL_GetCurrentContext() == glContext)
         SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
-    SDL_GL_DeleteContext(context_);
-    if (fallbackWindow_) SDL_DestroyWindow(fallbackWindow_);
-    direct3d_->Release();
+    SDL_GL_DeleteContext(glContext);
+    if (fallbackWindow) SDL_DestroyWindow(fallbackWindow);
+    creator->Release();
 }
 
 HRESULT Device::QueryInterface(REFIID riid, void** object)
@@ -148,23 +147,23 @@ HRESULT Device::QueryInterface(REFIID riid, void** object)
 
 bool Device::WindowGone() const
 {
-    host::HostWindow* record = host::FindHostWindow(window_);
-    return !record || record->window != sdlWindow_;
+    host::HostWindow* record = host::FindHostWindow(deviceWindow);
+    return !record || record->window != deviceSdlWindow;
 }
 
 void Device::MakeCurrent()
 {
-    if (SDL_GL_GetCurrentContext() == context_) return;
-    SDL_Window* target = sdlWindow_;
+    if (SDL_GL_GetCurrentContext() == glContext) return;
+    SDL_Window* target = deviceSdlWindow;
     if (WindowGone())
     {
         // The window is no more: a hidden window of our own carries the context.
-        if (!fallbackWindow_)
-            fallbackWindow_ =
+        if (!fallbackWindow)
+            fallbackWindow =
                 SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        target = fallbackWindow_;
+        target = fallbackWindow;
     }
-    SDL_GL_MakeCurrent(target, context_);
+    SDL_GL_MakeCurrent(target, glContext);
 }
 
 // Back buffer and window.
@@ -183,7 +182,7 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* parameters)
     if (samples < 0) return D3DERR_INVALIDCALL;
 
     // Full-screen takes the mode's size and rate; windowed follows the client area when 0.
-    Uint32 flags = SDL_GetWindowFlags(sdlWindow_);
+    Uint32 flags = SDL_GetWindowFlags(deviceSdlWindow);
     bool fullscreen = (flags & SDL_WINDOW_FULLSCREEN) == SDL_WINDOW_FULLSCREEN;
     if (!wanted.Windowed)
     {
@@ -194,17 +193,17 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* parameters)
         mode.w = int(wanted.BackBufferWidth);
         mode.h = int(wanted.BackBufferHeight);
         mode.refresh_rate = int(wanted.FullScreen_RefreshRateInHz);
-        if (SDL_SetWindowDisplayMode(sdlWindow_, &mode) != 0) return D3DERR_NOTAVAILABLE;
-        if (!fullscreen && SDL_SetWindowFullscreen(sdlWindow_, SDL_WINDOW_FULLSCREEN) != 0)
+        if (SDL_SetWindowDisplayMode(deviceSdlWindow, &mode) != 0) return D3DERR_NOTAVAILABLE;
+        if (!fullscreen && SDL_SetWindowFullscreen(deviceSdlWindow, SDL_WINDOW_FULLSCREEN) != 0)
             return D3DERR_NOTAVAILABLE;
     }
     else
     {
-        if (fullscreen) SDL_SetWindowFullscreen(sdlWindow_, 0);
+        if (fullscreen) SDL_SetWindowFullscreen(deviceSdlWindow, 0);
         int width = 0;
         int height = 0;
-        SDL_GL_GetDrawableSize(sdlWindow_, &width, &height);
-        host::HostWindow* record = host::FindHostWindow(window_);
+        SDL_GL_GetDrawableSize(deviceSdlWindow, &width, &height);
+        host::HostWindow* record = host::FindHostWindow(deviceWindow);
         height -= record ? record->menuBarHeight : 0;
         if (wanted.BackBufferWidth == 0) wanted.BackBufferWidth = UINT(std::max(width, 1));
         if (wanted.BackBufferHeight == 0) wanted.BackBufferHeight = UINT(std::max(height, 1));
@@ -214,17 +213,17 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* parameters)
         return D3DERR_INVALIDCALL;
 
     MakeCurrent();
-    D3DPRESENT_PARAMETERS previous = parameters_;
-    parameters_ = wanted;
-    samples_ = samples;
+    D3DPRESENT_PARAMETERS previous = activeParameters;
+    activeParameters = wanted;
+    sampleCount = samples;
     if (!BuildFramebuffers())
     {
-        parameters_ = previous;
+        activeParameters = previous;
         return D3DERR_OUTOFVIDEOMEMORY;
     }
 
     // The present interval becomes the swap interval of the window.
-    if (SDL_GL_GetCurrentWindow() == sdlWindow_)
+    if (SDL_GL_GetCurrentWindow() == deviceSdlWindow)
     {
         int interval = 1;
         if (wanted.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE)
@@ -239,16 +238,15 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* parameters)
 
 void Device::DestroyFramebuffers()
 {
-    if (ownResolveFramebuffer_ && ownResolveFramebuffer_ != ownFramebuffer_)
-        glDeleteFramebuffers(1, &ownResolveFramebuffer_);
-    glDeleteFramebuffers(1, &ownFramebuffer_);
-    glDeleteRenderbuffers(1, &colorBuffer_);
-    glDeleteRenderbuffers(1, &depthBuffer_);
-    glDeleteRenderbuffers(1, &resolveColorBuffer_);
-    ownFramebuffer_ = ownResolveFramebuffer_ = colorBuffer_ = depthBuffer_ = resolveColorBuffer_ =
-        0;
+    if (ownResolveFramebuffer && ownResolveFramebuffer != ownFramebuffer)
+        glDeleteFramebuffers(1, &ownResolveFramebuffer);
+    glDeleteFramebuffers(1, &ownFramebuffer);
+    glDeleteRenderbuffers(1, &colorBuffer);
+    glDeleteRenderbuffers(1, &depthBuffer);
+    glDeleteRenderbuffers(1, &resolveColorBuffer);
+    ownFramebuffer = ownResolveFramebuffer = colorBuffer = depthBuffer = resolveColorBuffer = 0;
     UseTarget(false);
-    shadow_.valid = false;
+    shadow.valid = false;
 }
 
 void Device::ReadWindowFormat()
@@ -267,34 +265,34 @@ void Device::ReadWindowFormat()
     GLint red = bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE);
     GLint green = bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE);
     GLint blue = bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE);
-    windowColorBits_ = red == green && green == blue ? red : 0;
-    windowAlphaBits_ = bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE);
-    windowDepthBits_ = bits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE);
-    windowStencilBits_ = bits(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE);
-    glGetIntegerv(GL_SAMPLES, &windowSamples_);
+    windowColorBits = red == green && green == blue ? red : 0;
+    windowAlphaBits = bits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE);
+    windowDepthBits = bits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE);
+    windowStencilBits = bits(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE);
+    glGetIntegerv(GL_SAMPLES, &windowSamples);
     // A window without some buffer answers with errors, which are of no interest here.
     while (glGetError() != GL_NO_ERROR)
     {
     }
-    windowFormatKnown_ = true;
+    windowFormatKnown = true;
 }
 
 bool Device::CanDrawOnWindow(int drawableWidth, int drawableHeight, int menuBarHeight) const
 {
     // Only where presenting would be a plain copy of a back buffer that is not kept.
-    if (!windowFormatKnown_ || readBack_ || samples_ > 0 || windowSamples_ > 0) return false;
-    if (parameters_.SwapEffect != D3DSWAPEFFECT_DISCARD) return false;
-    if (WindowGone() || SDL_GL_GetCurrentWindow() != sdlWindow_) return false;
-    if (drawableWidth != int(parameters_.BackBufferWidth) ||
-        drawableHeight - menuBarHeight != int(parameters_.BackBufferHeight))
+    if (!windowFormatKnown || readBack || sampleCount > 0 || windowSamples > 0) return false;
+    if (activeParameters.SwapEffect != D3DSWAPEFFECT_DISCARD) return false;
+    if (WindowGone() || SDL_GL_GetCurrentWindow() != deviceSdlWindow) return false;
+    if (drawableWidth != int(activeParameters.BackBufferWidth) ||
+        drawableHeight - menuBarHeight != int(activeParameters.BackBufferHeight))
         return false;
-    D3DFORMAT format = parameters_.BackBufferFormat;
-    bool colour = windowColorBits_ == 8 && ((format == D3DFMT_X8R8G8B8 && windowAlphaBits_ == 0) ||
-                                            (format == D3DFMT_A8R8G8B8 && windowAlphaBits_ == 8));
+    D3DFORMAT format = activeParameters.BackBufferFormat;
+    bool colour = windowColorBits == 8 && ((format == D3DFMT_X8R8G8B8 && windowAlphaBits == 0) ||
+                                           (format == D3DFMT_A8R8G8B8 && windowAlphaBits == 8));
     if (!colour) return false;
-    if (!haveDepth_) return true;
+    if (!haveDepth) return true;
     int depthBits = 0;
-    switch (parameters_.AutoDepthStencilFormat)
+    switch (activeParameters.AutoDepthStencilFormat)
     {
     case D3DFMT_D16:
         depthBits = 16;
@@ -309,21 +307,21 @@ bool Device::CanDrawOnWindow(int drawableWidth, int drawableHeight, int menuBarH
     default:
         return false;
     }
-    return windowDepthBits_ == depthBits && (!haveStencil_ || windowStencilBits_ == 8);
+    return windowDepthBits == depthBits && (!haveStencil || windowStencilBits == 8);
 }
 
 void Device::UseTarget(bool onWindow)
 {
-    onWindow_ = onWindow;
-    drawFramebuffer_ = onWindow ? 0 : ownFramebuffer_;
-    resolveFramebuffer_ = onWindow ? 0 : ownResolveFramebuffer_;
+    drawingOnWindow = onWindow;
+    drawFramebuffer = onWindow ? 0 : ownFramebuffer;
+    resolveFramebuffer = onWindow ? 0 : ownResolveFramebuffer;
 }
 
 bool Device::BuildFramebuffers()
 {
     DestroyFramebuffers();
-    GLsizei width = GLsizei(parameters_.BackBufferWidth);
-    GLsizei height = GLsizei(parameters_.BackBufferHeight);
+    GLsizei width = GLsizei(activeParameters.BackBufferWidth);
+    GLsizei height = GLsizei(activeParameters.BackBufferHeight);
     auto storage = [&](GLuint buffer, GLenum format, GLsizei samples)
     {
         glBindRenderbuffer(GL_RENDERBUFFER, buffer);
@@ -333,33 +331,34 @@ bool Device::BuildFramebuffers()
             glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
     };
 
-    glGenFramebuffers(1, &ownFramebuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, ownFramebuffer_);
-    glGenRenderbuffers(1, &colorBuffer_);
-    storage(colorBuffer_, BackBufferStorage(parameters_.BackBufferFormat), samples_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
-    haveDepth_ = parameters_.EnableAutoDepthStencil != FALSE;
-    haveStencil_ = haveDepth_ && DepthHasStencil(parameters_.AutoDepthStencilFormat);
-    if (haveDepth_)
+    glGenFramebuffers(1, &ownFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, ownFramebuffer);
+    glGenRenderbuffers(1, &colorBuffer);
+    storage(colorBuffer, BackBufferStorage(activeParameters.BackBufferFormat), sampleCount);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer);
+    haveDepth = activeParameters.EnableAutoDepthStencil != FALSE;
+    haveStencil = haveDepth && DepthHasStencil(activeParameters.AutoDepthStencilFormat);
+    if (haveDepth)
     {
-        glGenRenderbuffers(1, &depthBuffer_);
-        storage(depthBuffer_, DepthStencilStorage(parameters_.AutoDepthStencilFormat), samples_);
+        glGenRenderbuffers(1, &depthBuffer);
+        storage(depthBuffer, DepthStencilStorage(activeParameters.AutoDepthStencilFormat),
+                sampleCount);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER,
-                                  haveStencil_ ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                  GL_RENDERBUFFER, depthBuffer_);
+                                  haveStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                  GL_RENDERBUFFER, depthBuffer);
     }
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 
     // A multisampled back buffer resolves into a single-sampled one for presenting and reading.
-    ownResolveFramebuffer_ = ownFramebuffer_;
-    if (complete && samples_ > 0)
+    ownResolveFramebuffer = ownFramebuffer;
+    if (complete && sampleCount > 0)
     {
-        glGenFramebuffers(1, &ownResolveFramebuffer_);
-        glBindFramebuffer(GL_FRAMEBUFFER, ownResolveFramebuffer_);
-        glGenRenderbuffers(1, &resolveColorBuffer_);
-        storage(resolveColorBuffer_, BackBufferStorage(parameters_.BackBufferFormat), 0);
+        glGenFramebuffers(1, &ownResolveFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, ownResolveFramebuffer);
+        glGenRenderbuffers(1, &resolveColorBuffer);
+        storage(resolveColorBuffer, BackBufferStorage(activeParameters.BackBufferFormat), 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                  resolveColorBuffer_);
+                                  resolveColorBuffer);
         complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
     if (!complete)
@@ -379,109 +378,110 @@ bool Device::BuildFramebuffers()
     // A back buffer the window's own framebuffer matches is drawn straight into the window.
     int drawableWidth = 0;
     int drawableHeight = 0;
-    SDL_GL_GetDrawableSize(sdlWindow_, &drawableWidth, &drawableHeight);
-    host::HostWindow* record = host::FindHostWindow(window_);
+    SDL_GL_GetDrawableSize(deviceSdlWindow, &drawableWidth, &drawableHeight);
+    host::HostWindow* record = host::FindHostWindow(deviceWindow);
     UseTarget(CanDrawOnWindow(drawableWidth, drawableHeight, record ? record->menuBarHeight : 0));
-    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
-    if (onWindow_) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    shadow_.valid = false;
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer);
+    if (drawingOnWindow) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    shadow.valid = false;
     return true;
 }
 
 void Device::ResolveBackBuffer()
 {
-    if (samples_ == 0) return;
-    GLsizei width = GLsizei(parameters_.BackBufferWidth);
-    GLsizei height = GLsizei(parameters_.BackBufferHeight);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer_);
+    if (sampleCount == 0) return;
+    GLsizei width = GLsizei(activeParameters.BackBufferWidth);
+    GLsizei height = GLsizei(activeParameters.BackBufferHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer);
     glDisable(GL_SCISSOR_TEST);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer);
 }
 
 HRESULT Device::TestCooperativeLevel()
 {
-    if (!lost_ && WindowGone())
+    if (!lost && WindowGone())
     {
-        lost_ = true;
-        resetAllowed_ = false;
+        lost = true;
+        resetAllowed = false;
     }
-    if (lost_) return resetAllowed_ ? D3DERR_DEVICENOTRESET : D3DERR_DEVICELOST;
+    if (lost) return resetAllowed ? D3DERR_DEVICENOTRESET : D3DERR_DEVICELOST;
     return D3D_OK;
 }
 
 void Device::SimulateLoss()
 {
-    lost_ = true;
-    resetAllowed_ = false;
+    lost = true;
+    resetAllowed = false;
 }
 
 void Device::AllowReset()
 {
-    if (lost_ && !WindowGone()) resetAllowed_ = true;
+    if (lost && !WindowGone()) resetAllowed = true;
 }
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* presentParameters)
 {
     if (!presentParameters) return D3DERR_INVALIDCALL;
-    if (WindowGone() || (lost_ && !resetAllowed_)) return D3DERR_DEVICELOST;
+    if (WindowGone() || (lost && !resetAllowed)) return D3DERR_DEVICELOST;
     MakeCurrent();
     HRESULT result = ApplyPresentParameters(presentParameters);
     if (FAILED(result))
     {
         // A failed reset leaves the device waiting for another one.
-        lost_ = true;
-        resetAllowed_ = true;
+        lost = true;
+        resetAllowed = true;
         return result;
     }
     ResetState();
-    lost_ = false;
-    resetAllowed_ = false;
+    lost = false;
+    resetAllowed = false;
     return D3D_OK;
 }
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND, const void*)
 {
-    if (lost_) return D3DERR_DEVICELOST;
-    host::HostWindow* record = host::FindHostWindow(window_);
-    if (!record || record->window != sdlWindow_)
+    if (lost) return D3DERR_DEVICELOST;
+    host::HostWindow* record = host::FindHostWindow(deviceWindow);
+    if (!record || record->window != deviceSdlWindow)
     {
-        lost_ = true;
-        resetAllowed_ = false;
+        lost = true;
+        resetAllowed = false;
         return D3DERR_DEVICELOST;
     }
-    if (SDL_GL_GetCurrentContext() != context_ || SDL_GL_GetCurrentWindow() != sdlWindow_)
-        SDL_GL_MakeCurrent(sdlWindow_, context_);
+    if (SDL_GL_GetCurrentContext() != glContext || SDL_GL_GetCurrentWindow() != deviceSdlWindow)
+        SDL_GL_MakeCurrent(deviceSdlWindow, glContext);
     ResolveBackBuffer();
 
     int width = 0;
     int height = 0;
-    SDL_GL_GetDrawableSize(sdlWindow_, &width, &height);
+    SDL_GL_GetDrawableSize(deviceSdlWindow, &width, &height);
     const int clientHeight = std::max(height - record->menuBarHeight, 0);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0, 0, 0, 1);
-    const bool inPlace = onWindow_ && !sourceRect && !destRect &&
-                         width == LONG(parameters_.BackBufferWidth) &&
-                         clientHeight == LONG(parameters_.BackBufferHeight);
-    const bool copied = onWindow_ && !inPlace;
+    const bool inPlace = drawingOnWindow && !sourceRect && !destRect &&
+                         width == LONG(activeParameters.BackBufferWidth) &&
+                         clientHeight == LONG(activeParameters.BackBufferHeight);
+    const bool copied = drawingOnWindow && !inPlace;
     if (copied) MoveFrameToOwnBackBuffer();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
     if (inPlace)
-        ClearWindowAbove(int(parameters_.BackBufferHeight), width, height);
+        ClearWindowAbove(int(activeParameters.BackBufferHeight), width, height);
     else
         BlitToWindow(sourceRect, destRect, width, height, clientHeight);
-    if (record->drawOverlay) record->drawOverlay(window_);
-    SDL_GL_SwapWindow(sdlWindow_);
+    if (record->drawOverlay) record->drawOverlay(deviceWindow);
+    SDL_GL_SwapWindow(deviceSdlWindow);
 
     // The next frame goes straight into the window while the window matches the back buffer; a
     // frame that went through our own back buffer stays there to be read back.
     if (WindowGone())
         UseTarget(false);
     else if (!copied)
-        UseTarget(CanDrawOnWindow(width, height, host::FindHostWindow(window_)->menuBarHeight));
+        UseTarget(
+            CanDrawOnWindow(width, height, host::FindHostWindow(deviceWindow)->menuBarHeight));
     RestoreStateAfterPresent();
     return D3D_OK;
 }
@@ -489,10 +489,10 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND, cons
 void Device::MoveFrameToOwnBackBuffer()
 {
     // Drawn in the window but to be placed otherwise: it goes through our own back buffer.
-    const LONG bufferWidth = LONG(parameters_.BackBufferWidth);
-    const LONG bufferHeight = LONG(parameters_.BackBufferHeight);
+    const LONG bufferWidth = LONG(activeParameters.BackBufferWidth);
+    const LONG bufferHeight = LONG(activeParameters.BackBufferHeight);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ownFramebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ownFramebuffer);
     glBlitFramebuffer(0, 0, bufferWidth, bufferHeight, 0, 0, bufferWidth, bufferHeight,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
     UseTarget(false);
@@ -503,8 +503,8 @@ void Device::BlitToWindow(const RECT* sourceRect, const RECT* destRect, int widt
 {
     // The back buffer (or its source rectangle) goes into the client area below the menu bar;
     // only what it leaves uncovered is cleared.
-    const LONG bufferWidth = LONG(parameters_.BackBufferWidth);
-    const LONG bufferHeight = LONG(parameters_.BackBufferHeight);
+    const LONG bufferWidth = LONG(activeParameters.BackBufferWidth);
+    const LONG bufferHeight = LONG(activeParameters.BackBufferHeight);
     RECT source = sourceRect ? *sourceRect : RECT{0, 0, bufferWidth, bufferHeight};
     RECT dest = destRect ? *destRect : RECT{0, 0, width, clientHeight};
     bool covers =
@@ -515,7 +515,7 @@ void Device::BlitToWindow(const RECT* sourceRect, const RECT* destRect, int widt
         glClear(GL_COLOR_BUFFER_BIT);
     bool sameSize = (source.right - source.left) == (dest.right - dest.left) &&
                     (source.bottom - source.top) == (dest.bottom - dest.top);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer);
     glBlitFramebuffer(source.left, bufferHeight - source.bottom, source.right,
                       bufferHeight - source.top, dest.left, clientHeight - dest.bottom, dest.right,
                       clientHeight - dest.top, GL_COLOR_BUFFER_BIT,
@@ -525,44 +525,44 @@ void Device::BlitToWindow(const RECT* sourceRect, const RECT* destRect, int widt
 void Device::RestoreStateAfterPresent()
 {
     // The overlay puts back the GL state it changes; what presenting changed is set back here.
-    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
-    if (shadow_.valid)
-        glViewport(shadow_.viewport[0], shadow_.viewport[1], shadow_.viewport[2],
-                   shadow_.viewport[3]);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer);
+    if (shadow.valid)
+        glViewport(shadow.viewport[0], shadow.viewport[1], shadow.viewport[2], shadow.viewport[3]);
     for (int i = 0; i < 4; ++i)
-        shadow_.colorMask[i] = GL_TRUE;
-    rasterDirty_ = true;
+        shadow.colorMask[i] = GL_TRUE;
+    rasterDirty = true;
 }
 
 HRESULT Device::GetDirect3D(IDirect3D9** direct3d)
 {
     if (!direct3d) return D3DERR_INVALIDCALL;
-    direct3d_->AddRef();
-    *direct3d = direct3d_;
+    creator->AddRef();
+    *direct3d = creator;
     return D3D_OK;
 }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS9* caps)
 {
     if (!caps) return D3DERR_INVALIDCALL;
-    *caps = ReportedCaps(adapter_);
+    *caps = ReportedCaps(adapterOrdinal);
     return D3D_OK;
 }
 
 HRESULT Device::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode)
 {
     if (swapChain != 0 || !mode) return D3DERR_INVALIDCALL;
-    if (!parameters_.Windowed)
+    if (!activeParameters.Windowed)
     {
-        mode->Width = parameters_.BackBufferWidth;
-        mode->Height = parameters_.BackBufferHeight;
-        mode->RefreshRate =
-            parameters_.FullScreen_RefreshRateInHz ? parameters_.FullScreen_RefreshRateInHz : 60;
+        mode->Width = activeParameters.BackBufferWidth;
+        mode->Height = activeParameters.BackBufferHeight;
+        mode->RefreshRate = activeParameters.FullScreen_RefreshRateInHz
+                                ? activeParameters.FullScreen_RefreshRateInHz
+                                : 60;
         mode->Format =
-            FormatBits(parameters_.BackBufferFormat) == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;
+            FormatBits(activeParameters.BackBufferFormat) == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;
         return D3D_OK;
     }
-    return direct3d_->GetAdapterDisplayMode(adapter_, mode);
+    return creator->GetAdapterDisplayMode(adapterOrdinal, mode);
 }
 
 HRESULT Device::GetBackBuffer(UINT swapChain, UINT backBuffer, DWORD type,
@@ -570,12 +570,12 @@ HRESULT Device::GetBackBuffer(UINT swapChain, UINT backBuffer, DWORD type,
 {
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (swapChain != 0 || backBuffer >= parameters_.BackBufferCount ||
+    if (swapChain != 0 || backBuffer >= activeParameters.BackBufferCount ||
         type != D3DBACKBUFFER_TYPE_MONO)
         return D3DERR_INVALIDCALL;
-    *surface =
-        new Surface(this, Surface::Kind::BackBuffer, parameters_.BackBufferWidth,
-                    parameters_.BackBufferHeight, parameters_.BackBufferFormat, D3DPOOL_DEFAULT);
+    *surface = new Surface(this, Surface::Kind::BackBuffer, activeParameters.BackBufferWidth,
+                           activeParameters.BackBufferHeight, activeParameters.BackBufferFormat,
+                           D3DPOOL_DEFAULT);
     return D3D_OK;
 }
 
@@ -596,9 +596,9 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
     auto* dest = dynamic_cast<Surface*>(destSurface);
     if (!source || !dest || source->SurfaceKind() != Surface::Kind::BackBuffer ||
         dest->SurfaceKind() != Surface::Kind::Plain ||
-        dest->Width() != parameters_.BackBufferWidth ||
-        dest->Height() != parameters_.BackBufferHeight ||
-        FormatBits(dest->Format()) != FormatBits(parameters_.BackBufferFormat))
+        dest->Width() != activeParameters.BackBufferWidth ||
+        dest->Height() != activeParameters.BackBufferHeight ||
+        FormatBits(dest->Format()) != FormatBits(activeParameters.BackBufferFormat))
         return D3DERR_INVALIDCALL;
     return ReadBackBufferAs(dest->Format(), &dest->Memory());
 }
@@ -628,8 +628,8 @@ HRESULT Device::ReadBackBuffer(std::vector<std::uint8_t>* rgba, UINT* width, UIN
 {
     if (!rgba) return D3DERR_INVALIDCALL;
     ReadBackBufferRows(GL_RGBA, GL_UNSIGNED_BYTE, 4, rgba);
-    if (width) *width = parameters_.BackBufferWidth;
-    if (height) *height = parameters_.BackBufferHeight;
+    if (width) *width = activeParameters.BackBufferWidth;
+    if (height) *height = activeParameters.BackBufferHeight;
     return D3D_OK;
 }
 
@@ -638,14 +638,14 @@ void Device::ReadBackBufferRows(GLenum glFormat, GLenum glType, UINT bytesPerPix
 {
     MakeCurrent();
     ResolveBackBuffer();
-    readBack_ = true;
-    const UINT width = parameters_.BackBufferWidth;
-    const UINT height = parameters_.BackBufferHeight;
+    readBack = true;
+    const UINT width = activeParameters.BackBufferWidth;
+    const UINT height = activeParameters.BackBufferHeight;
     const std::size_t row = std::size_t(width) * bytesPerPixel;
     pixels->resize(row * height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer);
     glReadPixels(0, 0, GLsizei(width), GLsizei(height), glFormat, glType, pixels->data());
-    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer);
     // GL's rows run bottom-up; Direct3D's run top-down
     std::uint8_t* rows = pixels->data();
     for (std::size_t top = 0; top < height / 2; ++top)
@@ -656,23 +656,23 @@ void Device::ReadBackBufferRows(GLenum glFormat, GLenum glType, UINT bytesPerPix
 
 HRESULT Device::BeginScene()
 {
-    if (inScene_) return D3DERR_INVALIDCALL;
-    inScene_ = true;
+    if (inScene) return D3DERR_INVALIDCALL;
+    inScene = true;
     return D3D_OK;
 }
 
 HRESULT Device::EndScene()
 {
-    if (!inScene_) return D3DERR_INVALIDCALL;
-    inScene_ = false;
+    if (!inScene) return D3DERR_INVALIDCALL;
+    inScene = false;
     return D3D_OK;
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                       DWORD stencil)
 {
-    if ((flags & D3DCLEAR_ZBUFFER) && !haveDepth_) return D3DERR_INVALIDCALL;
-    if ((flags & D3DCLEAR_STENCIL) && !haveStencil_) return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_ZBUFFER) && !haveDepth) return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_STENCIL) && !haveStencil) return D3DERR_INVALIDCALL;
     if (count > 0 && !rects) return D3DERR_INVALIDCALL;
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
@@ -680,27 +680,27 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if (flags & D3DCLEAR_STENCIL) mask |= GL_STENCIL_BUFFER_BIT;
     if (mask == 0) return D3D_OK;
     MakeCurrent();
-    if (!shadow_.valid) glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+    if (!shadow.valid) glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer);
 
     // Clearing ignores the write masks of drawing; the next draw sets them again.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
     for (int i = 0; i < 4; ++i)
-        shadow_.colorMask[i] = GL_TRUE;
-    shadow_.depthMask = GL_TRUE;
-    rasterDirty_ = true;
+        shadow.colorMask[i] = GL_TRUE;
+    shadow.depthMask = GL_TRUE;
+    rasterDirty = true;
     const std::array<float, 4> clear = ColorToFloat4(color);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glClearDepth(std::clamp(z, 0.0f, 1.0f));
     glClearStencil(GLint(stencil));
 
     // The viewport, or each given rectangle within it.
-    LONG left = LONG(viewport_.X);
-    LONG top = LONG(viewport_.Y);
-    LONG right = LONG(viewport_.X + viewport_.Width);
-    LONG bottom = LONG(viewport_.Y + viewport_.Height);
-    LONG bufferHeight = LONG(parameters_.BackBufferHeight);
+    LONG left = LONG(currentViewport.X);
+    LONG top = LONG(currentViewport.Y);
+    LONG right = LONG(currentViewport.X + currentViewport.Width);
+    LONG bottom = LONG(currentViewport.Y + currentViewport.Height);
+    LONG bufferHeight = LONG(activeParameters.BackBufferHeight);
     DWORD areas = count ? count : 1;
     for (DWORD i = 0; i < areas; ++i)
     {
@@ -715,8 +715,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         if (x2 <= x1 || y2 <= y1) continue;
         // The whole back buffer is cleared unscissored, which GL does far faster than an area;
         // in the window that takes the menu bar strip too, which presenting clears anyway.
-        bool whole =
-            x1 <= 0 && y1 <= 0 && x2 >= LONG(parameters_.BackBufferWidth) && y2 >= bufferHeight;
+        bool whole = x1 <= 0 && y1 <= 0 && x2 >= LONG(activeParameters.BackBufferWidth) &&
+                     y2 >= bufferHeight;
         if (whole)
             glDisable(GL_SCISSOR_TEST);
         else

@@ -181,44 +181,44 @@ constexpr std::uint64_t kMaxStreamBytes = 1u << 30;
 
 void Device::BindTexture2D(GLuint texture)
 {
-    if (shadow_.valid && shadow_.texture0 == texture) return;
+    if (shadow.valid && shadow.texture0 == texture) return;
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    shadow_.texture0 = texture;
+    shadow.texture0 = texture;
     CountState();
 }
 
 void Device::BindVertexArray(GLuint vao)
 {
-    if (shadow_.valid && shadow_.vao == vao) return;
+    if (shadow.valid && shadow.vao == vao) return;
     glBindVertexArray(vao);
-    shadow_.vao = vao;
+    shadow.vao = vao;
     CountState();
 }
 
 void Device::ForgetVertexArray(GLuint vao)
 {
-    if (shadow_.vao == vao)
+    if (shadow.vao == vao)
     {
         glBindVertexArray(0);
-        shadow_.vao = 0;
+        shadow.vao = 0;
     }
 }
 
 void Device::ForgetTexture(GLuint texture)
 {
-    if (shadow_.texture0 == texture) shadow_.texture0 = 0;
+    if (shadow.texture0 == texture) shadow.texture0 = 0;
 }
 
 // State flush.
 
 void Device::ApplyRasterState()
 {
-    const bool all = !shadow_.valid;
+    const bool all = !shadow.valid;
     if (all)
     {
         // Nothing GL holds is known: values no state has force every setting below.
-        GlShadow& s = shadow_;
+        GlShadow& s = shadow;
         s.depthFunc = s.cullFace = s.polygonMode = ~0u;
         s.blendSource = s.blendDest = s.blendEquation = ~0u;
     }
@@ -227,28 +227,28 @@ void Device::ApplyRasterState()
     ApplyDepth(all);
     ApplyBlending(all);
     ApplyOutputMasks(all);
-    rasterDirty_ = false;
+    rasterDirty = false;
 }
 
 // The viewport, flipped to GL's bottom-up rows, and its depth range.
 inline void Device::ApplyViewport(bool all)
 {
-    GlShadow& s = shadow_;
-    GLint viewport[4] = {GLint(viewport_.X),
-                         GLint(parameters_.BackBufferHeight) -
-                             GLint(viewport_.Y + viewport_.Height),
-                         GLint(viewport_.Width), GLint(viewport_.Height)};
+    GlShadow& s = shadow;
+    GLint viewport[4] = {GLint(currentViewport.X),
+                         GLint(activeParameters.BackBufferHeight) -
+                             GLint(currentViewport.Y + currentViewport.Height),
+                         GLint(currentViewport.Width), GLint(currentViewport.Height)};
     if (all || std::memcmp(viewport, s.viewport, sizeof(viewport)) != 0)
     {
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
         std::memcpy(s.viewport, viewport, sizeof(viewport));
         CountState();
     }
-    if (all || s.depthRange[0] != viewport_.MinZ || s.depthRange[1] != viewport_.MaxZ)
+    if (all || s.depthRange[0] != currentViewport.MinZ || s.depthRange[1] != currentViewport.MaxZ)
     {
-        glDepthRange(viewport_.MinZ, viewport_.MaxZ);
-        s.depthRange[0] = viewport_.MinZ;
-        s.depthRange[1] = viewport_.MaxZ;
+        glDepthRange(currentViewport.MinZ, currentViewport.MaxZ);
+        s.depthRange[0] = currentViewport.MinZ;
+        s.depthRange[1] = currentViewport.MaxZ;
         CountState();
     }
 }
@@ -257,8 +257,8 @@ inline void Device::ApplyViewport(bool all)
 // the fill mode.
 inline void Device::ApplyCulling(bool all)
 {
-    const DWORD* rs = renderStates_;
-    GlShadow& s = shadow_;
+    const DWORD* rs = renderStates;
+    GlShadow& s = shadow;
     bool cull = rs[D3DRS_CULLMODE] == D3DCULL_CW || rs[D3DRS_CULLMODE] == D3DCULL_CCW;
     GLenum cullFace = rs[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_FRONT : GL_BACK;
     if (all || s.cull != cull)
@@ -288,9 +288,9 @@ inline void Device::ApplyCulling(bool all)
 // The depth test (only with a depth buffer), its comparison and depth writes.
 inline void Device::ApplyDepth(bool all)
 {
-    const DWORD* rs = renderStates_;
-    GlShadow& s = shadow_;
-    bool depthTest = haveDepth_ && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+    const DWORD* rs = renderStates;
+    GlShadow& s = shadow;
+    bool depthTest = haveDepth && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
     if (all || s.depthTest != depthTest)
     {
         depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
@@ -316,8 +316,8 @@ inline void Device::ApplyDepth(bool all)
 // Alpha blending; its factors and equation only while it is on.
 inline void Device::ApplyBlending(bool all)
 {
-    const DWORD* rs = renderStates_;
-    GlShadow& s = shadow_;
+    const DWORD* rs = renderStates;
+    GlShadow& s = shadow;
     bool blend = rs[D3DRS_ALPHABLENDENABLE] != FALSE;
     if (all || s.blend != blend)
     {
@@ -358,8 +358,8 @@ inline void Device::ApplyBlending(bool all)
 // Dithering, multisampling and the colour write mask.
 inline void Device::ApplyOutputMasks(bool all)
 {
-    const DWORD* rs = renderStates_;
-    GlShadow& s = shadow_;
+    const DWORD* rs = renderStates;
+    GlShadow& s = shadow;
     bool dither = rs[D3DRS_DITHERENABLE] != FALSE;
     if (all || s.dither != dither)
     {
@@ -389,8 +389,8 @@ inline void Device::ApplyOutputMasks(bool all)
 
 void Device::ApplySampler(int index)
 {
-    const DWORD* ss = samplerStates_[index];
-    GLuint sampler = samplers_[index];
+    const DWORD* ss = samplerStates[index];
+    GLuint sampler = samplers[index];
     DWORD minFilter = ss[D3DSAMP_MINFILTER];
     DWORD magFilter = ss[D3DSAMP_MAGFILTER];
     DWORD mipFilter = ss[D3DSAMP_MIPFILTER];
@@ -420,19 +420,19 @@ void Device::ApplySampler(int index)
     std::memcpy(&bias, &ss[D3DSAMP_MIPMAPLODBIAS], sizeof(bias));
     glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, std::isfinite(bias) ? bias : 0.0f);
     glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(ss[D3DSAMP_MAXMIPLEVEL]));
-    statistics_.glStateChanges += 9;
-    samplerDirty_[index] = false;
+    statistics.glStateChanges += 9;
+    samplerDirty[index] = false;
 }
 
 ProgramKey Device::BuildKey(const FvfLayout& layout) const
 {
-    const DWORD* rs = renderStates_;
+    const DWORD* rs = renderStates;
     ProgramKey key;
     key.transformed = layout.position == PositionKind::Transformed;
     key.hasNormal = layout.normalOffset >= 0;
     key.hasDiffuse = layout.diffuseOffset >= 0;
     key.hasSpecular = layout.specularOffset >= 0;
-    DWORD texCoordIndex = stageStates_[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+    DWORD texCoordIndex = stageStates[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
     key.texCoordSize = int(texCoordIndex) < layout.texCount ? layout.texSize[texCoordIndex] : 0;
     key.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     key.specularEnable = rs[D3DRS_SPECULARENABLE] != FALSE;
@@ -457,9 +457,9 @@ ProgramKey Device::BuildKey(const FvfLayout& layout) const
     }
     if (key.lighting)
     {
-        key.lightCount = std::uint8_t(activeLightCount_);
-        for (int i = 0; i < activeLightCount_; ++i)
-            key.lightTypes[i] = lightTypes_[i];
+        key.lightCount = std::uint8_t(activeLightCount);
+        for (int i = 0; i < activeLightCount; ++i)
+            key.lightTypes[i] = lightTypes[i];
         key.localViewer = key.specularEnable && rs[D3DRS_LOCALVIEWER];
         key.normalizeNormals = rs[D3DRS_NORMALIZENORMALS] != FALSE;
         // Material colours come from the vertex only with COLORVERTEX and the colour present.
@@ -475,75 +475,74 @@ ProgramKey Device::BuildKey(const FvfLayout& layout) const
         key.specularSource = source(D3DRS_SPECULARMATERIALSOURCE);
         key.emissiveSource = source(D3DRS_EMISSIVEMATERIALSOURCE);
     }
-    key.textured = glTextures_[0] != nullptr && glTextures_[0]->Valid();
+    key.textured = glTextures[0] != nullptr && glTextures[0]->Valid();
     if (key.textured)
     {
-        key.colorOp = std::uint8_t(stageStates_[0][D3DTSS_COLOROP]);
-        key.colorArg1 = std::uint8_t(stageStates_[0][D3DTSS_COLORARG1]);
-        key.colorArg2 = std::uint8_t(stageStates_[0][D3DTSS_COLORARG2]);
-        key.alphaOp = std::uint8_t(stageStates_[0][D3DTSS_ALPHAOP]);
-        key.alphaArg1 = std::uint8_t(stageStates_[0][D3DTSS_ALPHAARG1]);
-        key.alphaArg2 = std::uint8_t(stageStates_[0][D3DTSS_ALPHAARG2]);
+        key.colorOp = std::uint8_t(stageStates[0][D3DTSS_COLOROP]);
+        key.colorArg1 = std::uint8_t(stageStates[0][D3DTSS_COLORARG1]);
+        key.colorArg2 = std::uint8_t(stageStates[0][D3DTSS_COLORARG2]);
+        key.alphaOp = std::uint8_t(stageStates[0][D3DTSS_ALPHAOP]);
+        key.alphaArg1 = std::uint8_t(stageStates[0][D3DTSS_ALPHAARG1]);
+        key.alphaArg2 = std::uint8_t(stageStates[0][D3DTSS_ALPHAARG2]);
     }
     return key;
 }
 
 void Device::UpdateDerivedTransforms(int count, bool normals)
 {
-    if (derivedSerial_ == transformSerial_ && derivedCount_ >= count &&
-        (derivedNormals_ || !normals))
+    if (derivedSerial == transformSerial && derivedCount >= count && (derivedNormals || !normals))
         return;
     for (int k = 0; k < count; ++k)
     {
-        Multiply(world_[k], view_, worldView_[k]);
-        if (normals) NormalMatrix(worldView_[k], normalMatrix_[k]);
+        Multiply(worldMatrices[k], view, worldView[k]);
+        if (normals) NormalMatrix(worldView[k], normalMatrix[k]);
     }
-    derivedSerial_ = transformSerial_;
-    derivedCount_ = count;
-    derivedNormals_ = normals;
+    derivedSerial = transformSerial;
+    derivedCount = count;
+    derivedNormals = normals;
 }
 
 void Device::UpdatePalette()
 {
-    if (paletteDirtyBegin_ >= paletteDirtyEnd_) return;
+    if (paletteDirtyBegin >= paletteDirtyEnd) return;
     // With a ring, the entries past the highest matrix set are never read.
-    const int end = paletteRing_ ? std::min(paletteDirtyEnd_, paletteUsed_) : paletteDirtyEnd_;
-    for (int i = paletteDirtyBegin_; i < end; ++i)
+    const int end = paletteRing ? std::min(paletteDirtyEnd, paletteUsed) : paletteDirtyEnd;
+    for (int i = paletteDirtyBegin; i < end; ++i)
     {
-        float* entry = paletteData_.data() + std::size_t(i) * kPaletteTexels * 4;
-        Multiply(world_[i], view_, entry);
+        float* entry = paletteData.data() + std::size_t(i) * kPaletteTexels * 4;
+        Multiply(worldMatrices[i], view, entry);
         NormalMatrix(entry, entry + 16);
     }
     std::size_t entryBytes = std::size_t(kPaletteTexels) * 4 * sizeof(float);
-    if (paletteRing_)
+    if (paletteRing)
     {
         // The draws queued before read their own copy: an update in place would make the GL
         // finish them first, once per draw of a skinned mesh.
-        const UINT bytes = UINT(std::size_t(paletteUsed_) * entryBytes);
-        const UINT at = paletteRing_->Append(
-            paletteData_.data(), bytes, UINT(std::max(16, ProbeGl().textureBufferOffsetAlignment)));
+        const UINT bytes = UINT(std::size_t(paletteUsed) * entryBytes);
+        const UINT at = paletteRing->Append(
+            paletteData.data(), bytes, UINT(std::max(16, ProbeGl().textureBufferOffsetAlignment)));
         glActiveTexture(GL_TEXTURE0 + kPaletteUnit);
-        glTexBufferRange(GL_TEXTURE_BUFFER, GL_RGBA32F, paletteRing_->Buffer(), GLintptr(at),
+        glTexBufferRange(GL_TEXTURE_BUFFER, GL_RGBA32F, paletteRing->Buffer(), GLintptr(at),
                          GLsizeiptr(bytes));
         glActiveTexture(GL_TEXTURE0);
         CountState();
-        paletteDirtyBegin_ = paletteDirtyEnd_ = 0;
+        paletteDirtyBegin = paletteDirtyEnd = 0;
         return;
     }
-    glBindBuffer(GL_COPY_WRITE_BUFFER, paletteBuffer_);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(paletteDirtyBegin_ * entryBytes),
-                    GLsizeiptr((paletteDirtyEnd_ - paletteDirtyBegin_) * entryBytes),
-                    paletteData_.data() + std::size_t(paletteDirtyBegin_) * kPaletteTexels * 4);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, paletteBuffer);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(paletteDirtyBegin * entryBytes),
+                    GLsizeiptr((paletteDirtyEnd - paletteDirtyBegin) * entryBytes),
+                    paletteData.data() + std::size_t(paletteDirtyBegin) * kPaletteTexels * 4);
     CountState();
-    paletteDirtyBegin_ = paletteDirtyEnd_ = 0;
+    paletteDirtyBegin = paletteDirtyEnd = 0;
 }
 
 void Device::UpdateViewLights()
 {
-    const D3DMATRIX& v = view_;
-    for (int i = 0; i < activeLightCount_; ++i)
+    const D3DMATRIX& v = view;
+    for (int i = 0; i < activeLightCount; ++i)
     {
-        const D3DLIGHT9& light = lights_[enabledLights_[i]].light;
+        const D3DLIGHT9& light = lights[enabledLights[i]].light;
         auto copy = [](const D3DCOLORVALUE& c, float out[4])
         {
             out[0] = c.r;
@@ -551,13 +550,13 @@ void Device::UpdateViewLights()
             out[2] = c.b;
             out[3] = c.a;
         };
-        copy(light.Diffuse, lightDiffuse_[i]);
-        copy(light.Specular, lightSpecular_[i]);
-        copy(light.Ambient, lightAmbient_[i]);
+        copy(light.Diffuse, lightDiffuse[i]);
+        copy(light.Specular, lightSpecular[i]);
+        copy(light.Ambient, lightAmbient[i]);
         const D3DVECTOR& p = light.Position;
         for (int c = 0; c < 3; ++c)
-            lightPosition_[i][c] = p.x * v.m[0][c] + p.y * v.m[1][c] + p.z * v.m[2][c] + v.m[3][c];
-        lightPosition_[i][3] = 1.0f;
+            lightPosition[i][c] = p.x * v.m[0][c] + p.y * v.m[1][c] + p.z * v.m[2][c] + v.m[3][c];
+        lightPosition[i][3] = 1.0f;
         const D3DVECTOR& d = light.Direction;
         float direction[3];
         for (int c = 0; c < 3; ++c)
@@ -566,80 +565,81 @@ void Device::UpdateViewLights()
         // Directional lights shine from minus their direction; spots keep theirs for rho.
         float sign = light.Type == D3DLIGHT_DIRECTIONAL ? -1.0f : 1.0f;
         for (int c = 0; c < 3; ++c)
-            lightDirection_[i][c] = sign * direction[c];
-        lightDirection_[i][3] = 0.0f;
-        lightAttenuation_[i][0] = light.Attenuation0;
-        lightAttenuation_[i][1] = light.Attenuation1;
-        lightAttenuation_[i][2] = light.Attenuation2;
-        lightAttenuation_[i][3] = light.Range;
-        lightSpot_[i][0] = std::cos(light.Theta * 0.5f);
-        lightSpot_[i][1] = std::cos(light.Phi * 0.5f);
-        lightSpot_[i][2] = light.Falloff;
-        lightSpot_[i][3] = 0.0f;
+            lightDirection[i][c] = sign * direction[c];
+        lightDirection[i][3] = 0.0f;
+        lightAttenuation[i][0] = light.Attenuation0;
+        lightAttenuation[i][1] = light.Attenuation1;
+        lightAttenuation[i][2] = light.Attenuation2;
+        lightAttenuation[i][3] = light.Range;
+        lightSpot[i][0] = std::cos(light.Theta * 0.5f);
+        lightSpot[i][1] = std::cos(light.Phi * 0.5f);
+        lightSpot[i][2] = light.Falloff;
+        lightSpot[i][3] = 0.0f;
     }
-    viewLightSerial_ = lightSerial_;
+    viewLightSerial = lightSerial;
 }
 
 void Device::UploadUniforms(FfpProgram& program)
 {
     // Each group is sent only when its state changed since this program last had it.
-    if (!key_.transformed && program.transformSerial != transformSerial_) UploadTransforms(program);
-    if (!key_.transformed && program.projectionSerial != projectionSerial_)
+    if (!programKey.transformed && program.transformSerial != transformSerial)
+        UploadTransforms(program);
+    if (!programKey.transformed && program.projectionSerial != projectionSerial)
     {
-        glUniformMatrix4fv(program.projection, 1, GL_FALSE, &projection_.m[0][0]);
+        glUniformMatrix4fv(program.projection, 1, GL_FALSE, &projection.m[0][0]);
         CountState();
-        program.projectionSerial = projectionSerial_;
+        program.projectionSerial = projectionSerial;
     }
-    if (key_.indexed) UpdatePalette();
-    if (program.viewportSerial != viewportSerial_)
+    if (programKey.indexed) UpdatePalette();
+    if (program.viewportSerial != viewportSerial)
     {
-        glUniform4f(program.viewport, float(viewport_.X), float(viewport_.Y),
-                    float(viewport_.Width), float(viewport_.Height));
+        glUniform4f(program.viewport, float(currentViewport.X), float(currentViewport.Y),
+                    float(currentViewport.Width), float(currentViewport.Height));
         CountState();
-        program.viewportSerial = viewportSerial_;
+        program.viewportSerial = viewportSerial;
     }
-    if (key_.lighting && program.materialSerial != materialSerial_) UploadMaterial(program);
-    if (key_.lighting && key_.lightCount > 0 && program.lightSerial != lightSerial_)
+    if (programKey.lighting && program.materialSerial != materialSerial) UploadMaterial(program);
+    if (programKey.lighting && programKey.lightCount > 0 && program.lightSerial != lightSerial)
         UploadLights(program);
-    if (program.miscSerial != miscSerial_) UploadAmbientAndAlphaReference(program);
+    if (program.miscSerial != miscSerial) UploadAmbientAndAlphaReference(program);
 }
 
 inline void Device::UploadTransforms(FfpProgram& program)
 {
     // Only the matrices the program reads are derived and sent.
-    GLsizei count = key_.indexed ? 0 : key_.blendMatrices;
+    GLsizei count = programKey.indexed ? 0 : programKey.blendMatrices;
     if (count > 0)
     {
         bool normals = program.normalMatrix >= 0;
         UpdateDerivedTransforms(count, normals);
-        glUniformMatrix4fv(program.worldView, count, GL_FALSE, &worldView_[0][0]);
+        glUniformMatrix4fv(program.worldView, count, GL_FALSE, &worldView[0][0]);
         CountState();
         if (normals)
         {
-            glUniformMatrix4fv(program.normalMatrix, count, GL_FALSE, &normalMatrix_[0][0]);
+            glUniformMatrix4fv(program.normalMatrix, count, GL_FALSE, &normalMatrix[0][0]);
             CountState();
         }
     }
-    program.transformSerial = transformSerial_;
+    program.transformSerial = transformSerial;
 }
 
 void Device::UploadMaterial(FfpProgram& program)
 {
-    const D3DMATERIAL9& m = material_;
+    const D3DMATERIAL9& m = currentMaterial;
     float colors[16] = {m.Diffuse.r,  m.Diffuse.g,  m.Diffuse.b,  m.Diffuse.a,
                         m.Ambient.r,  m.Ambient.g,  m.Ambient.b,  m.Ambient.a,
                         m.Specular.r, m.Specular.g, m.Specular.b, m.Specular.a,
                         m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Emissive.a};
     glUniform4fv(program.material, 4, colors);
     if (program.power >= 0) glUniform1f(program.power, m.Power);
-    statistics_.glStateChanges += 2;
-    program.materialSerial = materialSerial_;
+    statistics.glStateChanges += 2;
+    program.materialSerial = materialSerial;
 }
 
 void Device::UploadLights(FfpProgram& program)
 {
-    if (viewLightSerial_ != lightSerial_) UpdateViewLights();
-    GLsizei n = key_.lightCount;
+    if (viewLightSerial != lightSerial) UpdateViewLights();
+    GLsizei n = programKey.lightCount;
     auto upload = [&](GLint location, const float(*values)[4])
     {
         if (location >= 0)
@@ -648,87 +648,87 @@ void Device::UploadLights(FfpProgram& program)
             CountState();
         }
     };
-    upload(program.lightDiffuse, lightDiffuse_);
-    upload(program.lightSpecular, lightSpecular_);
-    upload(program.lightAmbient, lightAmbient_);
-    upload(program.lightPosition, lightPosition_);
-    upload(program.lightDirection, lightDirection_);
-    upload(program.lightAttenuation, lightAttenuation_);
-    upload(program.lightSpot, lightSpot_);
-    program.lightSerial = lightSerial_;
+    upload(program.lightDiffuse, lightDiffuse);
+    upload(program.lightSpecular, lightSpecular);
+    upload(program.lightAmbient, lightAmbient);
+    upload(program.lightPosition, lightPosition);
+    upload(program.lightDirection, lightDirection);
+    upload(program.lightAttenuation, lightAttenuation);
+    upload(program.lightSpot, lightSpot);
+    program.lightSerial = lightSerial;
 }
 
 void Device::UploadAmbientAndAlphaReference(FfpProgram& program)
 {
-    const std::array<float, 4> ambient = ColorToFloat4(renderStates_[D3DRS_AMBIENT]);
-    const std::array<float, 4> factor = ColorToFloat4(renderStates_[D3DRS_TEXTUREFACTOR]);
+    const std::array<float, 4> ambient = ColorToFloat4(renderStates[D3DRS_AMBIENT]);
+    const std::array<float, 4> factor = ColorToFloat4(renderStates[D3DRS_TEXTUREFACTOR]);
     if (program.ambient >= 0) glUniform4fv(program.ambient, 1, ambient.data());
     if (program.textureFactor >= 0) glUniform4fv(program.textureFactor, 1, factor.data());
     if (program.alphaRef >= 0)
-        glUniform1f(program.alphaRef, float(renderStates_[D3DRS_ALPHAREF] & 0xFF));
-    statistics_.glStateChanges += 3;
-    program.miscSerial = miscSerial_;
+        glUniform1f(program.alphaRef, float(renderStates[D3DRS_ALPHAREF] & 0xFF));
+    statistics.glStateChanges += 3;
+    program.miscSerial = miscSerial;
 }
 
 bool Device::PrepareDraw()
 {
-    if (!layoutValid_) return false;
+    if (!fvfLayoutValid) return false;
     MakeCurrent();
-    if (!shadow_.valid)
+    if (!shadow.valid)
     {
         // Everything GL holds for us is set again after the window layer drew.
-        glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer);
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_STENCIL_TEST);
         glFrontFace(GL_CCW);
         glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-        glBindSampler(0, samplers_[0]);
+        glBindSampler(0, samplers[0]);
         glBindSampler(kPaletteUnit, 0);
         glActiveTexture(GL_TEXTURE0 + kPaletteUnit);
-        glBindTexture(GL_TEXTURE_BUFFER, paletteTexture_);
+        glBindTexture(GL_TEXTURE_BUFFER, paletteTexture);
         glActiveTexture(GL_TEXTURE0);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        statistics_.glStateChanges += 10;
+        statistics.glStateChanges += 10;
         ApplyRasterState();
-        shadow_.valid = true;
-        shadow_.program = ~0u;
-        shadow_.vao = ~0u;
-        shadow_.texture0 = ~0u;
+        shadow.valid = true;
+        shadow.program = ~0u;
+        shadow.vao = ~0u;
+        shadow.texture0 = ~0u;
     }
-    else if (rasterDirty_)
+    else if (rasterDirty)
     {
         ApplyRasterState();
     }
-    if (samplerDirty_[0]) ApplySampler(0);
-    BindTexture2D(glTextures_[0] ? glTextures_[0]->Name() : 0);
+    if (samplerDirty[0]) ApplySampler(0);
+    BindTexture2D(glTextures[0] ? glTextures[0]->Name() : 0);
 
-    if (keyDirty_)
+    if (keyDirty)
     {
         // State toggled away and back (as around each bone of an overlay) keeps the program.
-        ProgramKey key = BuildKey(layout_);
-        keyDirty_ = false;
-        if (!program_ || !(key == key_))
+        ProgramKey key = BuildKey(fvfLayout);
+        keyDirty = false;
+        if (!currentProgram || !(key == programKey))
         {
-            key_ = key;
-            auto found = programs_.find(key_);
-            if (found == programs_.end())
+            programKey = key;
+            auto found = programs.find(programKey);
+            if (found == programs.end())
             {
-                found = programs_.emplace(key_, BuildProgram(key_)).first;
-                ++statistics_.programsBuilt;
-                shadow_.program = ~0u; // building leaves the new program in use
+                found = programs.emplace(programKey, BuildProgram(programKey)).first;
+                ++statistics.programsBuilt;
+                shadow.program = ~0u; // building leaves the new program in use
             }
-            program_ = &found->second;
+            currentProgram = &found->second;
         }
     }
-    if (!program_ || !program_->program) return false;
-    if (shadow_.program != program_->program)
+    if (!currentProgram || !currentProgram->program) return false;
+    if (shadow.program != currentProgram->program)
     {
-        glUseProgram(program_->program);
-        shadow_.program = program_->program;
+        glUseProgram(currentProgram->program);
+        shadow.program = currentProgram->program;
         CountState();
     }
-    UploadUniforms(*program_);
+    UploadUniforms(*currentProgram);
     return true;
 }
 
@@ -781,14 +781,14 @@ void Device::SpecifyAttributes(const FvfLayout& layout, DWORD texCoordIndex, UIN
 
 VertexArray& Device::UseVertexArray(BufferStore& store, UINT offset, UINT stride)
 {
-    DWORD texCoordIndex = stageStates_[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
-    VertexArray& array = store.ArrayFor(fvf_, stride, offset, texCoordIndex);
+    DWORD texCoordIndex = stageStates[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+    VertexArray& array = store.ArrayFor(currentFvf, stride, offset, texCoordIndex);
     BindVertexArray(array.vao);
     if (!array.specified)
     {
-        SpecifyAttributes(layout_, texCoordIndex, offset, stride, store.Buffer());
+        SpecifyAttributes(fvfLayout, texCoordIndex, offset, stride, store.Buffer());
         array.specified = true;
-        statistics_.glStateChanges += 8;
+        statistics.glStateChanges += 8;
     }
     return array;
 }
@@ -805,14 +805,14 @@ void Device::UseIndexBuffer(VertexArray& array, GLuint buffer)
 
 void Device::CountDraw(UINT primitives)
 {
-    ++statistics_.draws;
+    ++statistics.draws;
     // A software rasteriser bins everything queued before its threads start on it: handed the
     // frame in parts, they draw one part while the next is binned.
     if (!ProbeGl().softwareRasteriser) return;
-    primitivesSinceFlush_ += std::min(primitives, kFlushPrimitives);
-    if (primitivesSinceFlush_ < kFlushPrimitives) return;
+    primitivesSinceFlush += std::min(primitives, kFlushPrimitives);
+    if (primitivesSinceFlush < kFlushPrimitives) return;
     glFlush();
-    primitivesSinceFlush_ = 0;
+    primitivesSinceFlush = 0;
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
@@ -822,14 +822,14 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     if (primitiveCount > kMaxPrimitives || !PrimitiveShape(type, primitiveCount, &mode, &vertices))
         return D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return D3D_OK;
-    Stream& stream = streams_[0];
-    if (!stream.buffer || !layoutValid_ || stream.stride < layout_.stride)
+    Stream& stream = streams[0];
+    if (!stream.buffer || !fvfLayoutValid || stream.stride < fvfLayout.stride)
         return D3DERR_INVALIDCALL;
     // Every vertex read must lie inside the buffer.
     BufferStore& store = stream.buffer->Store();
     std::uint64_t end = std::uint64_t(stream.offset) +
                         (std::uint64_t(startVertex) + vertices - 1) * stream.stride +
-                        layout_.stride;
+                        fvfLayout.stride;
     if (end > store.Length()) return D3DERR_INVALIDCALL;
     if (!PrepareDraw()) return D3D_OK;
     UseVertexArray(store, stream.offset, stream.stride);
@@ -846,24 +846,24 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     if (primitiveCount > kMaxPrimitives || !PrimitiveShape(type, primitiveCount, &mode, &count))
         return D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return D3D_OK;
-    Stream& stream = streams_[0];
-    if (!stream.buffer || !indices_ || !layoutValid_ || stream.stride < layout_.stride)
+    Stream& stream = streams[0];
+    if (!stream.buffer || !currentIndices || !fvfLayoutValid || stream.stride < fvfLayout.stride)
         return D3DERR_INVALIDCALL;
     // The indices must lie in the index buffer and name vertices inside the vertex buffer.
-    bool wide = indices_->Format() == D3DFMT_INDEX32;
+    bool wide = currentIndices->Format() == D3DFMT_INDEX32;
     UINT smallest = 0;
     UINT largest = 0;
-    if (!indices_->Store().IndexRange(startIndex, count, &smallest, &largest))
+    if (!currentIndices->Store().IndexRange(startIndex, count, &smallest, &largest))
         return D3DERR_INVALIDCALL;
     BufferStore& store = stream.buffer->Store();
     std::int64_t first = std::int64_t(baseVertexIndex) + smallest;
     std::int64_t last = std::int64_t(baseVertexIndex) + largest;
-    if (first < 0 || std::int64_t(stream.offset) + last * stream.stride + layout_.stride >
+    if (first < 0 || std::int64_t(stream.offset) + last * stream.stride + fvfLayout.stride >
                          std::int64_t(store.Length()))
         return D3DERR_INVALIDCALL;
     if (!PrepareDraw()) return D3D_OK;
     VertexArray& array = UseVertexArray(store, stream.offset, stream.stride);
-    UseIndexBuffer(array, indices_->Store().Buffer());
+    UseIndexBuffer(array, currentIndices->Store().Buffer());
     std::uintptr_t byteOffset = std::uintptr_t(startIndex) * (wide ? 4 : 2);
     glDrawElementsBaseVertex(mode, GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(byteOffset), baseVertexIndex);
@@ -879,16 +879,16 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     if (!vertexData || primitiveCount > kMaxPrimitives ||
         !PrimitiveShape(type, primitiveCount, &mode, &vertices))
         return D3DERR_INVALIDCALL;
-    if (!layoutValid_ || vertexStride < layout_.stride) return D3DERR_INVALIDCALL;
+    if (!fvfLayoutValid || vertexStride < fvfLayout.stride) return D3DERR_INVALIDCALL;
     // Drawing from memory leaves stream 0 unset, as Direct3D does.
     SetStreamSource(0, nullptr, 0, 0);
     if (primitiveCount == 0) return D3D_OK;
-    std::uint64_t bytes = std::uint64_t(vertices - 1) * vertexStride + layout_.stride;
+    std::uint64_t bytes = std::uint64_t(vertices - 1) * vertexStride + fvfLayout.stride;
     if (bytes > kMaxStreamBytes) return D3DERR_INVALIDCALL;
     if (!PrepareDraw()) return D3D_OK;
     // The ring is written at a multiple of the stride, so one vertex array serves every draw.
-    UINT at = streamStore_->Append(vertexData, UINT(bytes), vertexStride);
-    UseVertexArray(*streamStore_, 0, vertexStride);
+    UINT at = streamStore->Append(vertexData, UINT(bytes), vertexStride);
+    UseVertexArray(*streamStore, 0, vertexStride);
     glDrawArrays(mode, GLint(at / vertexStride), GLsizei(vertices));
     CountDraw(primitiveCount);
     return D3D_OK;
@@ -905,7 +905,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
         !PrimitiveShape(type, primitiveCount, &mode, &count) ||
         (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
-    if (!layoutValid_ || vertexStride < layout_.stride) return D3DERR_INVALIDCALL;
+    if (!fvfLayoutValid || vertexStride < fvfLayout.stride) return D3DERR_INVALIDCALL;
     SetStreamSource(0, nullptr, 0, 0);
     SetIndices(nullptr);
     if (primitiveCount == 0) return D3D_OK;
@@ -921,17 +921,17 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
             return D3DERR_INVALIDCALL;
     }
     // Only the vertices from minVertexIndex to the largest index are copied.
-    std::uint64_t bytes = std::uint64_t(largest - minVertexIndex) * vertexStride + layout_.stride;
+    std::uint64_t bytes = std::uint64_t(largest - minVertexIndex) * vertexStride + fvfLayout.stride;
     UINT indexSize = wide ? 4 : 2;
     if (bytes > kMaxStreamBytes || std::uint64_t(count) * indexSize > kMaxStreamBytes)
         return D3DERR_INVALIDCALL;
     if (!PrepareDraw()) return D3D_OK;
     const auto* first =
         static_cast<const std::uint8_t*>(vertexData) + std::size_t(minVertexIndex) * vertexStride;
-    UINT at = streamStore_->Append(first, UINT(bytes), vertexStride);
-    UINT indexAt = streamIndexStore_->Append(indexData, count * indexSize, 4);
-    VertexArray& array = UseVertexArray(*streamStore_, 0, vertexStride);
-    UseIndexBuffer(array, streamIndexStore_->Buffer());
+    UINT at = streamStore->Append(first, UINT(bytes), vertexStride);
+    UINT indexAt = streamIndexStore->Append(indexData, count * indexSize, 4);
+    VertexArray& array = UseVertexArray(*streamStore, 0, vertexStride);
+    UseIndexBuffer(array, streamIndexStore->Buffer());
     GLint baseVertex = GLint(at / vertexStride) - GLint(minVertexIndex);
     glDrawElementsBaseVertex(mode, GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(std::uintptr_t(indexAt)), baseVertex);

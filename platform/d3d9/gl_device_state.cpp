@@ -33,64 +33,65 @@ void Device::ResetState()
 {
     for (int i = 0; i < kMaxSamplers; ++i)
     {
-        Assign(textures_[i], static_cast<IDirect3DBaseTexture9*>(nullptr));
-        glTextures_[i] = nullptr;
+        Assign(textures[i], static_cast<IDirect3DBaseTexture9*>(nullptr));
+        glTextures[i] = nullptr;
     }
-    if (streams_[0].buffer) streams_[0].buffer->Release();
-    streams_[0] = Stream();
-    if (indices_) indices_->Release();
-    indices_ = nullptr;
-    fvf_ = 0;
-    layoutValid_ = false;
-    inScene_ = false;
+    if (streams[0].buffer) streams[0].buffer->Release();
+    streams[0] = Stream();
+    if (currentIndices) currentIndices->Release();
+    currentIndices = nullptr;
+    currentFvf = 0;
+    fvfLayoutValid = false;
+    inScene = false;
 
     // Direct3D's documented defaults.
-    d3d9::RenderStates(renderStates_, parameters_.EnableAutoDepthStencil);
+    d3d9::RenderStates(renderStates, activeParameters.EnableAutoDepthStencil);
 
     for (int s = 0; s < kMaxSamplers; ++s)
     {
-        d3d9::SamplerStates(samplerStates_[s]);
-        samplerDirty_[s] = true;
+        d3d9::SamplerStates(samplerStates[s]);
+        samplerDirty[s] = true;
     }
     for (int t = 0; t < kMaxStages; ++t)
     {
-        d3d9::StageStates(DWORD(t), stageStates_[t], kStageStateCount);
-        textureTransforms_[t] = kIdentity;
+        d3d9::StageStates(DWORD(t), stageStates[t], kStageStateCount);
+        textureTransforms[t] = kIdentity;
     }
-    view_ = kIdentity;
-    projection_ = kIdentity;
-    for (D3DMATRIX& world : world_)
+    view = kIdentity;
+    projection = kIdentity;
+    for (D3DMATRIX& world : worldMatrices)
         world = kIdentity;
-    lights_.clear();
-    enabledLights_.clear();
-    activeLightCount_ = 0;
-    material_ = {};
-    viewport_ = {0, 0, parameters_.BackBufferWidth, parameters_.BackBufferHeight, 0.0f, 1.0f};
+    lights.clear();
+    enabledLights.clear();
+    activeLightCount = 0;
+    currentMaterial = {};
+    currentViewport = {
+        0, 0, activeParameters.BackBufferWidth, activeParameters.BackBufferHeight, 0.0f, 1.0f};
 
-    rasterDirty_ = true;
-    keyDirty_ = true;
-    ++transformSerial_;
-    ++projectionSerial_;
-    ++viewportSerial_;
-    ++materialSerial_;
-    ++lightSerial_;
-    ++miscSerial_;
-    paletteDirtyBegin_ = 0;
-    paletteDirtyEnd_ = kPaletteSize;
-    shadow_.valid = false;
+    rasterDirty = true;
+    keyDirty = true;
+    ++transformSerial;
+    ++projectionSerial;
+    ++viewportSerial;
+    ++materialSerial;
+    ++lightSerial;
+    ++miscSerial;
+    paletteDirtyBegin = 0;
+    paletteDirtyEnd = kPaletteSize;
+    shadow.valid = false;
 }
 
 void Device::MarkPaletteDirty(int begin, int end)
 {
-    if (paletteDirtyBegin_ >= paletteDirtyEnd_)
+    if (paletteDirtyBegin >= paletteDirtyEnd)
     {
-        paletteDirtyBegin_ = begin;
-        paletteDirtyEnd_ = end;
+        paletteDirtyBegin = begin;
+        paletteDirtyEnd = end;
     }
     else
     {
-        paletteDirtyBegin_ = std::min(paletteDirtyBegin_, begin);
-        paletteDirtyEnd_ = std::max(paletteDirtyEnd_, end);
+        paletteDirtyBegin = std::min(paletteDirtyBegin, begin);
+        paletteDirtyEnd = std::max(paletteDirtyEnd, end);
     }
 }
 
@@ -100,23 +101,23 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
     D3DMATRIX* slot = nullptr;
     DWORD index = DWORD(state);
     if (index == D3DTS_VIEW)
-        slot = &view_;
+        slot = &view;
     else if (index == D3DTS_PROJECTION)
-        slot = &projection_;
+        slot = &projection;
     else if (index >= D3DTS_TEXTURE0 && index < D3DTS_TEXTURE0 + kMaxStages)
-        slot = &textureTransforms_[index - D3DTS_TEXTURE0];
+        slot = &textureTransforms[index - D3DTS_TEXTURE0];
     else if (index >= D3DTS_WORLD && index < D3DTS_WORLD + kWorldMatrixCount)
-        slot = &world_[index - D3DTS_WORLD];
+        slot = &worldMatrices[index - D3DTS_WORLD];
     else
         return D3DERR_INVALIDCALL;
     if (index >= D3DTS_WORLD)
     {
         // The palette holds every entry up to the highest one set, even to its old value.
         const int world = int(index - D3DTS_WORLD);
-        if (world >= paletteUsed_)
+        if (world >= paletteUsed)
         {
-            MarkPaletteDirty(paletteUsed_, world + 1);
-            paletteUsed_ = world + 1;
+            MarkPaletteDirty(paletteUsed, world + 1);
+            paletteUsed = world + 1;
         }
     }
     if (std::memcmp(slot, matrix, sizeof(D3DMATRIX)) == 0) return D3D_OK;
@@ -124,19 +125,19 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
     if (index == D3DTS_VIEW)
     {
         // Camera-space lights and every palette entry depend on the view.
-        ++transformSerial_;
-        ++lightSerial_;
-        paletteDirtyBegin_ = 0;
-        paletteDirtyEnd_ = kPaletteSize;
+        ++transformSerial;
+        ++lightSerial;
+        paletteDirtyBegin = 0;
+        paletteDirtyEnd = kPaletteSize;
     }
     else if (index == D3DTS_PROJECTION)
     {
-        ++projectionSerial_;
+        ++projectionSerial;
     }
     else if (index >= D3DTS_WORLD)
     {
         int world = int(index - D3DTS_WORLD);
-        if (world < 4) ++transformSerial_;
+        if (world < 4) ++transformSerial;
         MarkPaletteDirty(world, world + 1);
     }
     return D3D_OK;
@@ -147,13 +148,13 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
     if (!matrix) return D3DERR_INVALIDCALL;
     DWORD index = DWORD(state);
     if (index == D3DTS_VIEW)
-        *matrix = view_;
+        *matrix = view;
     else if (index == D3DTS_PROJECTION)
-        *matrix = projection_;
+        *matrix = projection;
     else if (index >= D3DTS_TEXTURE0 && index < D3DTS_TEXTURE0 + kMaxStages)
-        *matrix = textureTransforms_[index - D3DTS_TEXTURE0];
+        *matrix = textureTransforms[index - D3DTS_TEXTURE0];
     else if (index >= D3DTS_WORLD && index < D3DTS_WORLD + kWorldMatrixCount)
-        *matrix = world_[index - D3DTS_WORLD];
+        *matrix = worldMatrices[index - D3DTS_WORLD];
     else
         return D3DERR_INVALIDCALL;
     return D3D_OK;
@@ -162,49 +163,49 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
 HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport)
 {
     if (!viewport || viewport->Width == 0 || viewport->Height == 0 ||
-        viewport->X > parameters_.BackBufferWidth ||
-        viewport->Width > parameters_.BackBufferWidth - viewport->X ||
-        viewport->Y > parameters_.BackBufferHeight ||
-        viewport->Height > parameters_.BackBufferHeight - viewport->Y)
+        viewport->X > activeParameters.BackBufferWidth ||
+        viewport->Width > activeParameters.BackBufferWidth - viewport->X ||
+        viewport->Y > activeParameters.BackBufferHeight ||
+        viewport->Height > activeParameters.BackBufferHeight - viewport->Y)
         return D3DERR_INVALIDCALL;
-    if (std::memcmp(&viewport_, viewport, sizeof(D3DVIEWPORT9)) == 0) return D3D_OK;
-    viewport_ = *viewport;
-    rasterDirty_ = true;
-    ++viewportSerial_;
+    if (std::memcmp(&currentViewport, viewport, sizeof(D3DVIEWPORT9)) == 0) return D3D_OK;
+    currentViewport = *viewport;
+    rasterDirty = true;
+    ++viewportSerial;
     return D3D_OK;
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT9* viewport)
 {
     if (!viewport) return D3DERR_INVALIDCALL;
-    *viewport = viewport_;
+    *viewport = currentViewport;
     return D3D_OK;
 }
 
 HRESULT Device::SetMaterial(const D3DMATERIAL9* material)
 {
     if (!material) return D3DERR_INVALIDCALL;
-    if (std::memcmp(&material_, material, sizeof(D3DMATERIAL9)) == 0) return D3D_OK;
-    material_ = *material;
-    ++materialSerial_;
+    if (std::memcmp(&currentMaterial, material, sizeof(D3DMATERIAL9)) == 0) return D3D_OK;
+    currentMaterial = *material;
+    ++materialSerial;
     return D3D_OK;
 }
 
 HRESULT Device::GetMaterial(D3DMATERIAL9* material)
 {
     if (!material) return D3DERR_INVALIDCALL;
-    *material = material_;
+    *material = currentMaterial;
     return D3D_OK;
 }
 
 void Device::UpdateLightList()
 {
-    int count = std::min(int(enabledLights_.size()), kMaxLights);
+    int count = std::min(int(enabledLights.size()), kMaxLights);
     for (int i = 0; i < count; ++i)
-        lightTypes_[i] = std::uint8_t(lights_[enabledLights_[i]].light.Type);
-    activeLightCount_ = count;
-    ++lightSerial_;
-    keyDirty_ = true;
+        lightTypes[i] = std::uint8_t(lights[enabledLights[i]].light.Type);
+    activeLightCount = count;
+    ++lightSerial;
+    keyDirty = true;
 }
 
 HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light)
@@ -212,8 +213,8 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light)
     if (!light || index >= kMaxLightIndex || light->Type < D3DLIGHT_POINT ||
         light->Type > D3DLIGHT_DIRECTIONAL)
         return D3DERR_INVALIDCALL;
-    if (index >= lights_.size()) lights_.resize(index + 1);
-    LightSlot& slot = lights_[index];
+    if (index >= lights.size()) lights.resize(index + 1);
+    LightSlot& slot = lights[index];
     if (slot.set && std::memcmp(&slot.light, light, sizeof(D3DLIGHT9)) == 0) return D3D_OK;
     bool typeChanged = !slot.set || slot.light.Type != light->Type;
     slot.light = *light;
@@ -223,23 +224,23 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light)
         if (typeChanged)
             UpdateLightList();
         else
-            ++lightSerial_;
+            ++lightSerial;
     }
     return D3D_OK;
 }
 
 HRESULT Device::GetLight(DWORD index, D3DLIGHT9* light)
 {
-    if (!light || index >= lights_.size() || !lights_[index].set) return D3DERR_INVALIDCALL;
-    *light = lights_[index].light;
+    if (!light || index >= lights.size() || !lights[index].set) return D3DERR_INVALIDCALL;
+    *light = lights[index].light;
     return D3D_OK;
 }
 
 HRESULT Device::LightEnable(DWORD index, BOOL enable)
 {
     if (index >= kMaxLightIndex) return D3DERR_INVALIDCALL;
-    if (index >= lights_.size()) lights_.resize(index + 1);
-    LightSlot& slot = lights_[index];
+    if (index >= lights.size()) lights.resize(index + 1);
+    LightSlot& slot = lights[index];
     // Enabling a light that was never set gives it the default light.
     if (!slot.set)
     {
@@ -250,25 +251,25 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable)
     if (slot.enabled == wanted) return D3D_OK;
     slot.enabled = wanted;
     if (wanted)
-        enabledLights_.push_back(index);
+        enabledLights.push_back(index);
     else
-        enabledLights_.erase(std::find(enabledLights_.begin(), enabledLights_.end(), index));
+        enabledLights.erase(std::find(enabledLights.begin(), enabledLights.end(), index));
     UpdateLightList();
     return D3D_OK;
 }
 
 HRESULT Device::GetLightEnable(DWORD index, BOOL* enable)
 {
-    if (!enable || index >= lights_.size() || !lights_[index].set) return D3DERR_INVALIDCALL;
-    *enable = lights_[index].enabled ? TRUE : FALSE;
+    if (!enable || index >= lights.size() || !lights[index].set) return D3DERR_INVALIDCALL;
+    *enable = lights[index].enabled ? TRUE : FALSE;
     return D3D_OK;
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 {
     if (DWORD(state) >= D3DRS_STATE_COUNT) return D3DERR_INVALIDCALL;
-    if (renderStates_[state] == value) return D3D_OK;
-    renderStates_[state] = value;
+    if (renderStates[state] == value) return D3D_OK;
+    renderStates[state] = value;
     switch (state)
     {
     case D3DRS_ZENABLE:
@@ -283,7 +284,7 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
     case D3DRS_COLORWRITEENABLE:
     case D3DRS_BLENDOP:
     case D3DRS_MULTISAMPLEANTIALIAS:
-        rasterDirty_ = true;
+        rasterDirty = true;
         break;
     case D3DRS_SHADEMODE:
     case D3DRS_ALPHATESTENABLE:
@@ -299,12 +300,12 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
     case D3DRS_EMISSIVEMATERIALSOURCE:
     case D3DRS_VERTEXBLEND:
     case D3DRS_INDEXEDVERTEXBLENDENABLE:
-        keyDirty_ = true;
+        keyDirty = true;
         break;
     case D3DRS_AMBIENT:
     case D3DRS_TEXTUREFACTOR:
     case D3DRS_ALPHAREF:
-        ++miscSerial_;
+        ++miscSerial;
         break;
     default:
         break;
@@ -315,28 +316,28 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
 {
     if (!value || DWORD(state) >= D3DRS_STATE_COUNT) return D3DERR_INVALIDCALL;
-    *value = renderStates_[state];
+    *value = renderStates[state];
     return D3D_OK;
 }
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
 {
     if (stage >= DWORD(kMaxSamplers)) return D3DERR_INVALIDCALL;
-    if (textures_[stage] == texture) return D3D_OK;
+    if (textures[stage] == texture) return D3D_OK;
     // Only this device's own textures can be bound.
     Texture* own = texture ? dynamic_cast<Texture*>(texture) : nullptr;
     if (texture && !own) return D3DERR_INVALIDCALL;
-    bool wasBound = textures_[stage] != nullptr;
-    Assign(textures_[stage], texture);
-    glTextures_[stage] = own;
-    if (stage == 0 && wasBound != (texture != nullptr)) keyDirty_ = true;
+    bool wasBound = textures[stage] != nullptr;
+    Assign(textures[stage], texture);
+    glTextures[stage] = own;
+    if (stage == 0 && wasBound != (texture != nullptr)) keyDirty = true;
     return D3D_OK;
 }
 
 HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
 {
     if (!texture || stage >= DWORD(kMaxSamplers)) return D3DERR_INVALIDCALL;
-    *texture = textures_[stage];
+    *texture = textures[stage];
     if (*texture) (*texture)->AddRef();
     return D3D_OK;
 }
@@ -344,9 +345,9 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
 {
     if (stage >= DWORD(kMaxStages) || DWORD(type) >= kStageStateCount) return D3DERR_INVALIDCALL;
-    if (stageStates_[stage][type] == value) return D3D_OK;
-    stageStates_[stage][type] = value;
-    if (stage == 0) keyDirty_ = true;
+    if (stageStates[stage][type] == value) return D3D_OK;
+    stageStates[stage][type] = value;
+    if (stage == 0) keyDirty = true;
     return D3D_OK;
 }
 
@@ -354,7 +355,7 @@ HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 {
     if (!value || stage >= DWORD(kMaxStages) || DWORD(type) >= kStageStateCount)
         return D3DERR_INVALIDCALL;
-    *value = stageStates_[stage][type];
+    *value = stageStates[stage][type];
     return D3D_OK;
 }
 
@@ -362,9 +363,9 @@ HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD v
 {
     if (sampler >= DWORD(kMaxSamplers) || DWORD(type) >= D3DSAMP_STATE_COUNT)
         return D3DERR_INVALIDCALL;
-    if (samplerStates_[sampler][type] == value) return D3D_OK;
-    samplerStates_[sampler][type] = value;
-    samplerDirty_[sampler] = true;
+    if (samplerStates[sampler][type] == value) return D3D_OK;
+    samplerStates[sampler][type] = value;
+    samplerDirty[sampler] = true;
     return D3D_OK;
 }
 
@@ -372,7 +373,7 @@ HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* 
 {
     if (!value || sampler >= DWORD(kMaxSamplers) || DWORD(type) >= D3DSAMP_STATE_COUNT)
         return D3DERR_INVALIDCALL;
-    *value = samplerStates_[sampler][type];
+    *value = samplerStates[sampler][type];
     return D3D_OK;
 }
 
@@ -380,29 +381,29 @@ HRESULT Device::SetSoftwareVertexProcessing(BOOL software)
 {
     // A mixed device switches; the others accept only the processing they were made with.
     BOOL wanted = software ? TRUE : FALSE;
-    if (!(behaviorFlags_ & D3DCREATE_MIXED_VERTEXPROCESSING))
-        return wanted == softwareVertexProcessing_ ? D3D_OK : D3DERR_INVALIDCALL;
-    softwareVertexProcessing_ = wanted;
+    if (!(creationFlags & D3DCREATE_MIXED_VERTEXPROCESSING))
+        return wanted == softwareVertexProcessing ? D3D_OK : D3DERR_INVALIDCALL;
+    softwareVertexProcessing = wanted;
     return D3D_OK;
 }
 
 HRESULT Device::SetFVF(DWORD fvf)
 {
-    if (fvf == fvf_) return D3D_OK;
+    if (fvf == currentFvf) return D3D_OK;
     FvfLayout layout;
     bool valid = DecodeFvf(fvf, &layout);
     if (!valid && fvf != 0) return D3DERR_INVALIDCALL;
-    fvf_ = fvf;
-    layout_ = layout;
-    layoutValid_ = valid;
-    keyDirty_ = true;
+    currentFvf = fvf;
+    fvfLayout = layout;
+    fvfLayoutValid = valid;
+    keyDirty = true;
     return D3D_OK;
 }
 
 HRESULT Device::GetFVF(DWORD* fvf)
 {
     if (!fvf) return D3DERR_INVALIDCALL;
-    *fvf = fvf_;
+    *fvf = currentFvf;
     return D3D_OK;
 }
 
@@ -413,7 +414,7 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* vertexBuffe
     if (vertexBuffer && !own) return D3DERR_INVALIDCALL;
     // One stream carries the whole vertex in the fixed-function formats.
     if (stream != 0) return vertexBuffer ? D3DERR_INVALIDCALL : D3D_OK;
-    Stream& slot = streams_[0];
+    Stream& slot = streams[0];
     if (slot.buffer != own)
     {
         if (own) own->AddRef();
@@ -436,10 +437,10 @@ HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** vertexBuff
         *stride = 0;
         return D3D_OK;
     }
-    *vertexBuffer = streams_[0].buffer;
+    *vertexBuffer = streams[0].buffer;
     if (*vertexBuffer) (*vertexBuffer)->AddRef();
-    *offsetInBytes = streams_[0].offset;
-    *stride = streams_[0].stride;
+    *offsetInBytes = streams[0].offset;
+    *stride = streams[0].stride;
     return D3D_OK;
 }
 
@@ -447,18 +448,18 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer9* indexBuffer)
 {
     IndexBuffer* own = indexBuffer ? dynamic_cast<IndexBuffer*>(indexBuffer) : nullptr;
     if (indexBuffer && !own) return D3DERR_INVALIDCALL;
-    if (own == indices_) return D3D_OK;
+    if (own == currentIndices) return D3D_OK;
     if (own) own->AddRef();
-    if (indices_) indices_->Release();
-    indices_ = own;
+    if (currentIndices) currentIndices->Release();
+    currentIndices = own;
     return D3D_OK;
 }
 
 HRESULT Device::GetIndices(IDirect3DIndexBuffer9** indexBuffer)
 {
     if (!indexBuffer) return D3DERR_INVALIDCALL;
-    *indexBuffer = indices_;
-    if (indices_) indices_->AddRef();
+    *indexBuffer = currentIndices;
+    if (currentIndices) currentIndices->AddRef();
     return D3D_OK;
 }
 

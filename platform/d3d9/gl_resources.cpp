@@ -32,11 +32,11 @@ std::uint64_t NextStamp()
 } // namespace
 
 BufferStore::BufferStore(Device* device, UINT length, UINT indexSize)
-    : device_(device), length_(length), indexSize_(indexSize), stamp_(NextStamp())
+    : owner(device), byteLength(length), indexBytes(indexSize), stamp(NextStamp())
 {
-    device_->MakeCurrent();
-    glGenBuffers(1, &buffer_);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
+    owner->MakeCurrent();
+    glGenBuffers(1, &glBuffer);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, glBuffer);
     // A new buffer reads as zeros: cleared by GL where it can, else from untouched calloc pages
     // (which cost no memory of their own).
     const std::size_t bytes = length ? length : 1;
@@ -50,61 +50,61 @@ BufferStore::BufferStore(Device* device, UINT length, UINT indexSize)
         void* zeros = std::calloc(bytes, 1);
         if (!zeros)
         {
-            glDeleteBuffers(1, &buffer_);
-            buffer_ = 0;
+            glDeleteBuffers(1, &glBuffer);
+            glBuffer = 0;
             return;
         }
         glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(bytes), zeros, GL_STATIC_DRAW);
         std::free(zeros);
     }
-    if (indexSize_)
-        indexBlocks_.assign((std::size_t(length_ / indexSize_) + kIndexBlock - 1) / kIndexBlock,
-                            IndexSpan{0, 0});
+    if (indexBytes)
+        indexBlocks.assign((std::size_t(byteLength / indexBytes) + kIndexBlock - 1) / kIndexBlock,
+                           IndexSpan{0, 0});
 }
 
 BufferStore::~BufferStore()
 {
-    device_->MakeCurrent();
-    for (VertexArray& array : arrays_)
+    owner->MakeCurrent();
+    for (VertexArray& array : arrays)
     {
-        device_->ForgetVertexArray(array.vao);
+        owner->ForgetVertexArray(array.vao);
         glDeleteVertexArrays(1, &array.vao);
     }
-    if (mapped_ || viewed_)
+    if (mapped || viewed)
     {
-        glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, glBuffer);
         glUnmapBuffer(GL_COPY_WRITE_BUFFER);
     }
-    glDeleteBuffers(1, &buffer_);
+    glDeleteBuffers(1, &glBuffer);
 }
 
 bool BufferStore::MapForWriting()
 {
-    if (mapped_) return true;
-    if (views_ > 0) return false; // GL maps a buffer once: the views' mapping is for reading
-    device_->MakeCurrent();
-    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
-    mapped_ = static_cast<std::uint8_t*>(glMapBufferRange(
-        GL_COPY_WRITE_BUFFER, 0, GLsizeiptr(length_), GL_MAP_READ_BIT | GL_MAP_WRITE_BIT));
-    return mapped_ != nullptr;
+    if (mapped) return true;
+    if (views > 0) return false; // GL maps a buffer once: the views' mapping is for reading
+    owner->MakeCurrent();
+    glBindBuffer(GL_COPY_WRITE_BUFFER, glBuffer);
+    mapped = static_cast<std::uint8_t*>(glMapBufferRange(
+        GL_COPY_WRITE_BUFFER, 0, GLsizeiptr(byteLength), GL_MAP_READ_BIT | GL_MAP_WRITE_BIT));
+    return mapped != nullptr;
 }
 
 // A written range, for the index blocks' refresh at the last unlock.
 void BufferStore::MarkDirty(UINT begin, UINT end)
 {
     if (end <= begin) return;
-    dirtyBegin_ = dirty_ ? std::min(dirtyBegin_, begin) : begin;
-    dirtyEnd_ = dirty_ ? std::max(dirtyEnd_, end) : end;
-    dirty_ = true;
+    dirtyBegin = dirty ? std::min(dirtyBegin, begin) : begin;
+    dirtyEnd = dirty ? std::max(dirtyEnd, end) : end;
+    dirty = true;
 }
 
 HRESULT BufferStore::Lock(UINT offset, UINT size, void** data, DWORD flags)
 {
     if (!data) return D3DERR_INVALIDCALL;
     *data = nullptr;
-    if (!buffer_ || offset > length_) return D3DERR_INVALIDCALL;
-    if (size == 0) size = length_ - offset;
-    if (size > length_ - offset) return D3DERR_INVALIDCALL;
+    if (!glBuffer || offset > byteLength) return D3DERR_INVALIDCALL;
+    if (size == 0) size = byteLength - offset;
+    if (size > byteLength - offset) return D3DERR_INVALIDCALL;
     if (flags & D3DLOCK_READONLY)
     {
         // A copy of its own: what is written through it stays out of the buffer.
@@ -112,90 +112,90 @@ HRESULT BufferStore::Lock(UINT offset, UINT size, void** data, DWORD flags)
         if (!copy) return E_OUTOFMEMORY;
         if (!Read(offset, size, copy.get())) return D3DERR_INVALIDCALL;
         *data = copy.get();
-        copies_.push_back(std::move(copy));
-        ++locks_;
+        copies.push_back(std::move(copy));
+        ++locks;
         return D3D_OK;
     }
-    if ((flags & D3DLOCK_DISCARD) && !mapped_)
+    if ((flags & D3DLOCK_DISCARD) && !mapped)
     {
         // The old contents are given up: GL may hand out fresh storage rather than wait for
         // the draws that still read the old one.
-        device_->MakeCurrent();
-        glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
-        glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(length_), nullptr, GL_STATIC_DRAW);
-        MarkDirty(0, length_);
+        owner->MakeCurrent();
+        glBindBuffer(GL_COPY_WRITE_BUFFER, glBuffer);
+        glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(byteLength), nullptr, GL_STATIC_DRAW);
+        MarkDirty(0, byteLength);
     }
     if (!MapForWriting()) return D3DERR_INVALIDCALL;
-    stamp_ = NextStamp();
+    stamp = NextStamp();
     MarkDirty(offset, offset + size);
-    ++locks_;
-    *data = mapped_ + offset;
+    ++locks;
+    *data = mapped + offset;
     return D3D_OK;
 }
 
 HRESULT BufferStore::Unlock()
 {
-    if (locks_ == 0) return D3DERR_INVALIDCALL;
-    if (--locks_ > 0) return D3D_OK;
-    copies_.clear();
-    if (!mapped_) return D3D_OK;
-    if (dirty_)
+    if (locks == 0) return D3DERR_INVALIDCALL;
+    if (--locks > 0) return D3D_OK;
+    copies.clear();
+    if (!mapped) return D3D_OK;
+    if (dirty)
     {
-        stamp_ = NextStamp(); // what was written through the mapping
-        RefreshIndexBlocks(dirtyBegin_, dirtyEnd_);
-        ranges_.clear();
-        dirty_ = false;
+        stamp = NextStamp(); // what was written through the mapping
+        RefreshIndexBlocks(dirtyBegin, dirtyEnd);
+        ranges.clear();
+        dirty = false;
     }
-    device_->MakeCurrent();
-    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
+    owner->MakeCurrent();
+    glBindBuffer(GL_COPY_WRITE_BUFFER, glBuffer);
     glUnmapBuffer(GL_COPY_WRITE_BUFFER);
-    mapped_ = nullptr;
+    mapped = nullptr;
     return D3D_OK;
 }
 
 const std::uint8_t* BufferStore::BeginView()
 {
-    if (!buffer_) return nullptr;
-    if (mapped_) return mapped_; // a write lock's mapping reads as well
-    if (views_ == 0)
+    if (!glBuffer) return nullptr;
+    if (mapped) return mapped; // a write lock's mapping reads as well
+    if (views == 0)
     {
-        device_->MakeCurrent();
-        glBindBuffer(GL_COPY_READ_BUFFER, buffer_);
-        viewed_ = static_cast<const std::uint8_t*>(
-            glMapBufferRange(GL_COPY_READ_BUFFER, 0, GLsizeiptr(length_), GL_MAP_READ_BIT));
-        if (!viewed_) return nullptr;
+        owner->MakeCurrent();
+        glBindBuffer(GL_COPY_READ_BUFFER, glBuffer);
+        viewed = static_cast<const std::uint8_t*>(
+            glMapBufferRange(GL_COPY_READ_BUFFER, 0, GLsizeiptr(byteLength), GL_MAP_READ_BIT));
+        if (!viewed) return nullptr;
     }
-    ++views_;
-    return viewed_;
+    ++views;
+    return viewed;
 }
 
 void BufferStore::EndView()
 {
-    if (views_ == 0 || --views_ > 0) return;
-    device_->MakeCurrent();
-    glBindBuffer(GL_COPY_READ_BUFFER, buffer_);
+    if (views == 0 || --views > 0) return;
+    owner->MakeCurrent();
+    glBindBuffer(GL_COPY_READ_BUFFER, glBuffer);
     glUnmapBuffer(GL_COPY_READ_BUFFER);
-    viewed_ = nullptr;
+    viewed = nullptr;
 }
 
 bool BufferStore::Read(UINT offset, UINT size, void* into)
 {
-    if (!buffer_ || offset > length_ || size > length_ - offset) return false;
+    if (!glBuffer || offset > byteLength || size > byteLength - offset) return false;
     if (size == 0) return true;
-    if (mapped_ || viewed_)
+    if (mapped || viewed)
     {
-        std::memcpy(into, (mapped_ ? mapped_ : viewed_) + offset, size);
+        std::memcpy(into, (mapped ? mapped : viewed) + offset, size);
         return true;
     }
-    device_->MakeCurrent();
-    glBindBuffer(GL_COPY_READ_BUFFER, buffer_);
+    owner->MakeCurrent();
+    glBindBuffer(GL_COPY_READ_BUFFER, glBuffer);
     glGetBufferSubData(GL_COPY_READ_BUFFER, GLintptr(offset), GLsizeiptr(size), into);
     return true;
 }
 
 UINT BufferStore::IndexAt(const std::uint8_t* bytes, UINT i) const
 {
-    if (indexSize_ == 4)
+    if (indexBytes == 4)
     {
         std::uint32_t word;
         std::memcpy(&word, bytes + std::size_t(i) * 4, 4);
@@ -220,24 +220,24 @@ BufferStore::IndexSpan BufferStore::SpanOf(const std::uint8_t* bytes, UINT first
 
 void BufferStore::RefreshIndexBlocks(UINT beginByte, UINT endByte)
 {
-    if (!indexSize_ || !mapped_ || endByte <= beginByte) return;
-    const UINT indices = length_ / indexSize_;
+    if (!indexBytes || !mapped || endByte <= beginByte) return;
+    const UINT indices = byteLength / indexBytes;
     if (indices == 0) return;
-    const UINT firstBlock = beginByte / indexSize_ / kIndexBlock;
-    const UINT lastBlock = std::min((endByte - 1) / indexSize_, indices - 1) / kIndexBlock;
-    for (UINT block = firstBlock; block <= lastBlock && block < indexBlocks_.size(); ++block)
+    const UINT firstBlock = beginByte / indexBytes / kIndexBlock;
+    const UINT lastBlock = std::min((endByte - 1) / indexBytes, indices - 1) / kIndexBlock;
+    for (UINT block = firstBlock; block <= lastBlock && block < indexBlocks.size(); ++block)
     {
         const UINT first = block * kIndexBlock;
-        indexBlocks_[block] = SpanOf(mapped_, first, std::min(kIndexBlock, indices - first));
+        indexBlocks[block] = SpanOf(mapped, first, std::min(kIndexBlock, indices - first));
     }
 }
 
 bool BufferStore::IndexRange(UINT start, UINT count, UINT* smallest, UINT* largest)
 {
-    if (!indexSize_ || count == 0 || start > length_ / indexSize_ ||
-        count > length_ / indexSize_ - start)
+    if (!indexBytes || count == 0 || start > byteLength / indexBytes ||
+        count > byteLength / indexBytes - start)
         return false;
-    for (const CachedRange& range : ranges_)
+    for (const CachedRange& range : ranges)
         if (range.start == start && range.count == count)
         {
             *smallest = range.smallest;
@@ -254,8 +254,8 @@ bool BufferStore::IndexRange(UINT start, UINT count, UINT* smallest, UINT* large
     std::vector<std::uint8_t> cut;
     auto readCut = [&](UINT first, UINT n)
     {
-        cut.resize(std::size_t(n) * indexSize_);
-        if (Read(first * indexSize_, n * indexSize_, cut.data())) take(SpanOf(cut.data(), 0, n));
+        cut.resize(std::size_t(n) * indexBytes);
+        if (Read(first * indexBytes, n * indexBytes, cut.data())) take(SpanOf(cut.data(), 0, n));
     };
     const UINT end = start + count;
     UINT i = start;
@@ -264,15 +264,15 @@ bool BufferStore::IndexRange(UINT start, UINT count, UINT* smallest, UINT* large
         const UINT block = i / kIndexBlock;
         const UINT blockEnd = std::min((block + 1) * kIndexBlock, end);
         if (i == block * kIndexBlock && blockEnd - i == kIndexBlock)
-            take(indexBlocks_[block]);
-        else if (i == block * kIndexBlock && blockEnd == end && blockEnd == length_ / indexSize_)
-            take(indexBlocks_[block]); // the last block, shorter than the others
+            take(indexBlocks[block]);
+        else if (i == block * kIndexBlock && blockEnd == end && blockEnd == byteLength / indexBytes)
+            take(indexBlocks[block]); // the last block, shorter than the others
         else
             readCut(i, blockEnd - i);
         i = blockEnd;
     }
-    if (ranges_.size() >= 64) ranges_.clear();
-    ranges_.push_back({start, count, span.smallest, span.largest});
+    if (ranges.size() >= 64) ranges.clear();
+    ranges.push_back({start, count, span.smallest, span.largest});
     *smallest = span.smallest;
     *largest = span.largest;
     return true;
@@ -323,22 +323,22 @@ const std::uint8_t* OpenView(Buffer* buffer, BufferStore*& store, Buffer*& locke
 } // namespace
 
 BufferView::BufferView(IDirect3DVertexBuffer9* buffer)
-    : data_(OpenView<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>(buffer, store_, lockedVertices_,
-                                                                   size_))
+    : bytes(OpenView<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>(buffer, bufferStore,
+                                                                   lockedVertices, byteCount))
 {
 }
 
 BufferView::BufferView(IDirect3DIndexBuffer9* buffer)
-    : data_(OpenView<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>(buffer, store_, lockedIndices_,
-                                                                 size_))
+    : bytes(OpenView<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>(buffer, bufferStore, lockedIndices,
+                                                                 byteCount))
 {
 }
 
 BufferView::~BufferView()
 {
-    if (store_ && data_) store_->EndView();
-    if (lockedVertices_) lockedVertices_->Unlock();
-    if (lockedIndices_) lockedIndices_->Unlock();
+    if (bufferStore && bytes) bufferStore->EndView();
+    if (lockedVertices) lockedVertices->Unlock();
+    if (lockedIndices) lockedIndices->Unlock();
 }
 
 namespace
@@ -374,13 +374,13 @@ bool ReadBuffer(IDirect3DIndexBuffer9* buffer, UINT offset, UINT size, void* int
 UINT BufferStore::Append(const void* data, UINT size, UINT alignment)
 {
     constexpr UINT kRingCapacity = 4u << 20;
-    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
-    std::uint64_t at = (std::uint64_t(head_) + alignment - 1) / alignment * alignment;
-    if (at + size > capacity_)
+    glBindBuffer(GL_COPY_WRITE_BUFFER, glBuffer);
+    std::uint64_t at = (std::uint64_t(head) + alignment - 1) / alignment * alignment;
+    if (at + size > capacity)
     {
         // Fresh storage: the draws already made keep reading the old one.
-        if (size > capacity_) capacity_ = std::max(kRingCapacity, std::bit_ceil(size));
-        glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(capacity_), nullptr, GL_STREAM_DRAW);
+        if (size > capacity) capacity = std::max(kRingCapacity, std::bit_ceil(size));
+        glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(capacity), nullptr, GL_STREAM_DRAW);
         at = 0;
     }
     // No draw reads the range ahead of the head, so the write need not wait for the draws
@@ -395,13 +395,13 @@ UINT BufferStore::Append(const void* data, UINT size, UINT alignment)
     }
     else
         glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(at), GLsizeiptr(size), data);
-    head_ = UINT(at + size);
+    head = UINT(at + size);
     return UINT(at);
 }
 
 VertexArray& BufferStore::ArrayFor(DWORD fvf, UINT stride, UINT offset, DWORD texCoordIndex)
 {
-    for (VertexArray& array : arrays_)
+    for (VertexArray& array : arrays)
         if (array.fvf == fvf && array.stride == stride && array.offset == offset &&
             array.texCoordIndex == texCoordIndex)
             return array;
@@ -411,19 +411,20 @@ VertexArray& BufferStore::ArrayFor(DWORD fvf, UINT stride, UINT offset, DWORD te
     array.offset = offset;
     array.texCoordIndex = texCoordIndex;
     glGenVertexArrays(1, &array.vao);
-    arrays_.push_back(array);
-    return arrays_.back();
+    arrays.push_back(array);
+    return arrays.back();
 }
 
 VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : device_(device), store_(device, length), usage_(usage), fvf_(fvf), pool_(pool)
+    : owner(device), bufferStore(device, length), usageFlags(usage), vertexFormat(fvf),
+      memoryPool(pool)
 {
-    device_->AddRef();
+    owner->AddRef();
 }
 
 VertexBuffer::~VertexBuffer()
 {
-    device_->Release();
+    owner->Release();
 }
 
 HRESULT VertexBuffer::QueryInterface(REFIID riid, void** object)
@@ -435,19 +436,19 @@ HRESULT VertexBuffer::QueryInterface(REFIID riid, void** object)
 HRESULT VertexBuffer::GetDevice(IDirect3DDevice9** device)
 {
     if (!device) return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
+    owner->AddRef();
+    *device = owner;
     return D3D_OK;
 }
 
 HRESULT VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags)
 {
-    return store_.Lock(offset, size, data, flags);
+    return bufferStore.Lock(offset, size, data, flags);
 }
 
 HRESULT VertexBuffer::Unlock()
 {
-    return store_.Unlock();
+    return bufferStore.Unlock();
 }
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
@@ -455,23 +456,23 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
     if (!desc) return D3DERR_INVALIDCALL;
     desc->Format = D3DFMT_VERTEXDATA;
     desc->Type = D3DRTYPE_VERTEXBUFFER;
-    desc->Usage = usage_;
-    desc->Pool = pool_;
-    desc->Size = store_.Length();
-    desc->FVF = fvf_;
+    desc->Usage = usageFlags;
+    desc->Pool = memoryPool;
+    desc->Size = bufferStore.Length();
+    desc->FVF = vertexFormat;
     return D3D_OK;
 }
 
 IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : device_(device), store_(device, length, format == D3DFMT_INDEX32 ? 4 : 2), usage_(usage),
-      format_(format), pool_(pool)
+    : owner(device), bufferStore(device, length, format == D3DFMT_INDEX32 ? 4 : 2),
+      usageFlags(usage), resourceFormat(format), memoryPool(pool)
 {
-    device_->AddRef();
+    owner->AddRef();
 }
 
 IndexBuffer::~IndexBuffer()
 {
-    device_->Release();
+    owner->Release();
 }
 
 HRESULT IndexBuffer::QueryInterface(REFIID riid, void** object)
@@ -483,29 +484,29 @@ HRESULT IndexBuffer::QueryInterface(REFIID riid, void** object)
 HRESULT IndexBuffer::GetDevice(IDirect3DDevice9** device)
 {
     if (!device) return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
+    owner->AddRef();
+    *device = owner;
     return D3D_OK;
 }
 
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags)
 {
-    return store_.Lock(offset, size, data, flags);
+    return bufferStore.Lock(offset, size, data, flags);
 }
 
 HRESULT IndexBuffer::Unlock()
 {
-    return store_.Unlock();
+    return bufferStore.Unlock();
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
 {
     if (!desc) return D3DERR_INVALIDCALL;
-    desc->Format = format_;
+    desc->Format = resourceFormat;
     desc->Type = D3DRTYPE_INDEXBUFFER;
-    desc->Usage = usage_;
-    desc->Pool = pool_;
-    desc->Size = store_.Length();
+    desc->Usage = usageFlags;
+    desc->Pool = memoryPool;
+    desc->Size = bufferStore.Length();
     return D3D_OK;
 }
 
@@ -513,9 +514,9 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
 
 Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage,
                  const TextureFormat& format, D3DPOOL pool)
-    : device_(device), format_(format), usage_(usage), pool_(pool)
+    : owner(device), resourceFormat(format), usageFlags(usage), memoryPool(pool)
 {
-    device_->AddRef();
+    owner->AddRef();
     // Zero levels (or AUTOGENMIPMAP's request) means the whole chain down to 1x1.
     UINT fullChain = 1;
     for (UINT size = std::max(width, height); size > 1; size /= 2)
@@ -531,36 +532,36 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
         level.height = h;
         level.pitch = LevelPitch(format, w);
         level.data.assign(std::size_t(level.pitch) * LevelRows(format, h), 0);
-        levels_.push_back(std::move(level));
+        mipLevels.push_back(std::move(level));
         w = std::max(1u, w / 2);
         h = std::max(1u, h / 2);
     }
 
-    device_->MakeCurrent();
-    glGenTextures(1, &texture_);
-    device_->BindTexture2D(texture_);
+    owner->MakeCurrent();
+    glGenTextures(1, &glTexture);
+    owner->BindTexture2D(glTexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels_.size()) - 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(mipLevels.size()) - 1);
     if (format.alphaIsOne) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
-    for (UINT i = 0; i < levels_.size(); ++i)
+    for (UINT i = 0; i < mipLevels.size(); ++i)
         Specify(i, true);
     if (glGetError() != GL_NO_ERROR)
     {
-        device_->ForgetTexture(texture_);
-        glDeleteTextures(1, &texture_);
-        texture_ = 0;
+        owner->ForgetTexture(glTexture);
+        glDeleteTextures(1, &glTexture);
+        glTexture = 0;
     }
 }
 
 Texture::~Texture()
 {
-    if (texture_)
+    if (glTexture)
     {
-        device_->MakeCurrent();
-        device_->ForgetTexture(texture_);
-        glDeleteTextures(1, &texture_);
+        owner->MakeCurrent();
+        owner->ForgetTexture(glTexture);
+        glDeleteTextures(1, &glTexture);
     }
-    device_->Release();
+    owner->Release();
 }
 
 HRESULT Texture::QueryInterface(REFIID riid, void** object)
@@ -573,36 +574,36 @@ HRESULT Texture::QueryInterface(REFIID riid, void** object)
 HRESULT Texture::GetDevice(IDirect3DDevice9** device)
 {
     if (!device) return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
+    owner->AddRef();
+    *device = owner;
     return D3D_OK;
 }
 
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
 {
-    if (!desc || level >= levels_.size()) return D3DERR_INVALIDCALL;
-    desc->Format = format_.format;
+    if (!desc || level >= mipLevels.size()) return D3DERR_INVALIDCALL;
+    desc->Format = resourceFormat.format;
     desc->Type = D3DRTYPE_SURFACE;
-    desc->Usage = usage_;
-    desc->Pool = pool_;
+    desc->Usage = usageFlags;
+    desc->Pool = memoryPool;
     desc->MultiSampleType = D3DMULTISAMPLE_NONE;
     desc->MultiSampleQuality = 0;
-    desc->Width = levels_[level].width;
-    desc->Height = levels_[level].height;
+    desc->Width = mipLevels[level].width;
+    desc->Height = mipLevels[level].height;
     return D3D_OK;
 }
 
 HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface)
 {
-    if (!surface || level >= levels_.size()) return D3DERR_INVALIDCALL;
-    *surface = new Surface(device_, this, level);
+    if (!surface || level >= mipLevels.size()) return D3DERR_INVALIDCALL;
+    *surface = new Surface(owner, this, level);
     return D3D_OK;
 }
 
 HRESULT Texture::LockRect(UINT index, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
 {
-    if (!locked || index >= levels_.size()) return D3DERR_INVALIDCALL;
-    Level& level = levels_[index];
+    if (!locked || index >= mipLevels.size()) return D3DERR_INVALIDCALL;
+    Level& level = mipLevels[index];
     if (level.locked) return D3DERR_INVALIDCALL;
     UINT x = 0;
     UINT y = 0;
@@ -615,12 +616,12 @@ HRESULT Texture::LockRect(UINT index, D3DLOCKED_RECT* locked, const RECT* rect, 
             return D3DERR_INVALIDCALL;
         x = UINT(rect->left);
         y = UINT(rect->top);
-        if (format_.bytesPerBlock && ((x % 4) || (y % 4))) return D3DERR_INVALIDCALL;
+        if (resourceFormat.bytesPerBlock && ((x % 4) || (y % 4))) return D3DERR_INVALIDCALL;
     }
     std::size_t offset =
-        format_.bytesPerBlock
-            ? std::size_t(y / 4) * level.pitch + std::size_t(x / 4) * format_.bytesPerBlock
-            : std::size_t(y) * level.pitch + std::size_t(x) * format_.bytesPerPixel;
+        resourceFormat.bytesPerBlock
+            ? std::size_t(y / 4) * level.pitch + std::size_t(x / 4) * resourceFormat.bytesPerBlock
+            : std::size_t(y) * level.pitch + std::size_t(x) * resourceFormat.bytesPerPixel;
     level.locked = true;
     level.lockedForWrite = !(flags & D3DLOCK_READONLY);
     locked->Pitch = INT(level.pitch);
@@ -630,8 +631,8 @@ HRESULT Texture::LockRect(UINT index, D3DLOCKED_RECT* locked, const RECT* rect, 
 
 HRESULT Texture::UnlockRect(UINT index)
 {
-    if (index >= levels_.size() || !levels_[index].locked) return D3DERR_INVALIDCALL;
-    Level& level = levels_[index];
+    if (index >= mipLevels.size() || !mipLevels[index].locked) return D3DERR_INVALIDCALL;
+    Level& level = mipLevels[index];
     level.locked = false;
     if (level.lockedForWrite) Upload(index);
     return D3D_OK;
@@ -639,21 +640,21 @@ HRESULT Texture::UnlockRect(UINT index)
 
 void Texture::Upload(UINT index)
 {
-    if (!texture_) return;
-    device_->MakeCurrent();
-    device_->BindTexture2D(texture_);
+    if (!glTexture) return;
+    owner->MakeCurrent();
+    owner->BindTexture2D(glTexture);
     Specify(index, false);
-    if (index == 0 && (usage_ & D3DUSAGE_AUTOGENMIPMAP) && levels_.size() > 1)
+    if (index == 0 && (usageFlags & D3DUSAGE_AUTOGENMIPMAP) && mipLevels.size() > 1)
         glGenerateMipmap(GL_TEXTURE_2D);
 }
 
 void Texture::Specify(UINT index, bool allocate)
 {
-    const Level& level = levels_[index];
+    const Level& level = mipLevels[index];
     const GLsizei width = GLsizei(level.width), height = GLsizei(level.height);
     const void* pixels = level.data.data();
     std::vector<std::uint8_t> decoded;
-    if (format_.decodedOnUpload)
+    if (resourceFormat.decodedOnUpload)
     {
         decoded.resize(std::size_t(level.width) * level.height * 4);
         if (allocate)
@@ -661,64 +662,65 @@ void Texture::Specify(UINT index, bool allocate)
             // A new level holds zero blocks only, which all decode to one colour.
             const std::uint8_t zeroBlock[16] = {};
             std::uint8_t block[64];
-            DecodeS3tcBlock(zeroBlock, format_.format, block);
+            DecodeS3tcBlock(zeroBlock, resourceFormat.format, block);
             if (std::any_of(block, block + 4, [](std::uint8_t b) { return b != 0; }))
                 for (std::size_t i = 0; i < decoded.size(); i += 4)
                     std::memcpy(&decoded[i], block, 4);
         }
         else
         {
-            DecodeS3tcLevel(level.data.data(), level.pitch, format_.format, level.width,
+            DecodeS3tcLevel(level.data.data(), level.pitch, resourceFormat.format, level.width,
                             level.height, decoded.data());
         }
         pixels = decoded.data();
     }
     const GLint mip = GLint(index);
-    if (format_.bytesPerBlock && !format_.decodedOnUpload)
+    if (resourceFormat.bytesPerBlock && !resourceFormat.decodedOnUpload)
     {
         const GLsizei size = GLsizei(level.data.size());
         if (allocate)
-            glCompressedTexImage2D(GL_TEXTURE_2D, mip, format_.internalFormat, width, height, 0,
-                                   size, pixels);
+            glCompressedTexImage2D(GL_TEXTURE_2D, mip, resourceFormat.internalFormat, width, height,
+                                   0, size, pixels);
         else
             glCompressedTexSubImage2D(GL_TEXTURE_2D, mip, 0, 0, width, height,
-                                      format_.internalFormat, size, pixels);
+                                      resourceFormat.internalFormat, size, pixels);
     }
     else if (allocate)
-        glTexImage2D(GL_TEXTURE_2D, mip, GLint(format_.internalFormat), width, height, 0,
-                     format_.uploadFormat, format_.uploadType, pixels);
+        glTexImage2D(GL_TEXTURE_2D, mip, GLint(resourceFormat.internalFormat), width, height, 0,
+                     resourceFormat.uploadFormat, resourceFormat.uploadType, pixels);
     else
-        glTexSubImage2D(GL_TEXTURE_2D, mip, 0, 0, width, height, format_.uploadFormat,
-                        format_.uploadType, pixels);
+        glTexSubImage2D(GL_TEXTURE_2D, mip, 0, 0, width, height, resourceFormat.uploadFormat,
+                        resourceFormat.uploadType, pixels);
 }
 
 // Surfaces.
 
 Surface::Surface(Device* device, Texture* texture, UINT level)
-    : device_(device), kind_(Kind::TextureLevel), texture_(texture), level_(level)
+    : owner(device), surfaceKind(Kind::TextureLevel), parentTexture(texture), textureLevel(level)
 {
-    device_->AddRef();
-    texture_->AddRef();
+    owner->AddRef();
+    parentTexture->AddRef();
     D3DSURFACE_DESC desc = {};
-    texture_->GetLevelDesc(level, &desc);
-    width_ = desc.Width;
-    height_ = desc.Height;
-    format_ = desc.Format;
-    pool_ = desc.Pool;
+    parentTexture->GetLevelDesc(level, &desc);
+    surfaceWidth = desc.Width;
+    surfaceHeight = desc.Height;
+    resourceFormat = desc.Format;
+    memoryPool = desc.Pool;
 }
 
 Surface::Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool)
-    : device_(device), kind_(kind), width_(width), height_(height), format_(format), pool_(pool)
+    : owner(device), surfaceKind(kind), surfaceWidth(width), surfaceHeight(height),
+      resourceFormat(format), memoryPool(pool)
 {
-    device_->AddRef();
-    if (kind_ == Kind::Plain)
-        memory_.assign(std::size_t(width) * height * (FormatBits(format) / 8), 0);
+    owner->AddRef();
+    if (surfaceKind == Kind::Plain)
+        memory.assign(std::size_t(width) * height * (FormatBits(format) / 8), 0);
 }
 
 Surface::~Surface()
 {
-    if (texture_) texture_->Release();
-    device_->Release();
+    if (parentTexture) parentTexture->Release();
+    owner->Release();
 }
 
 HRESULT Surface::QueryInterface(REFIID riid, void** object)
@@ -729,55 +731,58 @@ HRESULT Surface::QueryInterface(REFIID riid, void** object)
 HRESULT Surface::GetDevice(IDirect3DDevice9** device)
 {
     if (!device) return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
+    owner->AddRef();
+    *device = owner;
     return D3D_OK;
 }
 
 HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc)
 {
     if (!desc) return D3DERR_INVALIDCALL;
-    if (kind_ == Kind::TextureLevel) return texture_->GetLevelDesc(level_, desc);
-    desc->Format = format_;
+    if (surfaceKind == Kind::TextureLevel) return parentTexture->GetLevelDesc(textureLevel, desc);
+    desc->Format = resourceFormat;
     desc->Type = D3DRTYPE_SURFACE;
-    desc->Usage = kind_ == Kind::BackBuffer ? D3DUSAGE_RENDERTARGET : 0;
-    desc->Pool = pool_;
-    desc->MultiSampleType = kind_ == Kind::BackBuffer ? device_->PresentParameters().MultiSampleType
-                                                      : D3DMULTISAMPLE_NONE;
+    desc->Usage = surfaceKind == Kind::BackBuffer ? D3DUSAGE_RENDERTARGET : 0;
+    desc->Pool = memoryPool;
+    desc->MultiSampleType = surfaceKind == Kind::BackBuffer
+                                ? owner->PresentParameters().MultiSampleType
+                                : D3DMULTISAMPLE_NONE;
     desc->MultiSampleQuality =
-        kind_ == Kind::BackBuffer ? device_->PresentParameters().MultiSampleQuality : 0;
-    desc->Width = width_;
-    desc->Height = height_;
+        surfaceKind == Kind::BackBuffer ? owner->PresentParameters().MultiSampleQuality : 0;
+    desc->Width = surfaceWidth;
+    desc->Height = surfaceHeight;
     return D3D_OK;
 }
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
 {
-    if (kind_ == Kind::TextureLevel) return texture_->LockRect(level_, locked, rect, flags);
+    if (surfaceKind == Kind::TextureLevel)
+        return parentTexture->LockRect(textureLevel, locked, rect, flags);
     // The back buffer lives in GL; its pixels are read with GetRenderTargetData.
-    if (kind_ != Kind::Plain || !locked || locked_) return D3DERR_INVALIDCALL;
-    UINT bytes = FormatBits(format_) / 8;
+    if (surfaceKind != Kind::Plain || !locked || rectLocked) return D3DERR_INVALIDCALL;
+    UINT bytes = FormatBits(resourceFormat) / 8;
     UINT x = 0;
     UINT y = 0;
     if (rect)
     {
         if (rect->left < 0 || rect->top < 0 || rect->right <= rect->left ||
-            rect->bottom <= rect->top || UINT(rect->right) > width_ || UINT(rect->bottom) > height_)
+            rect->bottom <= rect->top || UINT(rect->right) > surfaceWidth ||
+            UINT(rect->bottom) > surfaceHeight)
             return D3DERR_INVALIDCALL;
         x = UINT(rect->left);
         y = UINT(rect->top);
     }
-    locked_ = true;
-    locked->Pitch = INT(width_ * bytes);
-    locked->pBits = memory_.data() + (std::size_t(y) * width_ + x) * bytes;
+    rectLocked = true;
+    locked->Pitch = INT(surfaceWidth * bytes);
+    locked->pBits = memory.data() + (std::size_t(y) * surfaceWidth + x) * bytes;
     return D3D_OK;
 }
 
 HRESULT Surface::UnlockRect()
 {
-    if (kind_ == Kind::TextureLevel) return texture_->UnlockRect(level_);
-    if (!locked_) return D3DERR_INVALIDCALL;
-    locked_ = false;
+    if (surfaceKind == Kind::TextureLevel) return parentTexture->UnlockRect(textureLevel);
+    if (!rectLocked) return D3DERR_INVALIDCALL;
+    rectLocked = false;
     return D3D_OK;
 }
 

@@ -42,17 +42,17 @@ public:
         char pattern[] = "/tmp/morlith-model-XXXXXX";
         const int fd = mkstemp(pattern);
         if (fd >= 0) close(fd);
-        path_ = std::string(pattern) + ".x";
-        std::rename(pattern, path_.c_str());
-        std::ofstream(path_, std::ios::binary) << text;
+        path = std::string(pattern) + ".x";
+        std::rename(pattern, path.c_str());
+        std::ofstream(path, std::ios::binary) << text;
     }
-    ~TempXFile() { std::remove(path_.c_str()); }
+    ~TempXFile() { std::remove(path.c_str()); }
     TempXFile(const TempXFile&) = delete;
     TempXFile& operator=(const TempXFile&) = delete;
-    const char* Path() const { return path_.c_str(); }
+    const char* Path() const { return path.c_str(); }
 
 private:
-    std::string path_;
+    std::string path;
 };
 
 // A strip of two boxes along +y, skinned to two bones: "Lower" holds the bottom box, "Upper"

@@ -79,16 +79,16 @@ class ModelPixels : public ::testing::Test
 protected:
     void SetUp() override
     {
-        made_ = testdevice::MakeDevice(kSize, kSize);
-        MORLITH_REQUIRE_DEVICE(made_);
-        device_ = made_->Device();
+        made = testdevice::MakeDevice(kSize, kSize);
+        MORLITH_REQUIRE_DEVICE(made);
+        device = made->Device();
     }
     // The device's bindings hold the last mesh's buffers, which hold the device.
     void TearDown() override
     {
-        if (!device_) return;
-        device_->SetStreamSource(0, nullptr, 0, 0);
-        device_->SetIndices(nullptr);
+        if (!device) return;
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetIndices(nullptr);
     }
 
     // Loads a model with a forced method, poses it at a time and draws it, framed by a camera
@@ -98,20 +98,20 @@ protected:
         AnimatedModel model;
         model.skinningMethod = method;
         model.SetAttributeMapper(&MapToZero, nullptr);
-        EXPECT_EQ(model.Load(path, D3DXMESH_MANAGED, device_, true), S_OK);
+        EXPECT_EQ(model.Load(path, D3DXMESH_MANAGED, device, true), S_OK);
         if (!model.rootFrame) return {};
         Frame(model);
         model.AdvanceTime(time, false, nullptr);
         model.SetWorldMatrix(nullptr, true);
 
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-        device_->BeginScene();
-        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
-        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device_->SetTexture(0, nullptr);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        device->BeginScene();
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetTexture(0, nullptr);
         model.DrawAttribute(0);
-        device_->EndScene();
-        return testdevice::ReadPicture(device_);
+        device->EndScene();
+        return testdevice::ReadPicture(device);
     }
 
     void Frame(AnimatedModel& model)
@@ -126,12 +126,12 @@ protected:
         D3DXMATRIX view, projection;
         D3DXMatrixLookAtLH(&view, &eye, &centre, &up);
         D3DXMatrixPerspectiveFovLH(&projection, 1.0f, 1.0f, 0.05f * radius, 10.0f * radius);
-        device_->SetTransform(D3DTS_VIEW, &view);
-        device_->SetTransform(D3DTS_PROJECTION, &projection);
+        device->SetTransform(D3DTS_VIEW, &view);
+        device->SetTransform(D3DTS_PROJECTION, &projection);
     }
 
-    std::unique_ptr<d3d9::OffscreenDevice> made_;
-    IDirect3DDevice9* device_ = nullptr;
+    std::unique_ptr<d3d9::OffscreenDevice> made;
+    IDirect3DDevice9* device = nullptr;
 };
 
 } // namespace
@@ -174,7 +174,7 @@ TEST_F(ModelPixels, BoneOverlayShowsOverTheMeshUnlit)
     TempXFile strip(SkinnedStripText());
     AnimatedModel model;
     model.SetAttributeMapper(&MapToZero, nullptr);
-    ASSERT_EQ(model.Load(strip.Path(), D3DXMESH_MANAGED, device_, true), S_OK);
+    ASSERT_EQ(model.Load(strip.Path(), D3DXMESH_MANAGED, device, true), S_OK);
     Frame(model);
     // Tilted towards the camera, so that no edge of a pyramid hides the bone's own red line.
     D3DXMATRIX tiltX, tiltZ, tilted;
@@ -184,14 +184,14 @@ TEST_F(ModelPixels, BoneOverlayShowsOverTheMeshUnlit)
     model.SetWorldMatrix(&tilted, true);
 
     // The bones run inside the tube, behind its front faces; lighting is on with no light.
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    device_->BeginScene();
-    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
     model.DrawAttribute(0);
-    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
     model.DrawSkeleton(nullptr);
-    device_->EndScene();
-    const Picture picture = testdevice::ReadPicture(device_);
+    device->EndScene();
+    const Picture picture = testdevice::ReadPicture(device);
     EXPECT_GT(picture.Count(Rgba{255, 0, 0, 255}, 40), 3);
     EXPECT_GT(picture.Count(Rgba{0, 0, 255, 255}, 40), 3);
     EXPECT_GT(picture.Count(Rgba{0, 255, 0, 255}, 40), 3);
@@ -269,19 +269,19 @@ TEST_F(ModelPixels, PlainMeshAfterASkinnedMeshInTheSameFrameStaysInPlace)
     {
         AnimatedModel model;
         model.skinningMethod = method;
-        EXPECT_EQ(model.Load(path, D3DXMESH_MANAGED, device_, true), S_OK);
+        EXPECT_EQ(model.Load(path, D3DXMESH_MANAGED, device, true), S_OK);
         model.AdvanceTime(0.3, false, nullptr);
         model.SetWorldMatrix(&moved, true);
-        device_->SetTransform(D3DTS_VIEW, &view);
-        device_->SetTransform(D3DTS_PROJECTION, &projection);
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-        device_->BeginScene();
-        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
-        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device_->SetTexture(0, nullptr);
+        device->SetTransform(D3DTS_VIEW, &view);
+        device->SetTransform(D3DTS_PROJECTION, &projection);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        device->BeginScene();
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetTexture(0, nullptr);
         model.Draw();
-        device_->EndScene();
-        return testdevice::ReadPicture(device_);
+        device->EndScene();
+        return testdevice::ReadPicture(device);
     };
     const Picture expected = draw(alone.Path(), SkinningMethod::AutoSelect);
     ASSERT_GT(GreenPixels(expected), 100);
@@ -297,7 +297,7 @@ TEST_F(ModelPixels, BoneOverlayKeepsItsColoursWhateverTextureWasBound)
 {
     TempXFile strip(SkinnedStripText());
     AnimatedModel model;
-    ASSERT_EQ(model.Load(strip.Path(), D3DXMESH_MANAGED, device_, true), S_OK);
+    ASSERT_EQ(model.Load(strip.Path(), D3DXMESH_MANAGED, device, true), S_OK);
     Frame(model);
     // tilted as above, so that the bones' red lines show
     D3DXMATRIX tiltX, tiltZ, tilted;
@@ -308,21 +308,21 @@ TEST_F(ModelPixels, BoneOverlayKeepsItsColoursWhateverTextureWasBound)
 
     // the last texture a model bound: black at its first texel
     IDirect3DTexture9* black = nullptr;
-    ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &black, nullptr),
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &black, nullptr),
               S_OK);
     D3DLOCKED_RECT locked;
     ASSERT_EQ(black->LockRect(0, &locked, nullptr, 0), S_OK);
     *static_cast<DWORD*>(locked.pBits) = 0xFF000000;
     black->UnlockRect(0);
 
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    device_->BeginScene();
-    device_->SetTexture(0, black);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    device->SetTexture(0, black);
     model.DrawSkeleton(nullptr);
-    device_->EndScene();
-    device_->SetTexture(0, nullptr);
+    device->EndScene();
+    device->SetTexture(0, nullptr);
     black->Release();
-    const Picture picture = testdevice::ReadPicture(device_);
+    const Picture picture = testdevice::ReadPicture(device);
     EXPECT_GT(picture.Count(Rgba{255, 0, 0, 255}, 40), 3);
     EXPECT_GT(picture.Count(Rgba{0, 0, 255, 255}, 40), 3);
     EXPECT_GT(picture.Count(Rgba{0, 255, 0, 255}, 40), 3);

@@ -87,7 +87,7 @@ public:
     HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
     HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
     HRESULT SetSoftwareVertexProcessing(BOOL software) override;
-    BOOL GetSoftwareVertexProcessing() override { return softwareVertexProcessing_; }
+    BOOL GetSoftwareVertexProcessing() override { return softwareVertexProcessing; }
 
     HRESULT SetFVF(DWORD fvf) override;
     HRESULT GetFVF(DWORD* fvf) override;
@@ -116,8 +116,8 @@ public:
     HRESULT ReadBackBuffer(std::vector<std::uint8_t>* rgba, UINT* width, UINT* height);
     void SimulateLoss();
     void AllowReset();
-    d3d9::DeviceStatistics Statistics() const { return statistics_; }
-    const D3DPRESENT_PARAMETERS& PresentParameters() const { return parameters_; }
+    d3d9::DeviceStatistics Statistics() const { return statistics; }
+    const D3DPRESENT_PARAMETERS& PresentParameters() const { return activeParameters; }
     // Reads the resolved back buffer into BGRA (32-bit formats) or 565 words, top-down.
     HRESULT ReadBackBufferAs(D3DFORMAT format, std::vector<std::uint8_t>* pixels);
 
@@ -205,111 +205,111 @@ private:
                            GLuint buffer);
     VertexArray& UseVertexArray(BufferStore& store, UINT offset, UINT stride);
     void UseIndexBuffer(VertexArray& array, GLuint buffer);
-    void CountState() { ++statistics_.glStateChanges; }
+    void CountState() { ++statistics.glStateChanges; }
     void CountDraw(UINT primitives);
 
-    IDirect3D9* direct3d_;
-    UINT adapter_;
-    HWND window_;
-    SDL_Window* sdlWindow_;
-    SDL_Window* fallbackWindow_ = nullptr; // carries the context once the window has gone
-    SDL_GLContext context_ = nullptr;
-    DWORD behaviorFlags_;
-    D3DPRESENT_PARAMETERS parameters_ = {};
-    BOOL softwareVertexProcessing_ = FALSE;
-    bool lost_ = false;
-    bool resetAllowed_ = false;
-    bool inScene_ = false;
+    IDirect3D9* creator;
+    UINT adapterOrdinal;
+    HWND deviceWindow;
+    SDL_Window* deviceSdlWindow;
+    SDL_Window* fallbackWindow = nullptr; // carries the context once the window has gone
+    SDL_GLContext glContext = nullptr;
+    DWORD creationFlags;
+    D3DPRESENT_PARAMETERS activeParameters = {};
+    BOOL softwareVertexProcessing = FALSE;
+    bool lost = false;
+    bool resetAllowed = false;
+    bool inScene = false;
 
     // Framebuffers: drawn into (multisampled or not) and resolved for presenting. They name the
     // window's own framebuffer (0) while the back buffer is drawn straight into the window.
-    GLuint drawFramebuffer_ = 0;
-    GLuint resolveFramebuffer_ = 0;
-    GLuint ownFramebuffer_ = 0;
-    GLuint ownResolveFramebuffer_ = 0;
-    bool onWindow_ = false;
-    bool readBack_ = false; // read back once: the back buffer stays our own from then on
+    GLuint drawFramebuffer = 0;
+    GLuint resolveFramebuffer = 0;
+    GLuint ownFramebuffer = 0;
+    GLuint ownResolveFramebuffer = 0;
+    bool drawingOnWindow = false;
+    bool readBack = false; // read back once: the back buffer stays our own from then on
     // The window's pixel format, read once: colour and alpha bits, depth, stencil, samples.
-    bool windowFormatKnown_ = false;
-    GLint windowColorBits_ = 0;
-    GLint windowAlphaBits_ = 0;
-    GLint windowDepthBits_ = 0;
-    GLint windowStencilBits_ = 0;
-    GLint windowSamples_ = 0;
-    GLuint colorBuffer_ = 0;
-    GLuint depthBuffer_ = 0;
-    GLuint resolveColorBuffer_ = 0;
-    GLsizei samples_ = 0;
-    bool haveDepth_ = false;
-    bool haveStencil_ = false;
+    bool windowFormatKnown = false;
+    GLint windowColorBits = 0;
+    GLint windowAlphaBits = 0;
+    GLint windowDepthBits = 0;
+    GLint windowStencilBits = 0;
+    GLint windowSamples = 0;
+    GLuint colorBuffer = 0;
+    GLuint depthBuffer = 0;
+    GLuint resolveColorBuffer = 0;
+    GLsizei sampleCount = 0;
+    bool haveDepth = false;
+    bool haveStencil = false;
 
     // Direct3D state.
-    DWORD renderStates_[D3DRS_STATE_COUNT] = {};
-    DWORD samplerStates_[kMaxSamplers][D3DSAMP_STATE_COUNT] = {};
-    DWORD stageStates_[kMaxStages][kStageStateCount] = {};
-    D3DMATRIX view_ = {};
-    D3DMATRIX projection_ = {};
-    D3DMATRIX world_[kWorldMatrixCount] = {};
-    D3DMATRIX textureTransforms_[kMaxStages] = {};
-    std::vector<LightSlot> lights_;
-    std::vector<DWORD> enabledLights_; // in the order they were enabled
-    D3DMATERIAL9 material_ = {};
-    D3DVIEWPORT9 viewport_ = {};
-    IDirect3DBaseTexture9* textures_[kMaxSamplers] = {};
-    Texture* glTextures_[kMaxSamplers] = {}; // the same textures as our own class
-    Stream streams_[1];
-    IndexBuffer* indices_ = nullptr;
-    DWORD fvf_ = 0;
-    FvfLayout layout_;
-    bool layoutValid_ = false;
+    DWORD renderStates[D3DRS_STATE_COUNT] = {};
+    DWORD samplerStates[kMaxSamplers][D3DSAMP_STATE_COUNT] = {};
+    DWORD stageStates[kMaxStages][kStageStateCount] = {};
+    D3DMATRIX view = {};
+    D3DMATRIX projection = {};
+    D3DMATRIX worldMatrices[kWorldMatrixCount] = {};
+    D3DMATRIX textureTransforms[kMaxStages] = {};
+    std::vector<LightSlot> lights;
+    std::vector<DWORD> enabledLights; // in the order they were enabled
+    D3DMATERIAL9 currentMaterial = {};
+    D3DVIEWPORT9 currentViewport = {};
+    IDirect3DBaseTexture9* textures[kMaxSamplers] = {};
+    Texture* glTextures[kMaxSamplers] = {}; // the same textures as our own class
+    Stream streams[1];
+    IndexBuffer* currentIndices = nullptr;
+    DWORD currentFvf = 0;
+    FvfLayout fvfLayout;
+    bool fvfLayoutValid = false;
 
     // What changed since the last draw.
-    bool rasterDirty_ = true;
-    bool keyDirty_ = true;
-    bool samplerDirty_[kMaxSamplers] = {};
-    std::uint64_t transformSerial_ = 1; // world and view matrices
-    std::uint64_t projectionSerial_ = 1;
-    std::uint64_t viewportSerial_ = 1;
-    std::uint64_t materialSerial_ = 1;
-    std::uint64_t lightSerial_ = 1;
-    std::uint64_t miscSerial_ = 1;
-    std::uint64_t derivedSerial_ = 0;
-    int derivedCount_ = 0;        // world-view matrices derived at derivedSerial_
-    bool derivedNormals_ = false; // and their normal matrices too
-    std::uint64_t viewLightSerial_ = 0;
-    int paletteDirtyBegin_ = 0;
-    int paletteDirtyEnd_ = kPaletteSize;
-    int paletteUsed_ = 1; // entries up to the highest blend matrix set
-    UINT primitivesSinceFlush_ = 0;
+    bool rasterDirty = true;
+    bool keyDirty = true;
+    bool samplerDirty[kMaxSamplers] = {};
+    std::uint64_t transformSerial = 1; // world and view matrices
+    std::uint64_t projectionSerial = 1;
+    std::uint64_t viewportSerial = 1;
+    std::uint64_t materialSerial = 1;
+    std::uint64_t lightSerial = 1;
+    std::uint64_t miscSerial = 1;
+    std::uint64_t derivedSerial = 0;
+    int derivedCount = 0;        // world-view matrices derived at `derivedSerial`
+    bool derivedNormals = false; // and their normal matrices too
+    std::uint64_t viewLightSerial = 0;
+    int paletteDirtyBegin = 0;
+    int paletteDirtyEnd = kPaletteSize;
+    int paletteUsed = 1; // entries up to the highest blend matrix set
+    UINT primitivesSinceFlush = 0;
 
     // Derived values: world-view and normal matrices, lights in camera space.
-    float worldView_[4][16] = {};
-    float normalMatrix_[4][16] = {};
-    float lightDiffuse_[kMaxLights][4] = {};
-    float lightSpecular_[kMaxLights][4] = {};
-    float lightAmbient_[kMaxLights][4] = {};
-    float lightPosition_[kMaxLights][4] = {};
-    float lightDirection_[kMaxLights][4] = {};
-    float lightAttenuation_[kMaxLights][4] = {};
-    float lightSpot_[kMaxLights][4] = {};
-    std::uint8_t lightTypes_[kMaxLights] = {};
-    int activeLightCount_ = 0;
+    float worldView[4][16] = {};
+    float normalMatrix[4][16] = {};
+    float lightDiffuse[kMaxLights][4] = {};
+    float lightSpecular[kMaxLights][4] = {};
+    float lightAmbient[kMaxLights][4] = {};
+    float lightPosition[kMaxLights][4] = {};
+    float lightDirection[kMaxLights][4] = {};
+    float lightAttenuation[kMaxLights][4] = {};
+    float lightSpot[kMaxLights][4] = {};
+    std::uint8_t lightTypes[kMaxLights] = {};
+    int activeLightCount = 0;
 
     // GL objects of the pipeline.
-    GlShadow shadow_;
-    GLuint samplers_[kMaxSamplers] = {};
-    GLuint paletteBuffer_ = 0;
-    GLuint paletteTexture_ = 0;
-    std::vector<float> paletteData_;
+    GlShadow shadow;
+    GLuint samplers[kMaxSamplers] = {};
+    GLuint paletteBuffer = 0;
+    GLuint paletteTexture = 0;
+    std::vector<float> paletteData;
     // Where GL allows, each change of the palette is written to a fresh part of this ring.
-    std::unique_ptr<BufferStore> paletteRing_;
+    std::unique_ptr<BufferStore> paletteRing;
     // Rings of the vertices and indices of the draws from memory.
-    std::unique_ptr<BufferStore> streamStore_;
-    std::unique_ptr<BufferStore> streamIndexStore_;
-    std::unordered_map<ProgramKey, FfpProgram, ProgramKeyHash> programs_;
-    ProgramKey key_;
-    FfpProgram* program_ = nullptr;
-    d3d9::DeviceStatistics statistics_;
+    std::unique_ptr<BufferStore> streamStore;
+    std::unique_ptr<BufferStore> streamIndexStore;
+    std::unordered_map<ProgramKey, FfpProgram, ProgramKeyHash> programs;
+    ProgramKey programKey;
+    FfpProgram* currentProgram = nullptr;
+    d3d9::DeviceStatistics statistics;
 };
 
 // The device's capabilities as reported (with the test override applied).

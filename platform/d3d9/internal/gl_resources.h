@@ -43,13 +43,13 @@ public:
     ~BufferStore();
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
     HRESULT Unlock();
-    GLuint Buffer() const { return buffer_; }
-    UINT Length() const { return length_; }
-    bool Valid() const { return buffer_ != 0; }
-    bool Locked() const { return locks_ > 0; }
+    GLuint Buffer() const { return glBuffer; }
+    UINT Length() const { return byteLength; }
+    bool Valid() const { return glBuffer != 0; }
+    bool Locked() const { return locks > 0; }
     // Names the contents as they stand: no other buffer, and no other contents of this one,
     // ever has the same stamp.
-    std::uint64_t Stamp() const { return stamp_; }
+    std::uint64_t Stamp() const { return stamp; }
 
     // Copies size bytes from offset into memory of the caller's; false when the range lies
     // outside the buffer.
@@ -83,28 +83,28 @@ private:
     bool MapForWriting();
     void MarkDirty(UINT begin, UINT end);
 
-    Device* device_;
-    UINT length_ = 0;
-    UINT indexSize_ = 0;
-    GLuint buffer_ = 0;
-    int locks_ = 0;
-    std::uint8_t* mapped_ = nullptr;       // the whole buffer, while a write lock is held
-    const std::uint8_t* viewed_ = nullptr; // the whole buffer, while views are held
-    int views_ = 0;
-    std::uint64_t stamp_;
-    std::vector<std::unique_ptr<std::uint8_t[]>> copies_; // of the read-only locks held
-    bool dirty_ = false;
-    UINT dirtyBegin_ = 0;
-    UINT dirtyEnd_ = 0;
-    std::vector<IndexSpan> indexBlocks_;
-    std::vector<VertexArray> arrays_;
-    UINT capacity_ = 0; // of the ring
-    UINT head_ = 0;     // where the ring's next write may start
+    Device* owner;
+    UINT byteLength = 0;
+    UINT indexBytes = 0;
+    GLuint glBuffer = 0;
+    int locks = 0;
+    std::uint8_t* mapped = nullptr;       // the whole buffer, while a write lock is held
+    const std::uint8_t* viewed = nullptr; // the whole buffer, while views are held
+    int views = 0;
+    std::uint64_t stamp;
+    std::vector<std::unique_ptr<std::uint8_t[]>> copies; // of the read-only locks held
+    bool dirty = false;
+    UINT dirtyBegin = 0;
+    UINT dirtyEnd = 0;
+    std::vector<IndexSpan> indexBlocks;
+    std::vector<VertexArray> arrays;
+    UINT capacity = 0; // of the ring
+    UINT head = 0;     // where the ring's next write may start
     struct CachedRange
     {
         UINT start, count, smallest, largest;
     };
-    std::vector<CachedRange> ranges_;
+    std::vector<CachedRange> ranges;
 };
 
 class VertexBuffer final : public ComObject<IDirect3DVertexBuffer9>
@@ -119,14 +119,14 @@ public:
     HRESULT Unlock() override;
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
-    BufferStore& Store() { return store_; }
+    BufferStore& Store() { return bufferStore; }
 
 private:
-    Device* device_;
-    BufferStore store_;
-    DWORD usage_;
-    DWORD fvf_;
-    D3DPOOL pool_;
+    Device* owner;
+    BufferStore bufferStore;
+    DWORD usageFlags;
+    DWORD vertexFormat;
+    D3DPOOL memoryPool;
 };
 
 class IndexBuffer final : public ComObject<IDirect3DIndexBuffer9>
@@ -141,15 +141,15 @@ public:
     HRESULT Unlock() override;
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
 
-    BufferStore& Store() { return store_; }
-    D3DFORMAT Format() const { return format_; }
+    BufferStore& Store() { return bufferStore; }
+    D3DFORMAT Format() const { return resourceFormat; }
 
 private:
-    Device* device_;
-    BufferStore store_;
-    DWORD usage_;
-    D3DFORMAT format_;
-    D3DPOOL pool_;
+    Device* owner;
+    BufferStore bufferStore;
+    DWORD usageFlags;
+    D3DFORMAT resourceFormat;
+    D3DPOOL memoryPool;
 };
 
 class Texture final : public ComObject<IDirect3DTexture9>
@@ -161,14 +161,14 @@ public:
     HRESULT QueryInterface(REFIID riid, void** object) override;
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-    DWORD GetLevelCount() override { return DWORD(levels_.size()); }
+    DWORD GetLevelCount() override { return DWORD(mipLevels.size()); }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect(UINT level) override;
 
-    GLuint Name() const { return texture_; }
-    bool Valid() const { return texture_ != 0; }
+    GLuint Name() const { return glTexture; }
+    bool Valid() const { return glTexture != 0; }
 
 private:
     struct Level
@@ -184,12 +184,12 @@ private:
     // Gives GL the level's pixels, making its storage first when `allocate`; the texture is bound.
     void Specify(UINT level, bool allocate);
 
-    Device* device_;
-    const TextureFormat& format_;
-    DWORD usage_;
-    D3DPOOL pool_;
-    std::vector<Level> levels_;
-    GLuint texture_ = 0;
+    Device* owner;
+    const TextureFormat& resourceFormat;
+    DWORD usageFlags;
+    D3DPOOL memoryPool;
+    std::vector<Level> mipLevels;
+    GLuint glTexture = 0;
 };
 
 // A surface: a texture level, the back buffer, or plain memory.
@@ -214,23 +214,23 @@ public:
     HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect() override;
 
-    Kind SurfaceKind() const { return kind_; }
-    std::vector<std::uint8_t>& Memory() { return memory_; }
-    UINT Width() const { return width_; }
-    UINT Height() const { return height_; }
-    D3DFORMAT Format() const { return format_; }
+    Kind SurfaceKind() const { return surfaceKind; }
+    std::vector<std::uint8_t>& Memory() { return memory; }
+    UINT Width() const { return surfaceWidth; }
+    UINT Height() const { return surfaceHeight; }
+    D3DFORMAT Format() const { return resourceFormat; }
 
 private:
-    Device* device_;
-    Kind kind_;
-    Texture* texture_ = nullptr;
-    UINT level_ = 0;
-    UINT width_ = 0;
-    UINT height_ = 0;
-    D3DFORMAT format_ = D3DFMT_UNKNOWN;
-    D3DPOOL pool_ = D3DPOOL_DEFAULT;
-    std::vector<std::uint8_t> memory_;
-    bool locked_ = false;
+    Device* owner;
+    Kind surfaceKind;
+    Texture* parentTexture = nullptr;
+    UINT textureLevel = 0;
+    UINT surfaceWidth = 0;
+    UINT surfaceHeight = 0;
+    D3DFORMAT resourceFormat = D3DFMT_UNKNOWN;
+    D3DPOOL memoryPool = D3DPOOL_DEFAULT;
+    std::vector<std::uint8_t> memory;
+    bool rectLocked = false;
 };
 
 } // namespace d3d9

@@ -15,36 +15,36 @@ namespace d3dx
 template <typename T, typename Before> class CollapseHeap
 {
 public:
-    bool empty() const { return items_.empty(); }
-    std::size_t size() const { return items_.size(); }
-    const T& top() const { return items_.front(); }
+    bool empty() const { return items.empty(); }
+    std::size_t size() const { return items.size(); }
+    const T& top() const { return items.front(); }
 
     void push(const T& item)
     {
-        items_.push_back(item);
-        SiftUp(std::ptrdiff_t(items_.size()) - 1, 0, item);
+        items.push_back(item);
+        SiftUp(std::ptrdiff_t(items.size()) - 1, 0, item);
     }
 
     void pop()
     {
-        const std::ptrdiff_t length = std::ptrdiff_t(items_.size()) - 1;
-        T last = items_[length];
-        items_[length] = items_[0];
+        const std::ptrdiff_t length = std::ptrdiff_t(items.size()) - 1;
+        T last = items[length];
+        items[length] = items[0];
         SiftDown(0, length, last);
-        items_.pop_back();
+        items.pop_back();
     }
 
 private:
     void SiftUp(std::ptrdiff_t hole, std::ptrdiff_t top, const T& value)
     {
         std::ptrdiff_t parent = (hole - 1) / 2;
-        while (hole > top && before_(items_[parent], value))
+        while (hole > top && before(items[parent], value))
         {
-            items_[hole] = items_[parent];
+            items[hole] = items[parent];
             hole = parent;
             parent = (hole - 1) / 2;
         }
-        items_[hole] = value;
+        items[hole] = value;
     }
 
     // moves the hole down to a leaf along the children that leave first, then lifts the value
@@ -57,23 +57,23 @@ private:
             child = 2 * (child + 1);
             // the children of both, where the next step reads
             const std::ptrdiff_t next = 2 * child - 1;
-            if (next < length) __builtin_prefetch(items_.data() + next);
-            if (next + 3 < length) __builtin_prefetch(items_.data() + next + 3);
-            if (before_(items_[child], items_[child - 1])) --child;
-            items_[hole] = items_[child];
+            if (next < length) __builtin_prefetch(items.data() + next);
+            if (next + 3 < length) __builtin_prefetch(items.data() + next + 3);
+            if (before(items[child], items[child - 1])) --child;
+            items[hole] = items[child];
             hole = child;
         }
         if ((length & 1) == 0 && child == (length - 2) / 2)
         {
             child = 2 * (child + 1);
-            items_[hole] = items_[child - 1];
+            items[hole] = items[child - 1];
             hole = child - 1;
         }
         SiftUp(hole, top, value);
     }
 
-    std::vector<T> items_;
-    Before before_;
+    std::vector<T> items;
+    Before before;
 };
 
 } // namespace d3dx

@@ -51,25 +51,25 @@ namespace
 class Buffer final : public d3d9::ComObject<ID3DXBuffer>
 {
 public:
-    explicit Buffer(DWORD size) : size_(size) {}
-    ~Buffer() override { delete[] data_; }
+    explicit Buffer(DWORD size) : byteCount(size) {}
+    ~Buffer() override { delete[] bytes; }
 
     bool Allocate()
     {
-        data_ = new (std::nothrow) BYTE[size_ ? size_ : 1]();
-        return data_ != nullptr;
+        bytes = new (std::nothrow) BYTE[byteCount ? byteCount : 1]();
+        return bytes != nullptr;
     }
 
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
         return Query(riid, object, {&IID_IUnknown, &IID_ID3DXBuffer});
     }
-    LPVOID GetBufferPointer() override { return data_; }
-    DWORD GetBufferSize() override { return size_; }
+    LPVOID GetBufferPointer() override { return bytes; }
+    DWORD GetBufferSize() override { return byteCount; }
 
 private:
-    DWORD size_;
-    BYTE* data_ = nullptr;
+    DWORD byteCount;
+    BYTE* bytes = nullptr;
 };
 
 } // namespace

@@ -196,12 +196,12 @@ HRESULT MeshObject::Create(UINT faces, UINT vertices, DWORD options, DWORD fvf,
     *mesh = nullptr;
     auto* created = new (std::nothrow) MeshObject();
     if (!created) return E_OUTOFMEMORY;
-    HRESULT hr = created->buffers_.Create(device, options, fvf, faces, vertices);
+    HRESULT hr = created->buffers.Create(device, options, fvf, faces, vertices);
     if (SUCCEEDED(hr))
     {
         try
         {
-            created->attributes_.assign(faces, 0);
+            created->attributes.assign(faces, 0);
         }
         catch (const std::bad_alloc&)
         {
@@ -213,51 +213,38 @@ HRESULT MeshObject::Create(UINT faces, UINT vertices, DWORD options, DWORD fvf,
         created->Release();
         return hr;
     }
-    created->numFaces_ = faces;
-    created->numVertices_ = vertices;
+    created->numFaces = faces;
+    created->numVertices = vertices;
     *mesh = created;
     return S_OK;
 }
 
-HRESULT MeshObject::QueryInterface(REFIID riid, void** object)
-{
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ID3DXBaseMesh || riid == IID_ID3DXMesh)
-    {
-        *object = static_cast<ID3DXMesh*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
 HRESULT MeshObject::DrawSubset(DWORD attribId)
 {
-    if (!table_.empty())
-        return DrawRanges(buffers_.device, buffers_.vertexBuffer, buffers_.indexBuffer,
-                          buffers_.fvf, buffers_.stride, table_.data(), UINT(table_.size()),
+    if (!attributeTable.empty())
+        return DrawRanges(buffers.device, buffers.vertexBuffer, buffers.indexBuffer, buffers.fvf,
+                          buffers.stride, attributeTable.data(), UINT(attributeTable.size()),
                           attribId);
 
     // without a table, the cached runs of the attribute buffer, found by id
-    if (!runsValid_)
+    if (!runsValid)
     {
         std::vector<uint32_t> indices;
-        HRESULT hr = buffers_.ReadIndices(numFaces_, indices);
+        HRESULT hr = buffers.ReadIndices(numFaces, indices);
         if (FAILED(hr)) return hr;
-        runs_ = AttributeRuns(attributes_.data(), indices.data(), numFaces_);
-        std::stable_sort(runs_.begin(), runs_.end(),
+        runs = AttributeRuns(attributes.data(), indices.data(), numFaces);
+        std::stable_sort(runs.begin(), runs.end(),
                          [](const D3DXATTRIBUTERANGE& a, const D3DXATTRIBUTERANGE& b)
                          { return a.AttribId < b.AttribId; });
-        runsValid_ = true;
+        runsValid = true;
     }
     auto [first, last] =
-        std::equal_range(runs_.begin(), runs_.end(), D3DXATTRIBUTERANGE{attribId, 0, 0, 0, 0},
+        std::equal_range(runs.begin(), runs.end(), D3DXATTRIBUTERANGE{attribId, 0, 0, 0, 0},
                          [](const D3DXATTRIBUTERANGE& a, const D3DXATTRIBUTERANGE& b)
                          { return a.AttribId < b.AttribId; });
     if (first == last) return S_OK;
-    return DrawRanges(buffers_.device, buffers_.vertexBuffer, buffers_.indexBuffer, buffers_.fvf,
-                      buffers_.stride, &*first, UINT(last - first), attribId);
+    return DrawRanges(buffers.device, buffers.vertexBuffer, buffers.indexBuffer, buffers.fvf,
+                      buffers.stride, &*first, UINT(last - first), attribId);
 }
 
 HRESULT MeshObject::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device,
@@ -268,36 +255,36 @@ HRESULT MeshObject::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* dev
     MeshArrays arrays;
     HRESULT hr = Read(arrays);
     if (FAILED(hr)) return hr;
-    return CloneMeshFromArrays(arrays, options, fvf, device, table_, cloneMesh);
+    return CloneMeshFromArrays(arrays, options, fvf, device, attributeTable, cloneMesh);
 }
 
 HRESULT MeshObject::LockIndexBuffer(DWORD flags, LPVOID* data)
 {
     if (!data) return D3DERR_INVALIDCALL;
-    if (!(flags & D3DLOCK_READONLY)) ++buffers_.generation;
-    HRESULT hr = buffers_.indexBuffer->Lock(0, 0, data, flags);
-    if (SUCCEEDED(hr)) buffers_.indexLockFlags = flags;
+    if (!(flags & D3DLOCK_READONLY)) ++buffers.generation;
+    HRESULT hr = buffers.indexBuffer->Lock(0, 0, data, flags);
+    if (SUCCEEDED(hr)) buffers.indexLockFlags = flags;
     return hr;
 }
 
 HRESULT MeshObject::UnlockIndexBuffer()
 {
-    HRESULT hr = buffers_.indexBuffer->Unlock();
-    if (SUCCEEDED(hr) && !(buffers_.indexLockFlags & D3DLOCK_READONLY))
+    HRESULT hr = buffers.indexBuffer->Unlock();
+    if (SUCCEEDED(hr) && !(buffers.indexLockFlags & D3DLOCK_READONLY))
     {
         // the vertex spans of runs and table ranges follow the new indices
-        runsValid_ = false;
+        runsValid = false;
         RefreshTableVertexSpans();
     }
-    buffers_.indexLockFlags = 0;
+    buffers.indexLockFlags = 0;
     return hr;
 }
 
 HRESULT MeshObject::GetAttributeTable(D3DXATTRIBUTERANGE* attribTable, DWORD* attribTableSize)
 {
     if (!attribTableSize && !attribTable) return D3DERR_INVALIDCALL;
-    if (attribTable) std::copy(table_.begin(), table_.end(), attribTable);
-    if (attribTableSize) *attribTableSize = DWORD(table_.size());
+    if (attribTable) std::copy(attributeTable.begin(), attributeTable.end(), attribTable);
+    if (attribTableSize) *attribTableSize = DWORD(attributeTable.size());
     return S_OK;
 }
 
@@ -305,35 +292,35 @@ HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency)
 {
     if (!adjacency || epsilon < 0) return D3DERR_INVALIDCALL;
     // the adjacency computed last, while the mesh and the tolerance are the same
-    if (adjacencyCache_.Fits(buffers_.generation, epsilon, numFaces_))
+    if (adjacencyCache.Fits(buffers.generation, epsilon, numFaces))
     {
-        std::memcpy(adjacency, adjacencyCache_.entries.data(), size_t(numFaces_) * 12);
+        std::memcpy(adjacency, adjacencyCache.entries.data(), size_t(numFaces) * 12);
         return S_OK;
     }
     // positions and 32-bit indices read where they lie, 16-bit ones widened
-    const d3d9::BufferView vertices(buffers_.vertexBuffer);
-    const d3d9::BufferView indexView(buffers_.indexBuffer);
+    const d3d9::BufferView vertices(buffers.vertexBuffer);
+    const d3d9::BufferView indexView(buffers.indexBuffer);
     if (!vertices.Data() || !indexView.Data()) return D3DERR_INVALIDCALL;
     std::vector<uint32_t> widened;
     const uint32_t* indices = reinterpret_cast<const uint32_t*>(indexView.Data());
-    if (buffers_.IndexSize() != 4)
+    if (buffers.IndexSize() != 4)
     {
-        HRESULT hr = buffers_.ReadIndices(numFaces_, widened);
+        HRESULT hr = buffers.ReadIndices(numFaces, widened);
         if (FAILED(hr)) return hr;
         indices = widened.data();
     }
-    for (size_t i = 0; i < size_t(numFaces_) * 3; ++i)
-        if (indices[i] >= numVertices_) return D3DXERR_INVALIDMESH;
-    const AdjacencyTraits traits = AdjacencyByPosition(
-        vertices.Data(), buffers_.stride, numVertices_, indices, numFaces_, epsilon, adjacency);
-    adjacencyCache_ = AdjacencyCache{};
+    for (size_t i = 0; i < size_t(numFaces) * 3; ++i)
+        if (indices[i] >= numVertices) return D3DXERR_INVALIDMESH;
+    const AdjacencyTraits traits = AdjacencyByPosition(vertices.Data(), buffers.stride, numVertices,
+                                                       indices, numFaces, epsilon, adjacency);
+    adjacencyCache = AdjacencyCache{};
     if (traits.orderFree || traits.exactPositionsOnly)
     {
         // kept for OptimizeInplace and D3DXWeldVertices, which carry it along where it stays
-        adjacencyCache_.generation = buffers_.generation;
-        adjacencyCache_.epsilon = epsilon;
-        adjacencyCache_.traits = traits;
-        adjacencyCache_.entries.assign(adjacency, adjacency + size_t(numFaces_) * 3);
+        adjacencyCache.generation = buffers.generation;
+        adjacencyCache.epsilon = epsilon;
+        adjacencyCache.traits = traits;
+        adjacencyCache.entries.assign(adjacency, adjacency + size_t(numFaces) * 3);
     }
     return S_OK;
 }
@@ -341,40 +328,40 @@ HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency)
 MeshObject::AdjacencyCache MeshObject::AdjacencyThroughWeld(const DWORD* adjacencyIn)
 {
     if (!adjacencyIn ||
-        !adjacencyCache_.Fits(buffers_.generation, adjacencyCache_.epsilon, numFaces_) ||
-        !adjacencyCache_.traits.exactPositionsOnly ||
-        std::memcmp(adjacencyIn, adjacencyCache_.entries.data(), size_t(numFaces_) * 12) != 0)
+        !adjacencyCache.Fits(buffers.generation, adjacencyCache.epsilon, numFaces) ||
+        !adjacencyCache.traits.exactPositionsOnly ||
+        std::memcmp(adjacencyIn, adjacencyCache.entries.data(), size_t(numFaces) * 12) != 0)
         return {};
     // the weld writes the mesh next, which would drop the kept adjacency anyway
-    return std::move(adjacencyCache_);
+    return std::move(adjacencyCache);
 }
 
 void MeshObject::KeepAdjacencyAfterWeld(AdjacencyCache kept)
 {
-    if (kept.entries.size() != size_t(numFaces_) * 3) return;
-    kept.generation = buffers_.generation;
-    adjacencyCache_ = std::move(kept);
+    if (kept.entries.size() != size_t(numFaces) * 3) return;
+    kept.generation = buffers.generation;
+    adjacencyCache = std::move(kept);
 }
 
 HRESULT MeshObject::LockAttributeBuffer(DWORD flags, DWORD** data)
 {
     if (!data) return D3DERR_INVALIDCALL;
-    *data = attributes_.data();
-    if (!(flags & D3DLOCK_READONLY)) ++buffers_.generation;
-    attributeLockFlags_ = flags;
-    attributesLocked_ = true;
+    *data = attributes.data();
+    if (!(flags & D3DLOCK_READONLY)) ++buffers.generation;
+    attributeLockFlags = flags;
+    attributesLocked = true;
     return S_OK;
 }
 
 HRESULT MeshObject::UnlockAttributeBuffer()
 {
-    if (!attributesLocked_) return D3DERR_INVALIDCALL;
-    attributesLocked_ = false;
-    if (!(attributeLockFlags_ & D3DLOCK_READONLY))
+    if (!attributesLocked) return D3DERR_INVALIDCALL;
+    attributesLocked = false;
+    if (!(attributeLockFlags & D3DLOCK_READONLY))
     {
         // new ids make the table and the cached runs stale
-        table_.clear();
-        runsValid_ = false;
+        attributeTable.clear();
+        runsValid = false;
     }
     return S_OK;
 }
@@ -384,9 +371,9 @@ HRESULT MeshObject::Optimize(DWORD flags, const DWORD* adjacencyIn, DWORD* adjac
 {
     if (!optMesh) return D3DERR_INVALIDCALL;
     *optMesh = nullptr;
-    DWORD options = (flags & kMeshOptionMask) | (buffers_.options & D3DXMESH_32BIT);
+    DWORD options = (flags & kMeshOptionMask) | (buffers.options & D3DXMESH_32BIT);
     ID3DXMesh* copy = nullptr;
-    HRESULT hr = CloneMeshFVF(options, buffers_.fvf, buffers_.device, &copy);
+    HRESULT hr = CloneMeshFVF(options, buffers.fvf, buffers.device, &copy);
     if (FAILED(hr)) return hr;
     hr = copy->OptimizeInplace(flags & ~kMeshOptionMask, adjacencyIn, adjacencyOut, faceRemap,
                                vertexRemap);
@@ -429,13 +416,13 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     // the given one moved
     AdjacencyCache carried;
     bool carriedIsInput = false;
-    if (adjacencyCache_.Fits(buffers_.generation, adjacencyCache_.epsilon, numFaces_) &&
-        adjacencyCache_.traits.orderFree)
+    if (adjacencyCache.Fits(buffers.generation, adjacencyCache.epsilon, numFaces) &&
+        adjacencyCache.traits.orderFree)
     {
-        carried = std::move(adjacencyCache_);
-        adjacencyCache_ = AdjacencyCache{};
+        carried = std::move(adjacencyCache);
+        adjacencyCache = AdjacencyCache{};
         carriedIsInput = adjacencyIn && std::memcmp(adjacencyIn, carried.entries.data(),
-                                                    size_t(numFaces_) * 12) == 0;
+                                                    size_t(numFaces) * 12) == 0;
         if (carriedIsInput) std::vector<DWORD>().swap(carried.entries);
     }
 
@@ -446,11 +433,11 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     std::vector<uint32_t> faceOrder, vertexOrder;
     std::vector<D3DXATTRIBUTERANGE> table;
     {
-        const d3d9::BufferView vertices(buffers_.vertexBuffer);
+        const d3d9::BufferView vertices(buffers.vertexBuffer);
         if (!vertices.Data()) return D3DERR_INVALIDCALL;
         OptimizeArrays(arrays, vertices.Data(), flags, faceOrder, vertexOrder, table);
     }
-    const bool reorderedOnly = vertexOrder.size() == numVertices_ && faceOrder.size() == numFaces_;
+    const bool reorderedOnly = vertexOrder.size() == numVertices && faceOrder.size() == numFaces;
 
     // the remap buffer first, so that a failure leaves the mesh as it was
     ID3DXBuffer* remapBuffer = nullptr;
@@ -470,8 +457,8 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     arrays = MeshArrays{}; // written: the adjacencies follow with less held
 
     // adjacency follows the faces to their new places
-    std::vector<uint32_t> newIndexOf(numFaces_);
-    for (UINT f = 0; f < numFaces_; ++f)
+    std::vector<uint32_t> newIndexOf(numFaces);
+    for (UINT f = 0; f < numFaces; ++f)
         newIndexOf[faceOrder[f]] = f;
     std::vector<DWORD> movedIn;
     if (adjacencyIn && (adjacencyOut || carriedIsInput))
@@ -480,8 +467,8 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     {
         carried.entries =
             carriedIsInput ? movedIn : Reordered(carried.entries.data(), faceOrder, newIndexOf);
-        carried.generation = buffers_.generation;
-        adjacencyCache_ = std::move(carried);
+        carried.generation = buffers.generation;
+        adjacencyCache = std::move(carried);
     }
     if (adjacencyOut && adjacencyIn)
         std::memcpy(adjacencyOut, movedIn.data(), movedIn.size() * 4);
@@ -498,11 +485,11 @@ HRESULT MeshObject::SetAttributeTable(const D3DXATTRIBUTERANGE* attribTable, DWO
     for (DWORD r = 0; r < attribTableSize; ++r)
     {
         const D3DXATTRIBUTERANGE& range = attribTable[r];
-        if (uint64_t(range.FaceStart) + range.FaceCount > numFaces_ ||
-            uint64_t(range.VertexStart) + range.VertexCount > numVertices_)
+        if (uint64_t(range.FaceStart) + range.FaceCount > numFaces ||
+            uint64_t(range.VertexStart) + range.VertexCount > numVertices)
             return D3DERR_INVALIDCALL;
     }
-    table_.assign(attribTable, attribTable + attribTableSize);
+    attributeTable.assign(attribTable, attribTable + attribTableSize);
     return S_OK;
 }
 
@@ -510,33 +497,33 @@ HRESULT MeshObject::Read(MeshArrays& arrays)
 {
     HRESULT hr = ReadTopology(arrays);
     if (FAILED(hr)) return hr;
-    return buffers_.ReadVertices(numVertices_, arrays.vertices);
+    return buffers.ReadVertices(numVertices, arrays.vertices);
 }
 
 HRESULT MeshObject::ReadTopology(MeshArrays& arrays)
 {
-    arrays.fvf = buffers_.fvf;
-    arrays.options = buffers_.options;
-    arrays.stride = buffers_.stride;
-    arrays.vertexCount = numVertices_;
-    arrays.faceCount = numFaces_;
-    arrays.attributes = attributes_;
-    HRESULT hr = buffers_.ReadIndices(numFaces_, arrays.indices);
+    arrays.fvf = buffers.fvf;
+    arrays.options = buffers.options;
+    arrays.stride = buffers.stride;
+    arrays.vertexCount = numVertices;
+    arrays.faceCount = numFaces;
+    arrays.attributes = attributes;
+    HRESULT hr = buffers.ReadIndices(numFaces, arrays.indices);
     if (FAILED(hr)) return hr;
     // indices beyond the vertices would make every later step read out of bounds
     for (uint32_t index : arrays.indices)
-        if (index >= numVertices_) return D3DXERR_INVALIDMESH;
+        if (index >= numVertices) return D3DXERR_INVALIDMESH;
     return S_OK;
 }
 
 HRESULT MeshObject::Write(const MeshArrays& arrays)
 {
-    if (arrays.faceCount != numFaces_ || arrays.vertexCount > numVertices_ ||
-        arrays.stride != buffers_.stride)
+    if (arrays.faceCount != numFaces || arrays.vertexCount > numVertices ||
+        arrays.stride != buffers.stride)
         return D3DERR_INVALIDCALL;
-    ++buffers_.generation;
-    adjacencyCache_ = AdjacencyCache{};
-    HRESULT hr = buffers_.WriteVertices(arrays.vertices.data(), arrays.vertexCount);
+    ++buffers.generation;
+    adjacencyCache = AdjacencyCache{};
+    HRESULT hr = buffers.WriteVertices(arrays.vertices.data(), arrays.vertexCount);
     if (FAILED(hr)) return hr;
     return WriteTopology(arrays);
 }
@@ -544,50 +531,50 @@ HRESULT MeshObject::Write(const MeshArrays& arrays)
 HRESULT MeshObject::WriteKeepingVertices(const MeshArrays& arrays,
                                          const std::vector<uint32_t>& kept)
 {
-    if (arrays.faceCount != numFaces_ || arrays.vertexCount != kept.size() ||
-        kept.size() > numVertices_ || arrays.stride != buffers_.stride)
+    if (arrays.faceCount != numFaces || arrays.vertexCount != kept.size() ||
+        kept.size() > numVertices || arrays.stride != buffers.stride)
         return D3DERR_INVALIDCALL;
     for (size_t i = 0; i < kept.size(); ++i)
-        if (kept[i] >= numVertices_ || (i > 0 && kept[i] <= kept[i - 1])) return D3DERR_INVALIDCALL;
-    ++buffers_.generation;
-    adjacencyCache_ = AdjacencyCache{};
+        if (kept[i] >= numVertices || (i > 0 && kept[i] <= kept[i - 1])) return D3DERR_INVALIDCALL;
+    ++buffers.generation;
+    adjacencyCache = AdjacencyCache{};
     // each kept vertex moves down to its new place; the places it leaves are read first
     void* data = nullptr;
-    HRESULT hr = buffers_.vertexBuffer->Lock(0, 0, &data, 0);
+    HRESULT hr = buffers.vertexBuffer->Lock(0, 0, &data, 0);
     if (FAILED(hr)) return hr;
     BYTE* vertices = static_cast<BYTE*>(data);
     for (size_t i = 0; i < kept.size(); ++i)
         if (kept[i] != i)
             std::memcpy(vertices + i * arrays.stride, vertices + size_t(kept[i]) * arrays.stride,
                         arrays.stride);
-    hr = buffers_.vertexBuffer->Unlock();
+    hr = buffers.vertexBuffer->Unlock();
     if (FAILED(hr)) return hr;
     return WriteTopology(arrays);
 }
 
 HRESULT MeshObject::WriteTopology(const MeshArrays& arrays)
 {
-    HRESULT hr = buffers_.WriteIndices(arrays.indices.data(), 0, UINT(arrays.indices.size()));
+    HRESULT hr = buffers.WriteIndices(arrays.indices.data(), 0, UINT(arrays.indices.size()));
     if (FAILED(hr)) return hr;
-    numVertices_ = arrays.vertexCount;
-    attributes_ = arrays.attributes;
-    runsValid_ = false;
+    numVertices = arrays.vertexCount;
+    attributes = arrays.attributes;
+    runsValid = false;
     RefreshTableVertexSpans();
     return S_OK;
 }
 
 void MeshObject::ReplaceAttributeTable(std::vector<D3DXATTRIBUTERANGE> table)
 {
-    table_ = std::move(table);
+    attributeTable = std::move(table);
     RefreshTableVertexSpans();
 }
 
 void MeshObject::RefreshTableVertexSpans()
 {
-    if (table_.empty()) return;
+    if (attributeTable.empty()) return;
     std::vector<uint32_t> indices;
-    if (FAILED(buffers_.ReadIndices(numFaces_, indices))) return;
-    for (D3DXATTRIBUTERANGE& range : table_)
+    if (FAILED(buffers.ReadIndices(numFaces, indices))) return;
+    for (D3DXATTRIBUTERANGE& range : attributeTable)
     {
         if (range.FaceCount == 0) continue;
         uint32_t lowest = 0xFFFFFFFF, highest = 0;

@@ -33,67 +33,70 @@ struct MeshBuffers
     HRESULT WriteVertices(const BYTE* data, UINT vertices);
 };
 
-// What plain and progressive meshes do alike: reference counting, the format and the buffers.
-template <typename Interface> class MeshBase : public d3d9::ComObject<Interface>
+// What plain and progressive meshes do alike: reference counting, interface lookup, the format
+// and the buffers. InterfaceId names the mesh's own interface.
+template <typename Interface, const IID& InterfaceId>
+class MeshBase : public d3d9::ComObject<Interface>
 {
 public:
-    DWORD GetFVF() override { return buffers_.fvf; }
-    DWORD GetNumBytesPerVertex() override { return buffers_.stride; }
-    DWORD GetOptions() override { return buffers_.options; }
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        return this->Query(riid, object, {&IID_IUnknown, &IID_ID3DXBaseMesh, &InterfaceId});
+    }
+    DWORD GetFVF() override { return buffers.fvf; }
+    DWORD GetNumBytesPerVertex() override { return buffers.stride; }
+    DWORD GetOptions() override { return buffers.options; }
     HRESULT GetDevice(IDirect3DDevice9** device) override
     {
         if (!device) return D3DERR_INVALIDCALL;
-        *device = buffers_.device;
-        buffers_.device->AddRef();
+        *device = buffers.device;
+        buffers.device->AddRef();
         return S_OK;
     }
     HRESULT GetVertexBuffer(IDirect3DVertexBuffer9** vertexBuffer) override
     {
         if (!vertexBuffer) return D3DERR_INVALIDCALL;
-        *vertexBuffer = buffers_.vertexBuffer;
-        buffers_.vertexBuffer->AddRef();
-        ++buffers_.generation;
+        *vertexBuffer = buffers.vertexBuffer;
+        buffers.vertexBuffer->AddRef();
+        ++buffers.generation;
         return S_OK;
     }
     HRESULT GetIndexBuffer(IDirect3DIndexBuffer9** indexBuffer) override
     {
         if (!indexBuffer) return D3DERR_INVALIDCALL;
-        *indexBuffer = buffers_.indexBuffer;
-        buffers_.indexBuffer->AddRef();
-        ++buffers_.generation;
+        *indexBuffer = buffers.indexBuffer;
+        buffers.indexBuffer->AddRef();
+        ++buffers.generation;
         return S_OK;
     }
     HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) override
     {
         if (!data) return D3DERR_INVALIDCALL;
-        if (!(flags & D3DLOCK_READONLY)) ++buffers_.generation;
-        return buffers_.vertexBuffer->Lock(0, 0, data, flags);
+        if (!(flags & D3DLOCK_READONLY)) ++buffers.generation;
+        return buffers.vertexBuffer->Lock(0, 0, data, flags);
     }
-    HRESULT UnlockVertexBuffer() override { return buffers_.vertexBuffer->Unlock(); }
+    HRESULT UnlockVertexBuffer() override { return buffers.vertexBuffer->Unlock(); }
 
 protected:
     MeshBase() = default;
     ~MeshBase() override = default;
 
-    MeshBuffers buffers_;
+    MeshBuffers buffers;
 };
 
 struct PreparedPlan;
 struct ProgressivePlan;
 
-class MeshObject final : public MeshBase<ID3DXMesh>
+class MeshObject final : public MeshBase<ID3DXMesh, IID_ID3DXMesh>
 {
 public:
     static HRESULT Create(UINT faces, UINT vertices, DWORD options, DWORD fvf,
                           IDirect3DDevice9* device, MeshObject** mesh);
 
-    // IUnknown (reference counting in MeshBase)
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-
     // ID3DXBaseMesh (format and buffer access in MeshBase)
     HRESULT DrawSubset(DWORD attribId) override;
-    DWORD GetNumFaces() override { return numFaces_; }
-    DWORD GetNumVertices() override { return numVertices_; }
+    DWORD GetNumFaces() override { return numFaces; }
+    DWORD GetNumVertices() override { return numVertices; }
     HRESULT CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device,
                          ID3DXMesh** cloneMesh) override;
     HRESULT LockIndexBuffer(DWORD flags, LPVOID* data) override;
@@ -125,14 +128,14 @@ public:
     // A progressive-mesh plan made ahead for the mesh as it stands now.
     void KeepPreparedPlan(std::shared_ptr<PreparedPlan> prepared)
     {
-        prepared_ = std::move(prepared);
+        preparedPlan = std::move(prepared);
     }
     // Moves the prepared plan out when it was made for the mesh as it stands and for these
     // arguments (its result into hr); false otherwise.
     bool TakePreparedPlan(const DWORD* adjacency, const D3DXATTRIBUTEWEIGHTS* attributeWeights,
                           const float* vertexWeights, DWORD minValue, DWORD options,
                           ProgressivePlan& plan, HRESULT& hr);
-    uint64_t Generation() const { return buffers_.generation; }
+    uint64_t Generation() const { return buffers.generation; }
     // The last adjacency by position, for the contents of one generation and one tolerance,
     // when a reordering or a weld may leave it right; given out again until the mesh changes.
     struct AdjacencyCache
@@ -154,10 +157,10 @@ public:
     AdjacencyCache AdjacencyThroughWeld(const DWORD* adjacencyIn);
     void KeepAdjacencyAfterWeld(AdjacencyCache kept);
     // Lets go of the kept adjacency, for a caller whose later steps ask with other tolerances.
-    void ForgetAdjacency() { adjacencyCache_ = AdjacencyCache{}; }
-    const std::vector<D3DXATTRIBUTERANGE>& AttributeTable() const { return table_; }
-    MeshBuffers& Buffers() { return buffers_; }
-    std::vector<DWORD>& Attributes() { return attributes_; }
+    void ForgetAdjacency() { adjacencyCache = AdjacencyCache{}; }
+    const std::vector<D3DXATTRIBUTERANGE>& AttributeTable() const { return attributeTable; }
+    MeshBuffers& Buffers() { return buffers; }
+    std::vector<DWORD>& Attributes() { return attributes; }
 
 private:
     MeshObject() = default;
@@ -166,17 +169,17 @@ private:
     // Indices, attributes and the vertex count from the arrays, after their vertices.
     HRESULT WriteTopology(const MeshArrays& arrays);
 
-    UINT numFaces_ = 0;
-    UINT numVertices_ = 0;
-    std::vector<DWORD> attributes_;
-    std::vector<D3DXATTRIBUTERANGE> table_;
-    // runs of equal attribute ids sorted by id, valid while runsValid_
-    std::vector<D3DXATTRIBUTERANGE> runs_;
-    bool runsValid_ = false;
-    DWORD attributeLockFlags_ = 0;
-    std::shared_ptr<PreparedPlan> prepared_;
-    AdjacencyCache adjacencyCache_;
-    bool attributesLocked_ = false;
+    UINT numFaces = 0;
+    UINT numVertices = 0;
+    std::vector<DWORD> attributes;
+    std::vector<D3DXATTRIBUTERANGE> attributeTable;
+    // runs of equal attribute ids sorted by id, valid while `runsValid`
+    std::vector<D3DXATTRIBUTERANGE> runs;
+    bool runsValid = false;
+    DWORD attributeLockFlags = 0;
+    std::shared_ptr<PreparedPlan> preparedPlan;
+    AdjacencyCache adjacencyCache;
+    bool attributesLocked = false;
 };
 
 } // namespace d3dx

@@ -29,97 +29,84 @@ HRESULT ProgressiveMesh::Create(IDirect3DDevice9* device, const MeshArrays& arra
     *mesh = nullptr;
     auto* created = new (std::nothrow) ProgressiveMesh();
     if (!created) return E_OUTOFMEMORY;
-    HRESULT hr = created->buffers_.Create(device, arrays.options, arrays.fvf, arrays.faceCount,
-                                          arrays.vertexCount);
+    HRESULT hr = created->buffers.Create(device, arrays.options, arrays.fvf, arrays.faceCount,
+                                         arrays.vertexCount);
     if (SUCCEEDED(hr))
-        hr = created->buffers_.WriteVertices(arrays.vertices.data(), arrays.vertexCount);
+        hr = created->buffers.WriteVertices(arrays.vertices.data(), arrays.vertexCount);
     if (SUCCEEDED(hr))
-        hr = created->buffers_.WriteIndices(arrays.indices.data(), 0, UINT(arrays.indices.size()));
+        hr = created->buffers.WriteIndices(arrays.indices.data(), 0, UINT(arrays.indices.size()));
     if (FAILED(hr))
     {
         created->Release();
         return hr;
     }
-    created->indices_ = arrays.indices;
-    created->attributes_ = arrays.attributes;
-    created->groupOfFace_.resize(arrays.faceCount);
-    created->activeInGroup_.resize(groups.size());
+    created->indices = arrays.indices;
+    created->attributes = arrays.attributes;
+    created->groupOfFace.resize(arrays.faceCount);
+    created->activeInGroup.resize(groups.size());
     for (size_t g = 0; g < groups.size(); ++g)
     {
         for (UINT f = groups[g].FaceStart; f < groups[g].FaceStart + groups[g].FaceCount; ++f)
-            created->groupOfFace_[f] = uint32_t(g);
-        created->activeInGroup_[g] = groups[g].FaceCount;
+            created->groupOfFace[f] = uint32_t(g);
+        created->activeInGroup[g] = groups[g].FaceCount;
     }
-    created->groups_ = std::move(groups);
-    created->records_ = std::move(records);
+    created->groups = std::move(groups);
+    created->records = std::move(records);
     *mesh = created;
     return S_OK;
 }
 
-HRESULT ProgressiveMesh::QueryInterface(REFIID riid, void** object)
-{
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ID3DXBaseMesh || riid == IID_ID3DXPMesh)
-    {
-        *object = static_cast<ID3DXPMesh*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
 std::vector<D3DXATTRIBUTERANGE> ProgressiveMesh::CurrentTable() const
 {
-    std::vector<D3DXATTRIBUTERANGE> table = groups_;
+    std::vector<D3DXATTRIBUTERANGE> table = groups;
     for (size_t g = 0; g < table.size(); ++g)
     {
-        table[g].FaceCount = activeInGroup_[g];
+        table[g].FaceCount = activeInGroup[g];
         table[g].VertexStart = 0;
-        table[g].VertexCount = records_.verticesAt[level_];
+        table[g].VertexCount = records.verticesAt[currentLevel];
     }
     return table;
 }
 
 HRESULT ProgressiveMesh::DrawSubset(DWORD attribId)
 {
-    for (size_t g = 0; g < groups_.size(); ++g)
+    for (size_t g = 0; g < groups.size(); ++g)
     {
-        if (groups_[g].AttribId != attribId || activeInGroup_[g] == 0) continue;
-        D3DXATTRIBUTERANGE range = groups_[g];
-        range.FaceCount = activeInGroup_[g];
+        if (groups[g].AttribId != attribId || activeInGroup[g] == 0) continue;
+        D3DXATTRIBUTERANGE range = groups[g];
+        range.FaceCount = activeInGroup[g];
         range.VertexStart = 0;
-        range.VertexCount = records_.verticesAt[level_];
-        return DrawRanges(buffers_.device, buffers_.vertexBuffer, buffers_.indexBuffer,
-                          buffers_.fvf, buffers_.stride, &range, 1, attribId);
+        range.VertexCount = records.verticesAt[currentLevel];
+        return DrawRanges(buffers.device, buffers.vertexBuffer, buffers.indexBuffer, buffers.fvf,
+                          buffers.stride, &range, 1, attribId);
     }
     return S_OK;
 }
 
 HRESULT ProgressiveMesh::CurrentArrays(MeshArrays& arrays, std::vector<D3DXATTRIBUTERANGE>* table)
 {
-    arrays.fvf = buffers_.fvf;
-    arrays.options = buffers_.options;
-    arrays.stride = buffers_.stride;
-    arrays.vertexCount = records_.verticesAt[level_];
-    arrays.faceCount = records_.facesAt[level_];
-    HRESULT hr = buffers_.ReadVertices(arrays.vertexCount, arrays.vertices);
+    arrays.fvf = buffers.fvf;
+    arrays.options = buffers.options;
+    arrays.stride = buffers.stride;
+    arrays.vertexCount = records.verticesAt[currentLevel];
+    arrays.faceCount = records.facesAt[currentLevel];
+    HRESULT hr = buffers.ReadVertices(arrays.vertexCount, arrays.vertices);
     if (FAILED(hr)) return hr;
 
     // the active prefix of every group, packed
     arrays.indices.clear();
     arrays.attributes.clear();
     if (table) table->clear();
-    for (size_t g = 0; g < groups_.size(); ++g)
+    for (size_t g = 0; g < groups.size(); ++g)
     {
-        if (activeInGroup_[g] == 0) continue;
-        const UINT first = groups_[g].FaceStart;
+        if (activeInGroup[g] == 0) continue;
+        const UINT first = groups[g].FaceStart;
         if (table)
-            table->push_back(D3DXATTRIBUTERANGE{groups_[g].AttribId, UINT(arrays.attributes.size()),
-                                                activeInGroup_[g], 0, arrays.vertexCount});
-        arrays.indices.insert(arrays.indices.end(), indices_.begin() + size_t(first) * 3,
-                              indices_.begin() + size_t(first + activeInGroup_[g]) * 3);
-        arrays.attributes.insert(arrays.attributes.end(), activeInGroup_[g], groups_[g].AttribId);
+            table->push_back(D3DXATTRIBUTERANGE{groups[g].AttribId, UINT(arrays.attributes.size()),
+                                                activeInGroup[g], 0, arrays.vertexCount});
+        arrays.indices.insert(arrays.indices.end(), indices.begin() + size_t(first) * 3,
+                              indices.begin() + size_t(first + activeInGroup[g]) * 3);
+        arrays.attributes.insert(arrays.attributes.end(), activeInGroup[g], groups[g].AttribId);
     }
     return S_OK;
 }
@@ -141,12 +128,12 @@ HRESULT ProgressiveMesh::LockIndexBuffer(DWORD flags, LPVOID* data)
     // the collapse records own the indices: only reading is allowed
     if (!data) return D3DERR_INVALIDCALL;
     if (!(flags & D3DLOCK_READONLY)) return D3DXERR_CANNOTMODIFYINDEXBUFFER;
-    return buffers_.indexBuffer->Lock(0, 0, data, flags);
+    return buffers.indexBuffer->Lock(0, 0, data, flags);
 }
 
 HRESULT ProgressiveMesh::UnlockIndexBuffer()
 {
-    return buffers_.indexBuffer->Unlock();
+    return buffers.indexBuffer->Unlock();
 }
 
 HRESULT ProgressiveMesh::GetAttributeTable(D3DXATTRIBUTERANGE* attribTable, DWORD* attribTableSize)
@@ -161,9 +148,9 @@ HRESULT ProgressiveMesh::GetAttributeTable(D3DXATTRIBUTERANGE* attribTable, DWOR
 HRESULT ProgressiveMesh::GenerateAdjacency(float epsilon, DWORD* adjacency)
 {
     if (!adjacency || epsilon < 0) return D3DERR_INVALIDCALL;
-    if (level_ == 0 && adjacency_.Fits(buffers_.generation, epsilon, GetMaxFaces()))
+    if (currentLevel == 0 && adjacencyCache.Fits(buffers.generation, epsilon, GetMaxFaces()))
     {
-        std::memcpy(adjacency, adjacency_.entries.data(), adjacency_.entries.size() * 4);
+        std::memcpy(adjacency, adjacencyCache.entries.data(), adjacencyCache.entries.size() * 4);
         return S_OK;
     }
     MeshArrays arrays;
@@ -175,57 +162,61 @@ HRESULT ProgressiveMesh::GenerateAdjacency(float epsilon, DWORD* adjacency)
 
 HRESULT ProgressiveMesh::GoToLevel(size_t level)
 {
-    if (level == level_) return S_OK;
+    if (level == currentLevel) return S_OK;
     std::vector<uint32_t> touched;
 
     // replay collapses going down, undo them going up
-    while (level_ < level)
+    while (currentLevel < level)
     {
-        for (uint32_t c = records_.changeStart[level_]; c < records_.changeStart[level_ + 1]; ++c)
+        for (uint32_t c = records.changeStart[currentLevel];
+             c < records.changeStart[currentLevel + 1]; ++c)
         {
-            indices_[records_.changes[c].corner] = records_.changes[c].to;
-            touched.push_back(records_.changes[c].corner);
+            indices[records.changes[c].corner] = records.changes[c].to;
+            touched.push_back(records.changes[c].corner);
         }
-        for (uint32_t r = records_.removedStart[level_]; r < records_.removedStart[level_ + 1]; ++r)
-            --activeInGroup_[groupOfFace_[records_.removedFaces[r]]];
-        ++level_;
+        for (uint32_t r = records.removedStart[currentLevel];
+             r < records.removedStart[currentLevel + 1]; ++r)
+            --activeInGroup[groupOfFace[records.removedFaces[r]]];
+        ++currentLevel;
     }
-    while (level_ > level)
+    while (currentLevel > level)
     {
-        --level_;
-        for (uint32_t c = records_.changeStart[level_ + 1]; c-- > records_.changeStart[level_];)
+        --currentLevel;
+        for (uint32_t c = records.changeStart[currentLevel + 1];
+             c-- > records.changeStart[currentLevel];)
         {
-            indices_[records_.changes[c].corner] = records_.changes[c].from;
-            touched.push_back(records_.changes[c].corner);
+            indices[records.changes[c].corner] = records.changes[c].from;
+            touched.push_back(records.changes[c].corner);
         }
-        for (uint32_t r = records_.removedStart[level_]; r < records_.removedStart[level_ + 1]; ++r)
-            ++activeInGroup_[groupOfFace_[records_.removedFaces[r]]];
+        for (uint32_t r = records.removedStart[currentLevel];
+             r < records.removedStart[currentLevel + 1]; ++r)
+            ++activeInGroup[groupOfFace[records.removedFaces[r]]];
     }
 
     // write only the corners that moved (everything at once when most did)
     if (touched.empty()) return S_OK;
-    if (touched.size() * 4 > indices_.size())
-        return buffers_.WriteIndices(indices_.data(), 0, UINT(indices_.size()));
+    if (touched.size() * 4 > indices.size())
+        return buffers.WriteIndices(indices.data(), 0, UINT(indices.size()));
     void* data = nullptr;
-    HRESULT hr = buffers_.indexBuffer->Lock(0, 0, &data, 0);
+    HRESULT hr = buffers.indexBuffer->Lock(0, 0, &data, 0);
     if (FAILED(hr)) return hr;
-    if (buffers_.IndexSize() == 4)
+    if (buffers.IndexSize() == 4)
         for (uint32_t corner : touched)
-            static_cast<uint32_t*>(data)[corner] = indices_[corner];
+            static_cast<uint32_t*>(data)[corner] = indices[corner];
     else
         for (uint32_t corner : touched)
-            static_cast<uint16_t*>(data)[corner] = uint16_t(indices_[corner]);
-    return buffers_.indexBuffer->Unlock();
+            static_cast<uint16_t*>(data)[corner] = uint16_t(indices[corner]);
+    return buffers.indexBuffer->Unlock();
 }
 
 HRESULT ProgressiveMesh::SetNumFaces(DWORD faces)
 {
-    return GoToLevel(LevelWithAtMost(records_.facesAt, faces));
+    return GoToLevel(LevelWithAtMost(records.facesAt, faces));
 }
 
 HRESULT ProgressiveMesh::SetNumVertices(DWORD vertices)
 {
-    return GoToLevel(LevelWithAtMost(records_.verticesAt, vertices));
+    return GoToLevel(LevelWithAtMost(records.verticesAt, vertices));
 }
 
 std::vector<uint32_t> BaseLevelFaceOrder(const std::vector<uint32_t>& indices,
@@ -263,9 +254,9 @@ std::vector<uint32_t> BaseLevelFaceOrder(const std::vector<uint32_t>& indices,
 void ProgressiveMesh::KeepBaseLevelAhead(std::vector<uint32_t> order,
                                          MeshObject::AdjacencyCache adjacency)
 {
-    baseLevelOrder_ = std::move(order);
-    baseLevelGeneration_ = buffers_.generation;
-    baseLevelAdjacency_ = std::move(adjacency);
+    baseLevelOrder = std::move(order);
+    baseLevelGeneration = buffers.generation;
+    baseLevelAdjacency = std::move(adjacency);
 }
 
 // Faces, and the records that name them, to their new places: order[i] is the old index of
@@ -276,13 +267,13 @@ void ProgressiveMesh::MoveFaces(const std::vector<uint32_t>& order)
     std::vector<uint32_t> newIndexOf(faces);
     for (size_t f = 0; f < faces; ++f)
         newIndexOf[order[f]] = uint32_t(f);
-    std::vector<uint32_t> moved(indices_.size());
+    std::vector<uint32_t> moved(indices.size());
     for (size_t f = 0; f < faces; ++f)
-        std::memcpy(&moved[f * 3], &indices_[size_t(order[f]) * 3], 12);
-    indices_ = std::move(moved);
-    for (auto& change : records_.changes)
+        std::memcpy(&moved[f * 3], &indices[size_t(order[f]) * 3], 12);
+    indices = std::move(moved);
+    for (auto& change : records.changes)
         change.corner = newIndexOf[change.corner / 3] * 3 + change.corner % 3;
-    for (uint32_t& face : records_.removedFaces)
+    for (uint32_t& face : records.removedFaces)
         face = newIndexOf[face];
 }
 
@@ -291,18 +282,18 @@ HRESULT ProgressiveMesh::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap)
     (void)flags;
     // the order made ahead holds while the mesh stands as created
     const bool ahead =
-        level_ == 0 && !baseLevelOrder_.empty() && baseLevelGeneration_ == buffers_.generation;
+        currentLevel == 0 && !baseLevelOrder.empty() && baseLevelGeneration == buffers.generation;
     const std::vector<uint32_t> order =
-        ahead ? std::move(baseLevelOrder_)
-              : BaseLevelFaceOrder(indices_, records_, groups_, level_);
-    baseLevelOrder_.clear();
-    MeshObject::AdjacencyCache after = std::move(baseLevelAdjacency_);
-    baseLevelAdjacency_ = MeshObject::AdjacencyCache{};
+        ahead ? std::move(baseLevelOrder)
+              : BaseLevelFaceOrder(indices, records, groups, currentLevel);
+    baseLevelOrder.clear();
+    MeshObject::AdjacencyCache after = std::move(baseLevelAdjacency);
+    baseLevelAdjacency = MeshObject::AdjacencyCache{};
     MoveFaces(order);
-    HRESULT hr = buffers_.WriteIndices(indices_.data(), 0, UINT(indices_.size()));
+    HRESULT hr = buffers.WriteIndices(indices.data(), 0, UINT(indices.size()));
     if (FAILED(hr)) return hr;
-    adjacency_ = ahead ? std::move(after) : MeshObject::AdjacencyCache{};
-    adjacency_.generation = buffers_.generation;
+    adjacencyCache = ahead ? std::move(after) : MeshObject::AdjacencyCache{};
+    adjacencyCache.generation = buffers.generation;
     if (faceRemap) std::memcpy(faceRemap, order.data(), order.size() * 4);
     return S_OK;
 }

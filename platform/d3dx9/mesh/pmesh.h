@@ -72,7 +72,7 @@ struct PreparedPlan
     ProgressivePlan plan;
 };
 
-class ProgressiveMesh final : public MeshBase<ID3DXPMesh>
+class ProgressiveMesh final : public MeshBase<ID3DXPMesh, IID_ID3DXPMesh>
 {
 public:
     // Takes the vertex data, max-level indices and attributes in progressive order, one table
@@ -81,13 +81,10 @@ public:
                           std::vector<D3DXATTRIBUTERANGE> groups, CollapseRecords records,
                           ProgressiveMesh** mesh);
 
-    // IUnknown (reference counting in MeshBase)
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-
     // ID3DXBaseMesh (format and buffer access in MeshBase)
     HRESULT DrawSubset(DWORD attribId) override;
-    DWORD GetNumFaces() override { return records_.facesAt[level_]; }
-    DWORD GetNumVertices() override { return records_.verticesAt[level_]; }
+    DWORD GetNumFaces() override { return records.facesAt[currentLevel]; }
+    DWORD GetNumVertices() override { return records.verticesAt[currentLevel]; }
     HRESULT CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device,
                          ID3DXMesh** cloneMesh) override;
     HRESULT LockIndexBuffer(DWORD flags, LPVOID* data) override;
@@ -98,10 +95,10 @@ public:
     // ID3DXPMesh
     HRESULT SetNumFaces(DWORD faces) override;
     HRESULT SetNumVertices(DWORD vertices) override;
-    DWORD GetMaxFaces() override { return records_.facesAt.front(); }
-    DWORD GetMinFaces() override { return records_.facesAt.back(); }
-    DWORD GetMaxVertices() override { return records_.verticesAt.front(); }
-    DWORD GetMinVertices() override { return records_.verticesAt.back(); }
+    DWORD GetMaxFaces() override { return records.facesAt.front(); }
+    DWORD GetMinFaces() override { return records.facesAt.back(); }
+    DWORD GetMaxVertices() override { return records.verticesAt.front(); }
+    DWORD GetMinVertices() override { return records.verticesAt.back(); }
     HRESULT OptimizeBaseLOD(DWORD flags, DWORD* faceRemap) override;
 
     // The current level as a plain mesh: faces packed in attribute order, active vertices.
@@ -117,19 +114,19 @@ private:
     HRESULT GoToLevel(size_t level);
     std::vector<D3DXATTRIBUTERANGE> CurrentTable() const;
 
-    std::vector<uint32_t> indices_; // corners at the current level
-    std::vector<DWORD> attributes_;
-    std::vector<D3DXATTRIBUTERANGE> groups_;
-    std::vector<uint32_t> groupOfFace_;
-    std::vector<uint32_t> activeInGroup_;
-    CollapseRecords records_;
+    std::vector<uint32_t> indices; // corners at the current level
+    std::vector<DWORD> attributes;
+    std::vector<D3DXATTRIBUTERANGE> groups;
+    std::vector<uint32_t> groupOfFace;
+    std::vector<uint32_t> activeInGroup;
+    CollapseRecords records;
     // made ahead, until OptimizeBaseLOD takes them
-    std::vector<uint32_t> baseLevelOrder_;
-    MeshObject::AdjacencyCache baseLevelAdjacency_;
-    uint64_t baseLevelGeneration_ = 0;
-    MeshObject::AdjacencyCache adjacency_;
+    std::vector<uint32_t> baseLevelOrder;
+    MeshObject::AdjacencyCache baseLevelAdjacency;
+    uint64_t baseLevelGeneration = 0;
+    MeshObject::AdjacencyCache adjacencyCache;
     void MoveFaces(const std::vector<uint32_t>& order);
-    size_t level_ = 0;
+    size_t currentLevel = 0;
 };
 
 } // namespace d3dx

@@ -171,33 +171,33 @@ public:
     Simplifier(const std::vector<uint32_t>& corners, const std::vector<DWORD>& attributes,
                std::vector<uint32_t> wedgePoint, std::vector<float> positions,
                std::vector<float> pointWeight, float positionWeight, float boundaryWeight)
-        : wedgePoint_(std::move(wedgePoint))
+        : pointOfWedge(std::move(wedgePoint))
     {
         const size_t faces = attributes.size();
         const size_t points = pointWeight.size();
-        points_.resize(points);
+        pointStates.resize(points);
         for (size_t p = 0; p < points; ++p)
         {
-            std::copy(&positions[p * 3], &positions[p * 3] + 3, points_[p].position);
-            points_[p].weight = pointWeight[p];
+            std::copy(&positions[p * 3], &positions[p * 3] + 3, pointStates[p].position);
+            pointStates[p].weight = pointWeight[p];
         }
-        faces_.resize(faces);
+        simplifiedFaces.resize(faces);
         std::vector<uint32_t> cornerPoint(corners.size());
         for (size_t f = 0; f < faces; ++f)
         {
-            SimplifiedFace& face = faces_[f];
+            SimplifiedFace& face = simplifiedFaces[f];
             for (int k = 0; k < 3; ++k)
             {
                 face.wedge[k] = corners[f * 3 + k];
-                face.point[k] = cornerPoint[f * 3 + k] = wedgePoint_[face.wedge[k]];
+                face.point[k] = cornerPoint[f * 3 + k] = pointOfWedge[face.wedge[k]];
             }
             face.attribute = attributes[f];
             face.alive = 1;
         }
-        quadrics_.resize(points);
-        aliveFaces_ = uint32_t(faces);
-        aliveWedges_ = uint32_t(wedgePoint_.size());
-        pointCorners_.Build(cornerPoint, points);
+        quadrics.resize(points);
+        aliveFaces = uint32_t(faces);
+        aliveWedges = uint32_t(pointOfWedge.size());
+        pointCorners.Build(cornerPoint, points);
         AddFacePlanes(positionWeight);
         AddBoundaryPlanes(boundaryWeight);
     }
@@ -206,23 +206,23 @@ public:
     {
         CollapseLog collapses;
         PushFirstCandidates();
-        while (!heap_.empty())
+        while (!heap.empty())
         {
-            if (byFaces ? aliveFaces_ <= minValue : aliveWedges_ <= minValue) break;
-            Candidate top = heap_.top();
-            heap_.pop();
-            if (!points_[top.point].alive || !points_[top.target].alive ||
-                top.version != points_[top.point].version)
+            if (byFaces ? aliveFaces <= minValue : aliveWedges <= minValue) break;
+            Candidate top = heap.top();
+            heap.pop();
+            if (!pointStates[top.point].alive || !pointStates[top.target].alive ||
+                top.version != pointStates[top.point].version)
                 continue;
-            Gather(top.point, ringP_);
+            Gather(top.point, ringP);
             if (!Valid(top.point, top.target))
             {
                 PushBest(top.point, true);
                 continue;
             }
-            const RingEdge* edge = Find(ringP_, top.target);
-            if (byFaces ? aliveFaces_ - edge->count < minValue
-                        : aliveWedges_ - uint32_t(mapping_.size()) < minValue)
+            const RingEdge* edge = Find(ringP, top.target);
+            if (byFaces ? aliveFaces - edge->count < minValue
+                        : aliveWedges - uint32_t(mapping.size()) < minValue)
                 continue;
             Apply(top.point, top.target, collapses);
         }
@@ -230,11 +230,17 @@ public:
     }
 
 private:
-    uint32_t PointAt(uint32_t face, int k) const { return faces_[face].point[k]; }
-    uint32_t PointOfCorner(uint32_t corner) const { return faces_[corner / 3].point[corner % 3]; }
-    uint32_t WedgeOfCorner(uint32_t corner) const { return faces_[corner / 3].wedge[corner % 3]; }
-    bool Alive(uint32_t face) const { return faces_[face].alive != 0; }
-    const float* Position(uint32_t point) const { return points_[point].position; }
+    uint32_t PointAt(uint32_t face, int k) const { return simplifiedFaces[face].point[k]; }
+    uint32_t PointOfCorner(uint32_t corner) const
+    {
+        return simplifiedFaces[corner / 3].point[corner % 3];
+    }
+    uint32_t WedgeOfCorner(uint32_t corner) const
+    {
+        return simplifiedFaces[corner / 3].wedge[corner % 3];
+    }
+    bool Alive(uint32_t face) const { return simplifiedFaces[face].alive != 0; }
+    const float* Position(uint32_t point) const { return pointStates[point].position; }
 
     // Face planes weighted by area, each point summing its faces' in face order.
     void AddFacePlanes(float positionWeight)
@@ -245,7 +251,7 @@ private:
             double d, weight;
             bool valid;
         };
-        std::vector<Plane> planes(faces_.size());
+        std::vector<Plane> planes(simplifiedFaces.size());
         ForRanges(planes.size(),
                   [&](size_t first, size_t last)
                   {
@@ -263,17 +269,17 @@ private:
                           plane.weight = 0.5 * length * positionWeight;
                       }
                   });
-        ForRanges(quadrics_.size(),
+        ForRanges(quadrics.size(),
                   [&](size_t first, size_t last)
                   {
                       for (size_t p = first; p < last; ++p)
-                          for (const uint32_t* c = pointCorners_.begin(uint32_t(p));
-                               c != pointCorners_.end(uint32_t(p)); ++c)
+                          for (const uint32_t* c = pointCorners.begin(uint32_t(p));
+                               c != pointCorners.end(uint32_t(p)); ++c)
                           {
                               const Plane& plane = planes[*c / 3];
                               if (!plane.valid) continue;
-                              quadrics_[p].AddPlane(plane.unit[0], plane.unit[1], plane.unit[2],
-                                                    plane.d, plane.weight);
+                              quadrics[p].AddPlane(plane.unit[0], plane.unit[1], plane.unit[2],
+                                                   plane.d, plane.weight);
                           }
                   });
     }
@@ -285,7 +291,7 @@ private:
         {
             uint32_t a, b, face;
         };
-        const size_t points = quadrics_.size();
+        const size_t points = quadrics.size();
         std::vector<std::vector<BoundaryFace>> found(points / kPointsPerJob + 1);
         ForRanges(points,
                   [&](size_t first, size_t last)
@@ -322,8 +328,8 @@ private:
             s /= length;
         double w = double(kBoundaryScale) * weight * Dot(edge, edge);
         double d = -Dot(side, pa);
-        quadrics_[a].AddPlane(side[0], side[1], side[2], d, w);
-        quadrics_[b].AddPlane(side[0], side[1], side[2], d, w);
+        quadrics[a].AddPlane(side[0], side[1], side[2], d, w);
+        quadrics[b].AddPlane(side[0], side[1], side[2], d, w);
     }
 
     void FaceNormal(uint32_t f, float* normal) const
@@ -370,10 +376,10 @@ private:
                 }
             ring.push_back(RingEdge{point, 1, 0, {corner, 0}, {neighbourCorner, 0}});
         };
-        for (const uint32_t* c = pointCorners_.begin(p); c != pointCorners_.end(p); ++c)
+        for (const uint32_t* c = pointCorners.begin(p); c != pointCorners.end(p); ++c)
         {
             const uint32_t f = *c / 3, k = *c - f * 3;
-            const SimplifiedFace& face = faces_[f];
+            const SimplifiedFace& face = simplifiedFaces[f];
             if (!face.alive) continue;
             const uint32_t next = (k + 1) % 3, last = (k + 2) % 3;
             add(face.point[next], *c, f * 3 + next);
@@ -395,7 +401,7 @@ private:
     uint32_t SharedEdgeKind(const RingEdge& edge) const
     {
         uint32_t mask = 0;
-        if (faces_[edge.Face(0)].attribute != faces_[edge.Face(1)].attribute)
+        if (simplifiedFaces[edge.Face(0)].attribute != simplifiedFaces[edge.Face(1)].attribute)
             mask |= RingEdgeKind::AttributeBoundary;
         if (WedgeOfCorner(edge.corners[0]) != WedgeOfCorner(edge.corners[1]) ||
             WedgeOfCorner(edge.neighbourCorners[0]) != WedgeOfCorner(edge.neighbourCorners[1]))
@@ -403,11 +409,11 @@ private:
         return mask;
     }
 
-    void Gather(uint32_t p, std::vector<RingEdge>& ring) { nonManifold_ = CollectRing(p, ring); }
+    void Gather(uint32_t p, std::vector<RingEdge>& ring) { ringNonManifold = CollectRing(p, ring); }
 
     uint32_t WedgeAt(uint32_t face, uint32_t point) const
     {
-        return faces_[face].wedge[CornerOf(face, point)];
+        return simplifiedFaces[face].wedge[CornerOf(face, point)];
     }
 
     // Neighbours the point may collapse onto, from its ring.
@@ -430,10 +436,12 @@ private:
 
     bool Valid(uint32_t p, uint32_t q)
     {
-        if (nonManifold_) return false;
-        Targets(ringP_, nonManifold_, targets_);
-        if (std::find(targets_.begin(), targets_.end(), q) == targets_.end()) return false;
-        const RingEdge* edge = Find(ringP_, q);
+        if (ringNonManifold) return false;
+        Targets(ringP, ringNonManifold, candidateTargets);
+        if (std::find(candidateTargets.begin(), candidateTargets.end(), q) ==
+            candidateTargets.end())
+            return false;
+        const RingEdge* edge = Find(ringP, q);
         if (!edge || edge->count < 1 || edge->count > 2) return false;
         uint32_t third[2] = {kNone, kNone};
         for (uint32_t i = 0; i < edge->count; ++i)
@@ -448,16 +456,16 @@ private:
     // The only common neighbours of p (ring gathered) and q are the corners opposite the edge.
     bool LinkHolds(uint32_t q, uint32_t edgeFaces, const uint32_t* third)
     {
-        Gather(q, ringQ_);
-        if (nonManifold_) return false;
-        ++token_;
-        for (const RingEdge& e : ringP_)
-            points_[e.point].stamp = token_;
-        for (const RingEdge& e : ringQ_)
-            if (points_[e.point].stamp == token_ && e.point != third[0] && e.point != third[1])
+        Gather(q, ringQ);
+        if (ringNonManifold) return false;
+        ++token;
+        for (const RingEdge& e : ringP)
+            pointStates[e.point].stamp = token;
+        for (const RingEdge& e : ringQ)
+            if (pointStates[e.point].stamp == token && e.point != third[0] && e.point != third[1])
                 return false;
         if (edgeFaces == 2)
-            for (const uint32_t* c = pointCorners_.begin(q); c != pointCorners_.end(q); ++c)
+            for (const uint32_t* c = pointCorners.begin(q); c != pointCorners.end(q); ++c)
             {
                 const uint32_t f = *c / 3;
                 if (Alive(f) && CornerOf(f, third[0]) >= 0 && CornerOf(f, third[1]) >= 0)
@@ -469,25 +477,25 @@ private:
     // Every vertex of p goes to the one vertex of q it shares faces with.
     bool MapWedges(uint32_t p, uint32_t q)
     {
-        mapping_.clear();
-        for (const uint32_t* c = pointCorners_.begin(p); c != pointCorners_.end(p); ++c)
+        mapping.clear();
+        for (const uint32_t* c = pointCorners.begin(p); c != pointCorners.end(p); ++c)
         {
             const uint32_t f = *c / 3;
             if (!Alive(f)) continue;
             uint32_t u = WedgeOfCorner(*c);
-            auto found = std::find_if(mapping_.begin(), mapping_.end(),
+            auto found = std::find_if(mapping.begin(), mapping.end(),
                                       [u](const auto& m) { return m.first == u; });
-            if (found == mapping_.end())
+            if (found == mapping.end())
             {
-                mapping_.emplace_back(u, kNone);
-                found = mapping_.end() - 1;
+                mapping.emplace_back(u, kNone);
+                found = mapping.end() - 1;
             }
             if (CornerOf(f, q) < 0) continue;
             uint32_t v = WedgeAt(f, q);
             if (found->second != kNone && found->second != v) return false;
             found->second = v;
         }
-        for (const auto& m : mapping_)
+        for (const auto& m : mapping)
             if (m.second == kNone) return false;
         return true;
     }
@@ -495,7 +503,7 @@ private:
     // No face that stays may turn over or collapse to a line.
     bool NoFaceFolds(uint32_t p, uint32_t q) const
     {
-        for (const uint32_t* c = pointCorners_.begin(p); c != pointCorners_.end(p); ++c)
+        for (const uint32_t* c = pointCorners.begin(p); c != pointCorners.end(p); ++c)
         {
             const uint32_t f = *c / 3;
             if (!Alive(f) || CornerOf(f, q) >= 0) continue;
@@ -520,7 +528,8 @@ private:
         const float* b = Position(q);
         double length2 = double(b[0] - a[0]) * (b[0] - a[0]) + double(b[1] - a[1]) * (b[1] - a[1]) +
                          double(b[2] - a[2]) * (b[2] - a[2]);
-        return (quadrics_[p].Evaluate(b) + kLengthTieBreak * length2 * length2) * points_[p].weight;
+        return (quadrics[p].Evaluate(b) + kLengthTieBreak * length2 * length2) *
+               pointStates[p].weight;
     }
 
     // The cheapest target of p, the first of equal cost.
@@ -544,7 +553,7 @@ private:
     // The cheapest target of every point, found in parallel and queued in point order.
     void PushFirstCandidates()
     {
-        ForRanges(points_.size(),
+        ForRanges(pointStates.size(),
                   [&](size_t first, size_t last)
                   {
                       std::vector<RingEdge> ring;
@@ -552,90 +561,90 @@ private:
                       for (size_t p = first; p < last; ++p)
                       {
                           const bool nonManifold = CollectRing(uint32_t(p), ring);
-                          points_[p].best = Cheapest(uint32_t(p), ring, nonManifold, targets);
-                          points_[p].bestKnown = 1;
+                          pointStates[p].best = Cheapest(uint32_t(p), ring, nonManifold, targets);
+                          pointStates[p].bestKnown = 1;
                       }
                   });
-        for (uint32_t p = 0; p < points_.size(); ++p)
+        for (uint32_t p = 0; p < pointStates.size(); ++p)
             PushKnown(p);
     }
 
     void PushKnown(uint32_t p)
     {
-        const PointState& point = points_[p];
+        const PointState& point = pointStates[p];
         if (point.best.target != kNone)
-            heap_.push(Candidate{point.best.cost, p, point.best.target, point.version});
+            heap.push(Candidate{point.best.cost, p, point.best.target, point.version});
     }
 
     // Queues the best collapse of p; validate: only targets that pass Valid now.
     void PushBest(uint32_t p, bool validate)
     {
-        if (!points_[p].alive) return;
-        if (!validate && points_[p].bestKnown) return PushKnown(p);
-        Gather(p, ringP_);
-        if (!validate) return PushFresh(p, ringP_);
-        const bool pointNonManifold = nonManifold_;
-        Targets(ringP_, pointNonManifold, targets_);
-        std::vector<uint32_t>& targets = pushTargets_;
-        targets = targets_;
-        Candidate best{0, p, kNone, points_[p].version};
+        if (!pointStates[p].alive) return;
+        if (!validate && pointStates[p].bestKnown) return PushKnown(p);
+        Gather(p, ringP);
+        if (!validate) return PushFresh(p, ringP);
+        const bool pointNonManifold = ringNonManifold;
+        Targets(ringP, pointNonManifold, candidateTargets);
+        std::vector<uint32_t>& targets = pushTargets;
+        targets = candidateTargets;
+        Candidate best{0, p, kNone, pointStates[p].version};
         double bestCost = 0;
         for (uint32_t q : targets)
         {
             const double cost = Cost(p, q);
             if (best.target != kNone && cost >= bestCost) continue;
             // Valid gathers q: p's ring stands, its flag is set again
-            nonManifold_ = pointNonManifold;
+            ringNonManifold = pointNonManifold;
             if (!Valid(p, q)) continue;
             bestCost = cost;
             best.target = q;
         }
         if (best.target == kNone) return;
         best.cost = float(bestCost);
-        heap_.push(best);
+        heap.push(best);
     }
 
     // Queues the cheapest target of p from its ring just gathered, and keeps it while p's faces
     // stay as they are.
     void PushFresh(uint32_t p, const std::vector<RingEdge>& ring)
     {
-        points_[p].best = Cheapest(p, ring, nonManifold_, targets_);
-        points_[p].bestKnown = 1;
+        pointStates[p].best = Cheapest(p, ring, ringNonManifold, candidateTargets);
+        pointStates[p].bestKnown = 1;
         PushKnown(p);
     }
 
     void Apply(uint32_t p, uint32_t q, CollapseLog& collapse)
     {
-        for (const auto& m : mapping_)
+        for (const auto& m : mapping)
             collapse.removedWedges.push_back(m.first);
-        moved_.clear();
-        opposite_.clear();
-        for (const uint32_t* c = pointCorners_.begin(p); c != pointCorners_.end(p); ++c)
+        moved.clear();
+        opposite.clear();
+        for (const uint32_t* c = pointCorners.begin(p); c != pointCorners.end(p); ++c)
             MoveCorner(*c, q, collapse);
-        aliveWedges_ -= uint32_t(mapping_.size());
-        points_[p].alive = 0;
-        pointCorners_.Release(p);
-        quadrics_[q].Add(quadrics_[p]);
+        aliveWedges -= uint32_t(mapping.size());
+        pointStates[p].alive = 0;
+        pointCorners.Release(p);
+        quadrics[q].Add(quadrics[p]);
         collapse.Close();
 
         // q keeps its faces that stay and takes p's, the faces removed leave the lists of the
         // corners opposite the edge, then the ring around q is ranked again
         auto alive = [this](uint32_t corner) { return Alive(corner / 3); };
-        pointCorners_.Filter(q, alive);
-        for (uint32_t corner : moved_)
-            pointCorners_.Append(q, corner);
-        Gather(q, ringQ_);
-        std::vector<uint32_t>& ring = applyRing_;
+        pointCorners.Filter(q, alive);
+        for (uint32_t corner : moved)
+            pointCorners.Append(q, corner);
+        Gather(q, ringQ);
+        std::vector<uint32_t>& ring = applyRing;
         ring.clear();
-        for (const RingEdge& edge : ringQ_)
+        for (const RingEdge& edge : ringQ)
             ring.push_back(edge.point);
-        for (uint32_t point : opposite_)
-            pointCorners_.Filter(point, alive);
-        ++points_[q].version;
-        PushFresh(q, ringQ_);
+        for (uint32_t point : opposite)
+            pointCorners.Filter(point, alive);
+        ++pointStates[q].version;
+        PushFresh(q, ringQ);
         for (uint32_t point : ring)
         {
-            ++points_[point].version;
+            ++pointStates[point].version;
             PushBest(point, false);
         }
     }
@@ -644,42 +653,42 @@ private:
     void MoveCorner(uint32_t corner, uint32_t q, CollapseLog& collapse)
     {
         const uint32_t f = corner / 3;
-        SimplifiedFace& face = faces_[f];
+        SimplifiedFace& face = simplifiedFaces[f];
         if (!face.alive) return;
         for (int k = 0; k < 3; ++k)
-            points_[PointAt(f, k)].bestKnown = 0;
+            pointStates[PointAt(f, k)].bestKnown = 0;
         if (CornerOf(f, q) >= 0)
         {
-            opposite_.push_back(PointOfCorner(f * 9 + 3 - corner - (f * 3 + CornerOf(f, q))));
+            opposite.push_back(PointOfCorner(f * 9 + 3 - corner - (f * 3 + CornerOf(f, q))));
             face.alive = 0;
             collapse.removedFaces.push_back(f);
-            --aliveFaces_;
+            --aliveFaces;
             return;
         }
         const uint32_t k = corner - f * 3;
         const uint32_t u = face.wedge[k];
-        const uint32_t v = std::find_if(mapping_.begin(), mapping_.end(),
+        const uint32_t v = std::find_if(mapping.begin(), mapping.end(),
                                         [u](const auto& m) { return m.first == u; })
                                ->second;
         collapse.changes.push_back({corner, u, v});
         face.wedge[k] = v;
-        face.point[k] = wedgePoint_[v];
-        moved_.push_back(corner);
+        face.point[k] = pointOfWedge[v];
+        moved.push_back(corner);
     }
 
-    std::vector<SimplifiedFace> faces_;
-    std::vector<uint32_t> wedgePoint_;
-    std::vector<PointState> points_;
-    uint32_t token_ = 0;
-    PointCorners pointCorners_;
-    std::vector<Quadric> quadrics_;
-    uint32_t aliveFaces_ = 0, aliveWedges_ = 0;
-    CollapseHeap<Candidate, std::greater<Candidate>> heap_;
-    std::vector<RingEdge> ringP_, ringQ_;
-    std::vector<uint32_t> targets_, pushTargets_, applyRing_, moved_;
-    std::vector<uint32_t> opposite_; // the third points of the faces a collapse removes
-    std::vector<std::pair<uint32_t, uint32_t>> mapping_;
-    bool nonManifold_ = false;
+    std::vector<SimplifiedFace> simplifiedFaces;
+    std::vector<uint32_t> pointOfWedge;
+    std::vector<PointState> pointStates;
+    uint32_t token = 0;
+    PointCorners pointCorners;
+    std::vector<Quadric> quadrics;
+    uint32_t aliveFaces = 0, aliveWedges = 0;
+    CollapseHeap<Candidate, std::greater<Candidate>> heap;
+    std::vector<RingEdge> ringP, ringQ;
+    std::vector<uint32_t> candidateTargets, pushTargets, applyRing, moved;
+    std::vector<uint32_t> opposite; // the third points of the faces a collapse removes
+    std::vector<std::pair<uint32_t, uint32_t>> mapping;
+    bool ringNonManifold = false;
 };
 // The mesh as the simplifier takes it: the faces on three distinct points, the vertices
 // (wedges) they use, the points those vertices lie on.

@@ -17,15 +17,15 @@ bool MeshObject::TakePreparedPlan(const DWORD* adjacency,
                                   const float* vertexWeights, DWORD minValue, DWORD options,
                                   ProgressivePlan& plan, HRESULT& hr)
 {
-    std::shared_ptr<PreparedPlan> prepared = std::move(prepared_);
-    if (!prepared || vertexWeights || prepared->generation != buffers_.generation ||
+    std::shared_ptr<PreparedPlan> prepared = std::move(preparedPlan);
+    if (!prepared || vertexWeights || prepared->generation != buffers.generation ||
         prepared->minValue != minValue || prepared->options != options)
         return false;
     if (prepared->hasAttributeWeights != (attributeWeights != nullptr) ||
         (attributeWeights &&
          std::memcmp(attributeWeights, &prepared->attributeWeights, sizeof *attributeWeights) != 0))
         return false;
-    const size_t entries = size_t(numFaces_) * 3;
+    const size_t entries = size_t(numFaces) * 3;
     if (adjacency ? prepared->adjacency.size() != entries ||
                         std::memcmp(adjacency, prepared->adjacency.data(), entries * 4) != 0
                   : !prepared->adjacency.empty())

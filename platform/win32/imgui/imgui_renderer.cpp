@@ -1,6 +1,8 @@
 // Dear ImGui's draw data drawn with OpenGL 3.3 core through libepoxy.
 #include "platform/win32/internal/imgui_renderer.h"
 
+#include "platform/gl/shader_program.h"
+
 #include <epoxy/gl.h>
 #include <imgui.h>
 
@@ -36,21 +38,6 @@ void main() {
   fragColor = vColor * texture(uTexture, vTexCoord);
 }
 )";
-
-GLuint Compile(GLenum type, const char* source)
-{
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
 
 // Grows a streaming buffer to hold size bytes (fresh storage each time it grows) and fills it.
 void Stream(GLenum target, long* capacity, const void* data, long size)
@@ -210,28 +197,10 @@ bool Renderer::Start()
 
 bool Renderer::BuildProgram()
 {
-    GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
-    GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vertex || !fragment)
-    {
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
-        return false;
-    }
-    program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
-    {
-        glDeleteProgram(program);
-        program = 0;
-        return false;
-    }
+    GLuint vertex = gl::CompileShader(GL_VERTEX_SHADER, kVertexShader);
+    GLuint fragment = gl::CompileShader(GL_FRAGMENT_SHADER, kFragmentShader);
+    program = gl::LinkProgram(vertex, fragment);
+    if (!program) return false;
     projection = glGetUniformLocation(program, "uProjection");
     return true;
 }

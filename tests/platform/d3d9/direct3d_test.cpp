@@ -16,15 +16,15 @@ class Direct3D : public ::testing::Test
 protected:
     void SetUp() override
     {
-        direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        if (!direct3d_) MORLITH_MISSING("no OpenGL 3.3 on this machine");
+        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+        if (!direct3d) MORLITH_MISSING("no OpenGL 3.3 on this machine");
     }
     void TearDown() override
     {
         d3d9::SetCapsOverride({});
-        if (direct3d_) direct3d_->Release();
+        if (direct3d) direct3d->Release();
     }
-    IDirect3D9* direct3d_ = nullptr;
+    IDirect3D9* direct3d = nullptr;
 };
 
 TEST(Direct3DCreate, RefusesAnotherSdkVersion)
@@ -35,29 +35,29 @@ TEST(Direct3DCreate, RefusesAnotherSdkVersion)
 TEST_F(Direct3D, OffscreenDriverOffersTheFixedModeListInBothFormats)
 {
     ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
-    ASSERT_GE(direct3d_->GetAdapterCount(), 1u);
+    ASSERT_GE(direct3d->GetAdapterCount(), 1u);
     const UINT expected[6][2] = {{640, 480},  {800, 600},   {1024, 768},
                                  {1280, 720}, {1280, 1024}, {1920, 1080}};
     for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5})
     {
-        ASSERT_EQ(direct3d_->GetAdapterModeCount(0, format), 6u);
+        ASSERT_EQ(direct3d->GetAdapterModeCount(0, format), 6u);
         for (UINT i = 0; i < 6; ++i)
         {
             D3DDISPLAYMODE mode = {};
-            ASSERT_EQ(direct3d_->EnumAdapterModes(0, format, i, &mode), D3D_OK);
+            ASSERT_EQ(direct3d->EnumAdapterModes(0, format, i, &mode), D3D_OK);
             EXPECT_EQ(mode.Width, expected[i][0]);
             EXPECT_EQ(mode.Height, expected[i][1]);
             EXPECT_EQ(mode.RefreshRate, 60u);
             EXPECT_EQ(mode.Format, format);
         }
         D3DDISPLAYMODE mode = {};
-        EXPECT_EQ(direct3d_->EnumAdapterModes(0, format, 6, &mode), D3DERR_INVALIDCALL);
+        EXPECT_EQ(direct3d->EnumAdapterModes(0, format, 6, &mode), D3DERR_INVALIDCALL);
     }
-    EXPECT_EQ(direct3d_->GetAdapterModeCount(0, D3DFMT_A8R8G8B8), 0u);
-    EXPECT_EQ(direct3d_->GetAdapterModeCount(7, D3DFMT_X8R8G8B8), 0u);
+    EXPECT_EQ(direct3d->GetAdapterModeCount(0, D3DFMT_A8R8G8B8), 0u);
+    EXPECT_EQ(direct3d->GetAdapterModeCount(7, D3DFMT_X8R8G8B8), 0u);
 
     D3DDISPLAYMODE desktop = {};
-    ASSERT_EQ(direct3d_->GetAdapterDisplayMode(0, &desktop), D3D_OK);
+    ASSERT_EQ(direct3d->GetAdapterDisplayMode(0, &desktop), D3D_OK);
     EXPECT_GT(desktop.Width, 0u);
     EXPECT_EQ(desktop.RefreshRate, 60u); // the driver reports 0
     EXPECT_EQ(desktop.Format, D3DFMT_X8R8G8B8);
@@ -66,10 +66,10 @@ TEST_F(Direct3D, OffscreenDriverOffersTheFixedModeListInBothFormats)
 TEST_F(Direct3D, IdentifierNamesTheOpenGlRenderer)
 {
     D3DADAPTER_IDENTIFIER9 identifier = {};
-    ASSERT_EQ(direct3d_->GetAdapterIdentifier(0, 0, &identifier), D3D_OK);
+    ASSERT_EQ(direct3d->GetAdapterIdentifier(0, 0, &identifier), D3D_OK);
     EXPECT_GT(std::strlen(identifier.Description), 0u);
     EXPECT_NE(std::string(identifier.Driver).find("OpenGL"), std::string::npos);
-    EXPECT_EQ(direct3d_->GetAdapterIdentifier(9, 0, &identifier), D3DERR_INVALIDCALL);
+    EXPECT_EQ(direct3d->GetAdapterIdentifier(9, 0, &identifier), D3DERR_INVALIDCALL);
 }
 
 TEST_F(Direct3D, FormatChecksAnswerWhatTheDeviceCanDo)
@@ -99,33 +99,32 @@ TEST_F(Direct3D, FormatChecksAnswerWhatTheDeviceCanDo)
         {D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, D3DFMT_A8, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(direct3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.usage, c.type,
-                                               c.format) == D3D_OK,
+        EXPECT_EQ(direct3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.usage, c.type,
+                                              c.format) == D3D_OK,
                   c.available)
             << "format " << c.format << " usage " << c.usage;
-    EXPECT_EQ(direct3d_->CheckDeviceFormat(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
-                                           D3DFMT_A8R8G8B8),
+    EXPECT_EQ(direct3d->CheckDeviceFormat(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
+                                          D3DFMT_A8R8G8B8),
               D3DERR_NOTAVAILABLE);
 
-    EXPECT_EQ(
-        direct3d_->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, FALSE),
-        D3D_OK);
-    EXPECT_EQ(direct3d_->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, FALSE),
+    EXPECT_EQ(direct3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, FALSE),
               D3D_OK);
-    EXPECT_EQ(direct3d_->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, TRUE),
+    EXPECT_EQ(direct3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, FALSE),
               D3D_OK);
-    EXPECT_NE(direct3d_->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, FALSE),
+    EXPECT_EQ(direct3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, TRUE),
               D3D_OK);
-    EXPECT_NE(direct3d_->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE),
+    EXPECT_NE(direct3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, FALSE),
               D3D_OK);
-    EXPECT_NE(direct3d_->CheckDeviceType(0, D3DDEVTYPE_SW, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE),
+    EXPECT_NE(direct3d->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE),
+              D3D_OK);
+    EXPECT_NE(direct3d->CheckDeviceType(0, D3DDEVTYPE_SW, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE),
               D3D_OK);
 
-    EXPECT_EQ(direct3d_->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8,
-                                                D3DFMT_D24S8),
+    EXPECT_EQ(direct3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8,
+                                               D3DFMT_D24S8),
               D3D_OK);
-    EXPECT_NE(direct3d_->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8,
-                                                D3DFMT_A8R8G8B8),
+    EXPECT_NE(direct3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8,
+                                               D3DFMT_A8R8G8B8),
               D3D_OK);
 }
 
@@ -139,20 +138,20 @@ TEST_F(Direct3D, MultisampleChecksFollowTheGlSampleLimit)
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     ASSERT_GE(maxSamples, 4); // llvmpipe gives 4
     DWORD levels = 99;
-    EXPECT_EQ(direct3d_->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
-                                                    D3DMULTISAMPLE_NONE, &levels),
+    EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
+                                                   D3DMULTISAMPLE_NONE, &levels),
               D3D_OK);
     EXPECT_EQ(levels, 1u);
-    EXPECT_EQ(direct3d_->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
-                                                    D3DMULTISAMPLE_NONMASKABLE, &levels),
+    EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
+                                                   D3DMULTISAMPLE_NONMASKABLE, &levels),
               D3D_OK);
     EXPECT_EQ(levels, DWORD(maxSamples - 1)); // one level per count from 2 to the limit
-    EXPECT_EQ(direct3d_->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
-                                                    D3DMULTISAMPLE_TYPE(maxSamples + 1), &levels),
+    EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
+                                                   D3DMULTISAMPLE_TYPE(maxSamples + 1), &levels),
               D3DERR_NOTAVAILABLE);
     EXPECT_EQ(levels, 0u);
-    EXPECT_EQ(direct3d_->CheckDeviceMultiSampleType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, TRUE,
-                                                    D3DMULTISAMPLE_2_SAMPLES, &levels),
+    EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, TRUE,
+                                                   D3DMULTISAMPLE_2_SAMPLES, &levels),
               D3DERR_NOTAVAILABLE);
 
     // The highest non-maskable quality level makes a device; one past it does not.
@@ -167,7 +166,7 @@ TEST_F(Direct3D, MultisampleChecksFollowTheGlSampleLimit)
 TEST_F(Direct3D, CapsDescribeTheDeviceAndCanBeOverridden)
 {
     D3DCAPS9 caps = {};
-    ASSERT_EQ(direct3d_->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    ASSERT_EQ(direct3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
     EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
     EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_PUREDEVICE);
     EXPECT_TRUE(caps.RasterCaps & D3DPRASTERCAPS_DITHER);
@@ -181,7 +180,7 @@ TEST_F(Direct3D, CapsDescribeTheDeviceAndCanBeOverridden)
     EXPECT_EQ(caps.MaxActiveLights, 8u);
     EXPECT_EQ(caps.MaxVertexBlendMatrices, 4u);
     EXPECT_EQ(caps.MaxVertexBlendMatrixIndex, 255u);
-    EXPECT_EQ(direct3d_->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(direct3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3DERR_NOTAVAILABLE);
 
     d3d9::SetCapsOverride(
         [](D3DCAPS9& c)
@@ -199,7 +198,7 @@ TEST_F(Direct3D, CapsDescribeTheDeviceAndCanBeOverridden)
     EXPECT_EQ(overridden.MaxVertexBlendMatrixIndex, 0u);
     EXPECT_FALSE(overridden.TextureFilterCaps & D3DPTFILTERCAPS_MINFANISOTROPIC);
     d3d9::SetCapsOverride({});
-    direct3d_->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps);
+    direct3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps);
     EXPECT_EQ(caps.MaxVertexBlendMatrices, 4u);
 }
 

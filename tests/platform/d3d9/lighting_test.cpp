@@ -72,11 +72,11 @@ class Lighting : public ::testing::Test
 protected:
     void SetUp() override
     {
-        made_ = testdevice::MakeDevice(kSize, kSize);
-        MORLITH_REQUIRE_DEVICE(made_);
-        device_ = made_->Device();
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-        device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        made = testdevice::MakeDevice(kSize, kSize);
+        MORLITH_REQUIRE_DEVICE(made);
+        device = made->Device();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     }
 
     // Draws one point per vertex; vertex k sits on pixel (k, row).
@@ -88,15 +88,15 @@ protected:
             vertices[k].x = PixelX(int(k));
             vertices[k].y = PixelY(row);
         }
-        device_->SetFVF(fvf);
-        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, UINT(vertices.size()), vertices.data(),
-                                           sizeof(Vertex)),
+        device->SetFVF(fvf);
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, UINT(vertices.size()), vertices.data(),
+                                          sizeof(Vertex)),
                   D3D_OK);
-        return testdevice::ReadPicture(device_);
+        return testdevice::ReadPicture(device);
     }
 
-    std::unique_ptr<d3d9::OffscreenDevice> made_;
-    IDirect3DDevice9* device_ = nullptr;
+    std::unique_ptr<d3d9::OffscreenDevice> made;
+    IDirect3DDevice9* device = nullptr;
 };
 
 TEST_F(Lighting, DirectionalLightMatchesTheFormula)
@@ -105,15 +105,15 @@ TEST_F(Lighting, DirectionalLightMatchesTheFormula)
     material.Diffuse = Color(0.8f, 0.6f, 0.4f);
     material.Ambient = Color(0.5f, 0.25f, 1.0f);
     material.Emissive = Color(0.05f, 0.1f, 0.0f);
-    device_->SetMaterial(&material);
+    device->SetMaterial(&material);
     D3DLIGHT9 light = {};
     light.Type = D3DLIGHT_DIRECTIONAL;
     light.Diffuse = Color(1.0f, 0.5f, 0.75f);
     light.Ambient = Color(0.1f, 0.2f, 0.1f);
     light.Direction = {1.0f, 0.0f, 2.0f}; // not unit length: the device normalises it
-    device_->SetLight(0, &light);
-    device_->LightEnable(0, TRUE);
-    device_->SetRenderState(D3DRS_AMBIENT, D3DCOLOR_XRGB(0x40, 0x20, 0x00));
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, D3DCOLOR_XRGB(0x40, 0x20, 0x00));
 
     const Vec3 normals[] = {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}, {0.6f, 0, -0.8f}, {0, 0, 1}};
     std::vector<LitVertex> vertices;
@@ -137,7 +137,7 @@ TEST_F(Lighting, PointLightAttenuatesWithDistanceAndStopsAtRange)
 {
     D3DMATERIAL9 material = {};
     material.Diffuse = Color(1, 1, 1);
-    device_->SetMaterial(&material);
+    device->SetMaterial(&material);
     D3DLIGHT9 light = {};
     light.Type = D3DLIGHT_POINT;
     light.Diffuse = Color(1, 1, 1);
@@ -146,8 +146,8 @@ TEST_F(Lighting, PointLightAttenuatesWithDistanceAndStopsAtRange)
     light.Attenuation0 = 0.5f;
     light.Attenuation1 = 0.5f;
     light.Attenuation2 = 1.0f;
-    device_->SetLight(0, &light);
-    device_->LightEnable(0, TRUE);
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
 
     // Normals point at the light, so N.L is 1 and the colour is the attenuation alone.
     std::vector<LitVertex> vertices(kSize);
@@ -178,7 +178,7 @@ TEST_F(Lighting, SpotLightConeFollowsThetaPhiAndFalloff)
 {
     D3DMATERIAL9 material = {};
     material.Diffuse = Color(1, 1, 1);
-    device_->SetMaterial(&material);
+    device->SetMaterial(&material);
     D3DLIGHT9 light = {};
     light.Type = D3DLIGHT_SPOT;
     light.Diffuse = Color(1, 1, 1);
@@ -189,8 +189,8 @@ TEST_F(Lighting, SpotLightConeFollowsThetaPhiAndFalloff)
     light.Theta = 0.5f;
     light.Phi = 1.5f;
     light.Falloff = 2.0f;
-    device_->SetLight(0, &light);
-    device_->LightEnable(0, TRUE);
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
 
     std::vector<LitVertex> vertices(kSize);
     Vec3 lightPosition = {0.0f, 0.0f, -1.0f};
@@ -227,14 +227,14 @@ TEST_F(Lighting, SpecularHighlightOnlyWithSpecularEnable)
     material.Diffuse = Color(0.2f, 0.2f, 0.2f);
     material.Specular = Color(1.0f, 0.5f, 0.25f);
     material.Power = 8.0f;
-    device_->SetMaterial(&material);
+    device->SetMaterial(&material);
     D3DLIGHT9 light = {};
     light.Type = D3DLIGHT_DIRECTIONAL;
     light.Diffuse = Color(1, 1, 1);
     light.Specular = Color(1, 1, 1);
     light.Direction = {0.3f, 0.0f, 1.0f};
-    device_->SetLight(0, &light);
-    device_->LightEnable(0, TRUE);
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
 
     std::vector<LitVertex> vertices(6);
     const Vec3 normals[6] = {{0, 0, -1},        {-0.2f, 0, -0.98f}, {0.2f, 0, -0.98f},
@@ -247,8 +247,8 @@ TEST_F(Lighting, SpecularHighlightOnlyWithSpecularEnable)
     for (BOOL specular : {FALSE, TRUE})
     {
         SCOPED_TRACE(specular ? "specular on" : "specular off");
-        device_->SetRenderState(D3DRS_SPECULARENABLE, specular);
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        device->SetRenderState(D3DRS_SPECULARENABLE, specular);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
         testdevice::Picture picture = DrawPoints(vertices, 5, D3DFVF_XYZ | D3DFVF_NORMAL);
         Vec3 toLight = Normalized({-0.3f, 0.0f, -1.0f});
         for (int k = 0; k < 6; ++k)
@@ -276,23 +276,23 @@ TEST_F(Lighting, VertexColourIsTheDiffuseSourceUnlessColorVertexIsOff)
 {
     D3DMATERIAL9 material = {};
     material.Diffuse = Color(0.0f, 0.0f, 1.0f);
-    device_->SetMaterial(&material);
+    device->SetMaterial(&material);
     D3DLIGHT9 light = {};
     light.Type = D3DLIGHT_DIRECTIONAL;
     light.Diffuse = Color(1, 1, 1);
     light.Direction = {0, 0, 1};
-    device_->SetLight(0, &light);
-    device_->LightEnable(0, TRUE);
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
     std::vector<ColoredLitVertex> vertices = {{0, 0, 0.5f, 0, 0, -1, 0xFFFF8000}};
     DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE;
     EXPECT_TRUE(ColorNear(DrawPoints(vertices, 0, fvf).At(0, 0), {255, 128, 0, 255}, 2));
-    device_->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+    device->SetRenderState(D3DRS_COLORVERTEX, FALSE);
     EXPECT_TRUE(ColorNear(DrawPoints(vertices, 0, fvf).At(0, 0), {0, 0, 255, 255}, 2));
 }
 
 TEST_F(Lighting, LightingOffUsesTheVertexColourOrWhite)
 {
-    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
     std::vector<ColoredLitVertex> colored = {{0, 0, 0.5f, 0, 0, -1, 0xFF336699}};
     EXPECT_TRUE(
         ColorNear(DrawPoints(colored, 0, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE).At(0, 0),
@@ -306,17 +306,17 @@ TEST_F(Lighting, NormalizeNormalsRescalesLongNormals)
 {
     D3DMATERIAL9 material = {};
     material.Diffuse = Color(0.3f, 0.3f, 0.3f);
-    device_->SetMaterial(&material);
+    device->SetMaterial(&material);
     D3DLIGHT9 light = {};
     light.Type = D3DLIGHT_DIRECTIONAL;
     light.Diffuse = Color(1, 1, 1);
     light.Direction = {0, 0, 1};
-    device_->SetLight(0, &light);
-    device_->LightEnable(0, TRUE);
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
     std::vector<LitVertex> vertices = {{0, 0, 0.5f, 0, 0, -2.0f}};
     EXPECT_TRUE(ColorNear(DrawPoints(vertices, 0, D3DFVF_XYZ | D3DFVF_NORMAL).At(0, 0),
                           ToRgba(0.6f, 0.6f, 0.6f), 2));
-    device_->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+    device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
     EXPECT_TRUE(ColorNear(DrawPoints(vertices, 1, D3DFVF_XYZ | D3DFVF_NORMAL).At(0, 1),
                           ToRgba(0.3f, 0.3f, 0.3f), 2));
 }
@@ -325,16 +325,16 @@ TEST_F(Lighting, EnabledLightNeverSetIsTheDefaultWhiteLightAlongZ)
 {
     D3DMATERIAL9 material = {};
     material.Diffuse = Color(0.5f, 0.25f, 1.0f);
-    device_->SetMaterial(&material);
-    ASSERT_EQ(device_->LightEnable(3, TRUE), D3D_OK);
+    device->SetMaterial(&material);
+    ASSERT_EQ(device->LightEnable(3, TRUE), D3D_OK);
     D3DLIGHT9 light = {};
-    ASSERT_EQ(device_->GetLight(3, &light), D3D_OK);
+    ASSERT_EQ(device->GetLight(3, &light), D3D_OK);
     EXPECT_EQ(light.Type, D3DLIGHT_DIRECTIONAL);
     std::vector<LitVertex> vertices = {{0, 0, 0.5f, 0, 0, -1}};
     EXPECT_TRUE(ColorNear(DrawPoints(vertices, 0, D3DFVF_XYZ | D3DFVF_NORMAL).At(0, 0),
                           ToRgba(0.5f, 0.25f, 1.0f), 2));
     // Disabled, it no longer lights.
-    device_->LightEnable(3, FALSE);
+    device->LightEnable(3, FALSE);
     EXPECT_TRUE(
         ColorNear(DrawPoints(vertices, 1, D3DFVF_XYZ | D3DFVF_NORMAL).At(0, 1), {0, 0, 0, 255}, 0));
 }

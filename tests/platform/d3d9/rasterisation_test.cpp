@@ -40,11 +40,11 @@ class Rasterisation : public ::testing::Test
 protected:
     void Make(UINT width, UINT height, const d3d9::OffscreenDeviceOptions& options = {})
     {
-        made_ = testdevice::MakeDevice(width, height, options);
-        ASSERT_TRUE(made_) << "no OpenGL 3.3 device";
-        device_ = made_->Device();
-        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        made = testdevice::MakeDevice(width, height, options);
+        ASSERT_TRUE(made) << "no OpenGL 3.3 device";
+        device = made->Device();
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     }
 
     // A quad over the whole viewport at depth z (identity transforms).
@@ -52,16 +52,16 @@ protected:
     {
         const ColorVertex quad[4] = {
             {-1, 1, z, color}, {1, 1, z, color}, {-1, -1, z, color}, {1, -1, z, color}};
-        device_->SetFVF(kColorFvf);
-        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex)),
+        device->SetFVF(kColorFvf);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex)),
                   D3D_OK);
     }
 
     IDirect3DTexture9* MakeTexture(UINT width, UINT height, const std::vector<D3DCOLOR>& texels)
     {
         IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(device_->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                         &texture, nullptr),
+        EXPECT_EQ(device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                        &texture, nullptr),
                   D3D_OK);
         D3DLOCKED_RECT locked = {};
         texture->LockRect(0, &locked, nullptr, 0);
@@ -72,8 +72,8 @@ protected:
         return texture;
     }
 
-    std::unique_ptr<d3d9::OffscreenDevice> made_;
-    IDirect3DDevice9* device_ = nullptr;
+    std::unique_ptr<d3d9::OffscreenDevice> made;
+    IDirect3DDevice9* device = nullptr;
 };
 
 TEST_F(Rasterisation, CullsCounterClockwiseOnScreenByDefault)
@@ -91,17 +91,17 @@ TEST_F(Rasterisation, CullsCounterClockwiseOnScreenByDefault)
     };
     const Case cases[] = {
         {D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}, {D3DCULL_NONE, true, true}};
-    device_->SetFVF(kColorFvf);
+    device->SetFVF(kColorFvf);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.cull);
-        device_->SetRenderState(D3DRS_CULLMODE, c.cull);
+        device->SetRenderState(D3DRS_CULLMODE, c.cull);
         for (int winding = 0; winding < 2; ++winding)
         {
-            device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-            device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, winding ? counter : clockwise,
-                                     sizeof(ColorVertex));
-            bool drawn = ReadPicture(device_).At(2, 2).r == 255;
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, winding ? counter : clockwise,
+                                    sizeof(ColorVertex));
+            bool drawn = ReadPicture(device).At(2, 2).r == 255;
             EXPECT_EQ(drawn, winding ? c.counterDrawn : c.clockwiseDrawn) << "winding " << winding;
         }
     }
@@ -119,15 +119,15 @@ TEST_F(Rasterisation, DepthRunsFromZeroToOneAndTheTestFollowsZFunc)
     for (Depth d :
          {Depth{-0.1f, false}, Depth{0.001f, true}, Depth{0.999f, true}, Depth{1.1f, false}})
     {
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         DrawQuad(d.z, 0xFFFFFFFF);
-        EXPECT_EQ(ReadPicture(device_).At(4, 4).r == 255, d.drawn) << "z " << d.z;
+        EXPECT_EQ(ReadPicture(device).At(4, 4).r == 255, d.drawn) << "z " << d.z;
     }
     for (Depth d : {Depth{0.49f, true}, Depth{0.51f, false}})
     {
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 0.5f, 0);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 0.5f, 0);
         DrawQuad(d.z, 0xFFFFFFFF);
-        EXPECT_EQ(ReadPicture(device_).At(4, 4).r == 255, d.drawn) << "against 0.5, z " << d.z;
+        EXPECT_EQ(ReadPicture(device).At(4, 4).r == 255, d.drawn) << "against 0.5, z " << d.z;
     }
 
     // Red near, then green far: which one the pixel shows.
@@ -147,14 +147,14 @@ TEST_F(Rasterisation, DepthRunsFromZeroToOneAndTheTestFollowsZFunc)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-        device_->SetRenderState(D3DRS_ZENABLE, c.zenable);
-        device_->SetRenderState(D3DRS_ZWRITEENABLE, c.zwrite);
-        device_->SetRenderState(D3DRS_ZFUNC, c.zfunc);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        device->SetRenderState(D3DRS_ZENABLE, c.zenable);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, c.zwrite);
+        device->SetRenderState(D3DRS_ZFUNC, c.zfunc);
         DrawQuad(0.3f, 0xFFFF0000);
-        device_->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
         DrawQuad(0.7f, 0xFF00FF00);
-        EXPECT_TRUE(ColorNear(ReadPicture(device_).At(4, 4), c.shown, 0));
+        EXPECT_TRUE(ColorNear(ReadPicture(device).At(4, 4), c.shown, 0));
     }
 }
 
@@ -165,15 +165,15 @@ TEST_F(Rasterisation, WireframeAndPointFillShowOnlyEdgesAndCorners)
                                   {12, 2, 0.5f, 1, 0xFFFFFFFF},
                                   {2, 12, 0.5f, 1, 0xFFFFFFFF},
                                   {12, 12, 0.5f, 1, 0xFFFFFFFF}};
-    device_->SetFVF(kScreenFvf);
+    device->SetFVF(kScreenFvf);
     int lit[3] = {};
     const DWORD modes[3] = {D3DFILL_SOLID, D3DFILL_WIREFRAME, D3DFILL_POINT};
     for (int i = 0; i < 3; ++i)
     {
-        device_->SetRenderState(D3DRS_FILLMODE, modes[i]);
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex));
-        Picture picture = ReadPicture(device_);
+        device->SetRenderState(D3DRS_FILLMODE, modes[i]);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex));
+        Picture picture = ReadPicture(device);
         lit[i] = picture.Count({255, 255, 255, 255}, 0);
         if (modes[i] == D3DFILL_WIREFRAME)
         {
@@ -196,14 +196,14 @@ TEST_F(Rasterisation, FlatShadingTakesTheFirstVertexColour)
     Make(16, 16);
     const ColorVertex triangle[3] = {
         {-1, 1, 0.5f, 0xFFFF0000}, {1, 1, 0.5f, 0xFF00FF00}, {-1, -1, 0.5f, 0xFF0000FF}};
-    device_->SetFVF(kColorFvf);
-    device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
-    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ColorVertex));
-    Picture flat = ReadPicture(device_);
+    device->SetFVF(kColorFvf);
+    device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ColorVertex));
+    Picture flat = ReadPicture(device);
     EXPECT_EQ(flat.Count({255, 0, 0, 255}, 0), 136); // the triangle's 16 + 15 + ... + 1 pixels
-    device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
-    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ColorVertex));
-    Rgba middle = ReadPicture(device_).At(4, 4);
+    device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ColorVertex));
+    Rgba middle = ReadPicture(device).At(4, 4);
     EXPECT_GT(middle.g, 40);
     EXPECT_GT(middle.b, 40);
 }
@@ -219,9 +219,9 @@ TEST_F(Rasterisation, PixelCentresLieOnIntegerCoordinates)
                                  {right, 1.5f, 0.5f, 0xFFFFFFFF},
                                  {-1.5f, bottom, 0.5f, 0xFFFFFFFF},
                                  {right, bottom, 0.5f, 0xFFFFFFFF}};
-    device_->SetFVF(kColorFvf);
-    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex));
-    Picture picture = ReadPicture(device_);
+    device->SetFVF(kColorFvf);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex));
+    Picture picture = ReadPicture(device);
     EXPECT_EQ(picture.Count({255, 255, 255, 255}, 0), 12);
     EXPECT_EQ(picture.At(2, 3).r, 255);
     EXPECT_EQ(picture.At(3, 0).r, 0);
@@ -233,31 +233,31 @@ TEST_F(Rasterisation, PointMagnificationKeepsTexelsAndLinearBlendsThem)
     Make(8, 8);
     IDirect3DTexture9* texture =
         MakeTexture(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
-    device_->SetTexture(0, texture);
-    device_->SetFVF(kScreenTexFvf);
+    device->SetTexture(0, texture);
+    device->SetFVF(kScreenTexFvf);
     // Texel-exact placement: the quad's edges lie half a pixel outside the pixel centres.
     const ScreenTexVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0},
                                      {7.5f, -0.5f, 0.5f, 1, 1, 0},
                                      {-0.5f, 7.5f, 0.5f, 1, 0, 1},
                                      {7.5f, 7.5f, 0.5f, 1, 1, 1}};
-    device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenTexVertex));
-    Picture point = ReadPicture(device_);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenTexVertex));
+    Picture point = ReadPicture(device);
     EXPECT_TRUE(ColorNear(point.At(3, 0), {255, 0, 0, 255}, 0));
     EXPECT_TRUE(ColorNear(point.At(4, 0), {0, 255, 0, 255}, 0));
     EXPECT_TRUE(ColorNear(point.At(3, 4), {0, 0, 255, 255}, 0));
     EXPECT_EQ(point.Count({255, 0, 0, 255}, 0), 16);
 
     // Clamped, so that the top row does not blend with the wrapped-around bottom one.
-    device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    device_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    device_->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenTexVertex));
-    Picture linear = ReadPicture(device_);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenTexVertex));
+    Picture linear = ReadPicture(device);
     // Pixel 3 of row 0 samples u = 7/16: 62.5% of the red texel and 37.5% of the green one.
     EXPECT_TRUE(ColorNear(linear.At(3, 0), {159, 96, 0, 255}, 3));
     EXPECT_LT(linear.Count({255, 0, 0, 255}, 0), 16);
-    device_->SetTexture(0, nullptr);
+    device->SetTexture(0, nullptr);
     texture->Release();
 }
 
@@ -265,9 +265,9 @@ TEST_F(Rasterisation, AddressModesWrapClampMirrorAndBorder)
 {
     Make(8, 8);
     IDirect3DTexture9* texture = MakeTexture(2, 1, {0xFFFF0000, 0xFF00FF00});
-    device_->SetTexture(0, texture);
-    device_->SetFVF(kScreenTexFvf);
-    device_->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0xFF0000FF);
+    device->SetTexture(0, texture);
+    device->SetFVF(kScreenTexFvf);
+    device->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0xFF0000FF);
     // u runs 0..2 across the eight pixels: pixel i samples u = (i + 0.5) / 4.
     const ScreenTexVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0},
                                      {7.5f, -0.5f, 0.5f, 1, 2, 0},
@@ -287,14 +287,14 @@ TEST_F(Rasterisation, AddressModesWrapClampMirrorAndBorder)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.mode);
-        device_->SetSamplerState(0, D3DSAMP_ADDRESSU, c.mode);
-        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenTexVertex));
-        Picture picture = ReadPicture(device_);
+        device->SetSamplerState(0, D3DSAMP_ADDRESSU, c.mode);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenTexVertex));
+        Picture picture = ReadPicture(device);
         EXPECT_TRUE(ColorNear(picture.At(1, 3), red, 0));
         EXPECT_TRUE(ColorNear(picture.At(4, 3), c.pixel4, 0));
         EXPECT_TRUE(ColorNear(picture.At(7, 3), c.pixel7, 0));
     }
-    device_->SetTexture(0, nullptr);
+    device->SetTexture(0, nullptr);
     texture->Release();
 }
 
@@ -304,17 +304,17 @@ TEST_F(Rasterisation, SixteenBitBackBufferQuantisesToFiveSixFive)
     options.backBufferFormat = D3DFMT_R5G6B5;
     options.depthStencilFormat = D3DFMT_D16;
     Make(8, 8, options);
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00797979, 1.0f, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00797979, 1.0f, 0);
     // 0x79 keeps its top five bits for red and blue (15 -> 123) and six for green (30 -> 121).
-    EXPECT_TRUE(ColorNear(ReadPicture(device_).At(3, 3), {123, 121, 123, 255}, 1));
+    EXPECT_TRUE(ColorNear(ReadPicture(device).At(3, 3), {123, 121, 123, 255}, 1));
 
     IDirect3DSurface9* backBuffer = nullptr;
     IDirect3DSurface9* copy = nullptr;
-    ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
-    ASSERT_EQ(device_->CreateOffscreenPlainSurface(8, 8, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &copy,
-                                                   nullptr),
-              D3D_OK);
-    ASSERT_EQ(device_->GetRenderTargetData(backBuffer, copy), D3D_OK);
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    ASSERT_EQ(
+        device->CreateOffscreenPlainSurface(8, 8, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+        D3D_OK);
+    ASSERT_EQ(device->GetRenderTargetData(backBuffer, copy), D3D_OK);
     D3DLOCKED_RECT locked = {};
     ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
     EXPECT_EQ(locked.Pitch, 16);
@@ -322,7 +322,7 @@ TEST_F(Rasterisation, SixteenBitBackBufferQuantisesToFiveSixFive)
     copy->UnlockRect();
     copy->Release();
     backBuffer->Release();
-    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
 TEST_F(Rasterisation, MultisampledBackBufferSmoothsEdges)
@@ -343,37 +343,37 @@ TEST_F(Rasterisation, MultisampledBackBufferSmoothsEdges)
         d3d9::OffscreenDeviceOptions options;
         options.multiSampleType = type;
         Make(16, 16, options);
-        device_->SetFVF(kColorFvf);
-        device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ColorVertex));
-        int partial = partlyCovered(ReadPicture(device_));
+        device->SetFVF(kColorFvf);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ColorVertex));
+        int partial = partlyCovered(ReadPicture(device));
         if (type == D3DMULTISAMPLE_NONE)
             EXPECT_EQ(partial, 0);
         else
             EXPECT_GT(partial, 8);
-        EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     }
 }
 
 TEST_F(Rasterisation, AlphaBlendingAndTheAlphaTest)
 {
     Make(8, 8);
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
-    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     DrawQuad(0.5f, 0x80FF0000);
-    EXPECT_TRUE(ColorNear(ReadPicture(device_).At(4, 4), {128, 0, 127, 255}, 2));
+    EXPECT_TRUE(ColorNear(ReadPicture(device).At(4, 4), {128, 0, 127, 255}, 2));
 
-    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    device_->SetRenderState(D3DRS_ALPHAREF, 0x80);
-    device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device->SetRenderState(D3DRS_ALPHAREF, 0x80);
+    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     DrawQuad(0.5f, 0x80FFFFFF); // equal to the reference: fails GREATER
-    EXPECT_EQ(ReadPicture(device_).At(4, 4).r, 0);
+    EXPECT_EQ(ReadPicture(device).At(4, 4).r, 0);
     DrawQuad(0.5f, 0x81FFFFFF);
-    EXPECT_EQ(ReadPicture(device_).At(4, 4).r, 255);
+    EXPECT_EQ(ReadPicture(device).At(4, 4).r, 255);
 }
 
 } // namespace

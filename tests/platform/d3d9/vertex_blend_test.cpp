@@ -47,19 +47,19 @@ class VertexBlend : public ::testing::Test
 protected:
     void SetUp() override
     {
-        made_ = testdevice::MakeDevice(kSize, kSize);
-        MORLITH_REQUIRE_DEVICE(made_);
-        device_ = made_->Device();
-        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
-        device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        made = testdevice::MakeDevice(kSize, kSize);
+        MORLITH_REQUIRE_DEVICE(made);
+        device = made->Device();
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     }
 
     // Each expected point lit the pixel at its position (within half a pixel, for points
     // that fall between pixels), and nothing else is lit.
     void ExpectPoints(const std::vector<std::array<float, 3>>& expected)
     {
-        Picture picture = ReadPicture(device_);
+        Picture picture = ReadPicture(device);
         for (const auto& p : expected)
         {
             float x, y;
@@ -76,8 +76,8 @@ protected:
         EXPECT_EQ(picture.Count({255, 255, 255, 255}, 0), int(expected.size()));
     }
 
-    std::unique_ptr<d3d9::OffscreenDevice> made_;
-    IDirect3DDevice9* device_ = nullptr;
+    std::unique_ptr<d3d9::OffscreenDevice> made;
+    IDirect3DDevice9* device = nullptr;
 };
 
 TEST_F(VertexBlend, WeightsBlendOverOneMoreWorldMatrixThanGiven)
@@ -85,7 +85,7 @@ TEST_F(VertexBlend, WeightsBlendOverOneMoreWorldMatrixThanGiven)
     const D3DMATRIX worlds[4] = {Translation(0.25f, 0, 0), ScaleTranslation(0.5f, -0.25f, 0.125f),
                                  Translation(0, -0.5f, 0), ScaleTranslation(2, 0, 0.25f)};
     for (int i = 0; i < 4; ++i)
-        device_->SetTransform(D3DTS_WORLDMATRIX(DWORD(i)), &worlds[i]);
+        device->SetTransform(D3DTS_WORLDMATRIX(DWORD(i)), &worlds[i]);
 
     // XYZB3: three float weights per vertex.
     struct Vertex
@@ -98,14 +98,14 @@ TEST_F(VertexBlend, WeightsBlendOverOneMoreWorldMatrixThanGiven)
                                 {0.25f, -0.25f, 0.5f, {1.0f, 0.0f, 0.0f}, 0xFFFFFFFF},
                                 {0.0f, 0.0f, 0.5f, {0.0f, 0.5f, 0.5f}, 0xFFFFFFFF},
                                 {0.5f, 0.25f, 0.5f, {0.25f, 0.25f, 0.25f}, 0xFFFFFFFF}};
-    device_->SetFVF(D3DFVF_XYZB3 | D3DFVF_DIFFUSE);
+    device->SetFVF(D3DFVF_XYZB3 | D3DFVF_DIFFUSE);
     for (DWORD weights : {DWORD(D3DVBF_1WEIGHTS), DWORD(D3DVBF_2WEIGHTS), DWORD(D3DVBF_3WEIGHTS),
                           DWORD(D3DVBF_0WEIGHTS)})
     {
         SCOPED_TRACE(weights);
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-        device_->SetRenderState(D3DRS_VERTEXBLEND, weights);
-        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 4, vertices, sizeof(Vertex)), D3D_OK);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->SetRenderState(D3DRS_VERTEXBLEND, weights);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 4, vertices, sizeof(Vertex)), D3D_OK);
         int n = weights == D3DVBF_0WEIGHTS ? 0 : int(weights);
         std::vector<std::array<float, 3>> expected;
         for (const Vertex& v : vertices)
@@ -134,7 +134,7 @@ TEST_F(VertexBlend, IndexedBlendingPicksMatricesFromThePalette)
     const D3DMATRIX worlds[4] = {Translation(0.5f, 0, 0), Translation(-0.5f, 0.25f, 0),
                                  ScaleTranslation(0.5f, 0, -0.5f), Translation(0.25f, 0.25f, 0)};
     for (int i = 0; i < 4; ++i)
-        device_->SetTransform(D3DTS_WORLDMATRIX(slots[i]), &worlds[i]);
+        device->SetTransform(D3DTS_WORLDMATRIX(slots[i]), &worlds[i]);
 
     // XYZB3 with LASTBETA_UBYTE4: two weights, then four matrix indices.
     struct Vertex
@@ -153,10 +153,10 @@ TEST_F(VertexBlend, IndexedBlendingPicksMatricesFromThePalette)
             if (slots[i] == index) return worlds[i];
         return worlds[0];
     };
-    device_->SetFVF(D3DFVF_XYZB3 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_DIFFUSE);
-    device_->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE);
-    device_->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_2WEIGHTS);
-    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 3, vertices, sizeof(Vertex)), D3D_OK);
+    device->SetFVF(D3DFVF_XYZB3 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_DIFFUSE);
+    device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_2WEIGHTS);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 3, vertices, sizeof(Vertex)), D3D_OK);
     std::vector<std::array<float, 3>> expected;
     for (const Vertex& v : vertices)
     {
@@ -176,10 +176,10 @@ TEST_F(VertexBlend, IndexedBlendingPicksMatricesFromThePalette)
 
     // A palette entry changed between draws is seen by the next draw.
     const D3DMATRIX moved = Translation(0.75f, 0.5f, 0);
-    device_->SetTransform(D3DTS_WORLDMATRIX(200), &moved);
-    device_->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_0WEIGHTS);
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &vertices[2], sizeof(Vertex));
+    device->SetTransform(D3DTS_WORLDMATRIX(200), &moved);
+    device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_0WEIGHTS);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &vertices[2], sizeof(Vertex));
     ExpectPoints({{-0.5f + 0.75f, -0.25f + 0.5f, 0.5f}});
 }
 
@@ -192,24 +192,24 @@ TEST_F(VertexBlend, EachDrawKeepsThePaletteItWasMadeWith)
         BYTE indices[4];
         D3DCOLOR color;
     };
-    device_->SetFVF(D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_DIFFUSE);
-    device_->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE);
-    device_->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_0WEIGHTS);
+    device->SetFVF(D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_DIFFUSE);
+    device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_0WEIGHTS);
     const Vertex at200 = {-0.5f, -0.5f, 0.5f, 1.0f, {200, 0, 0, 0}, 0xFFFFFFFF};
     const Vertex at50 = {0.5f, -0.5f, 0.5f, 1.0f, {50, 0, 0, 0}, 0xFFFFFFFF};
     const Vertex at120 = {-0.5f, 0.5f, 0.5f, 1.0f, {120, 0, 0, 0}, 0xFFFFFFFF};
 
     // Entries never set, or set to the identity they held, leave points where they are.
     const D3DMATRIX identity = Translation(0, 0, 0);
-    device_->SetTransform(D3DTS_WORLDMATRIX(120), &identity);
-    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &at120, sizeof(Vertex)), D3D_OK);
-    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &at50, sizeof(Vertex)), D3D_OK);
+    device->SetTransform(D3DTS_WORLDMATRIX(120), &identity);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &at120, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &at50, sizeof(Vertex)), D3D_OK);
     // A change after a draw moves only the points drawn after it.
     const D3DMATRIX first = Translation(0.25f, 0, 0), second = Translation(0.75f, 0.5f, 0);
-    device_->SetTransform(D3DTS_WORLDMATRIX(200), &first);
-    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &at200, sizeof(Vertex)), D3D_OK);
-    device_->SetTransform(D3DTS_WORLDMATRIX(200), &second);
-    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &at200, sizeof(Vertex)), D3D_OK);
+    device->SetTransform(D3DTS_WORLDMATRIX(200), &first);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &at200, sizeof(Vertex)), D3D_OK);
+    device->SetTransform(D3DTS_WORLDMATRIX(200), &second);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &at200, sizeof(Vertex)), D3D_OK);
     ExpectPoints({{-0.5f, 0.5f, 0.5f},
                   {0.5f, -0.5f, 0.5f},
                   {-0.5f + 0.25f, -0.5f, 0.5f},
@@ -218,20 +218,20 @@ TEST_F(VertexBlend, EachDrawKeepsThePaletteItWasMadeWith)
 
 TEST_F(VertexBlend, NormalsBlendWithTheSameMatrices)
 {
-    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
-    device_->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
     D3DMATERIAL9 material = {};
     material.Diffuse = {1, 1, 1, 1};
-    device_->SetMaterial(&material);
+    device->SetMaterial(&material);
     D3DLIGHT9 light = {};
     light.Type = D3DLIGHT_DIRECTIONAL;
     light.Diffuse = {1, 1, 1, 1};
     light.Direction = {0, 0, 1};
-    device_->SetLight(0, &light);
-    device_->LightEnable(0, TRUE);
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
     // World 1 turns the normal a quarter turn about y; half of each gives a normal 45 degrees off.
     const D3DMATRIX quarterTurn = {{{0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1}}};
-    device_->SetTransform(D3DTS_WORLDMATRIX(1), &quarterTurn);
+    device->SetTransform(D3DTS_WORLDMATRIX(1), &quarterTurn);
     struct Vertex
     {
         float x, y, z;
@@ -240,11 +240,11 @@ TEST_F(VertexBlend, NormalsBlendWithTheSameMatrices)
     };
     // The position is on the turn's axis at z 0, so both matrices leave it in place.
     const Vertex vertex = {0, 0, 0, 0.5f, 0, 0, -1};
-    device_->SetFVF(D3DFVF_XYZB1 | D3DFVF_NORMAL);
-    device_->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
-    device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &vertex, sizeof(Vertex));
+    device->SetFVF(D3DFVF_XYZB1 | D3DFVF_NORMAL);
+    device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
+    device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &vertex, sizeof(Vertex));
     int expected = int(std::lround(std::sqrt(0.5f) * 255.0f));
-    EXPECT_TRUE(ColorNear(ReadPicture(device_).At(16, 16), {expected, expected, expected, 255}, 2));
+    EXPECT_TRUE(ColorNear(ReadPicture(device).At(16, 16), {expected, expected, expected, 255}, 2));
 }
 
 } // namespace

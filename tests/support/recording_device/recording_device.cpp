@@ -144,50 +144,50 @@ RecordingDevice::RecordingDevice(UINT width, UINT height) : caps(CapableDefaults
 
 RecordingDevice::~RecordingDevice()
 {
-    for (auto& texture : textures_)
+    for (auto& texture : textures)
         Rebind<IDirect3DBaseTexture9>(texture, nullptr);
-    for (Stream& stream : streams_)
+    for (Stream& stream : streams)
         Rebind<IDirect3DVertexBuffer9>(stream.buffer, nullptr);
-    Rebind<IDirect3DIndexBuffer9>(indices_, nullptr);
-    if (backBuffer_) backBuffer_->Release();
+    Rebind<IDirect3DIndexBuffer9>(indices, nullptr);
+    if (backBufferSurface) backBufferSurface->Release();
 }
 
 void RecordingDevice::ResetStates()
 {
     // Direct3D's state after device creation and after every Reset.
-    transforms_.clear();
-    viewport_ = {0,    0,   presentParameters.BackBufferWidth, presentParameters.BackBufferHeight,
-                 0.0f, 1.0f};
-    material_ = {};
-    lights_.clear();
-    lightEnabled_.clear();
+    transforms.clear();
+    currentViewport = {
+        0, 0, presentParameters.BackBufferWidth, presentParameters.BackBufferHeight, 0.0f, 1.0f};
+    currentMaterial = {};
+    lights.clear();
+    lightEnabled.clear();
 
-    d3d9::RenderStates(renderStates_.data(), presentParameters.EnableAutoDepthStencil);
+    d3d9::RenderStates(renderStates.data(), presentParameters.EnableAutoDepthStencil);
 
     for (DWORD stage = 0; stage < kStages; ++stage)
     {
-        Rebind<IDirect3DBaseTexture9>(textures_[stage], nullptr);
-        d3d9::StageStates(stage, stageStates_[stage].data(), stageStates_[stage].size());
-        d3d9::SamplerStates(samplerStates_[stage].data());
+        Rebind<IDirect3DBaseTexture9>(textures[stage], nullptr);
+        d3d9::StageStates(stage, stageStates[stage].data(), stageStates[stage].size());
+        d3d9::SamplerStates(samplerStates[stage].data());
     }
-    softwareVertexProcessing_ = FALSE;
-    fvf_ = 0;
-    for (Stream& stream : streams_)
+    softwareVertexProcessing = FALSE;
+    currentFvf = 0;
+    for (Stream& stream : streams)
     {
         Rebind<IDirect3DVertexBuffer9>(stream.buffer, nullptr);
         stream = {};
     }
-    Rebind<IDirect3DIndexBuffer9>(indices_, nullptr);
-    inScene_ = false;
-    if (backBuffer_) backBuffer_->Release();
-    backBuffer_ = new RecordingSurface(
+    Rebind<IDirect3DIndexBuffer9>(indices, nullptr);
+    inScene = false;
+    if (backBufferSurface) backBufferSurface->Release();
+    backBufferSurface = new RecordingSurface(
         this, presentParameters.BackBufferWidth, presentParameters.BackBufferHeight,
         presentParameters.BackBufferFormat, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
 }
 
 void RecordingDevice::Record(Call call, DWORD index, DWORD value, DWORD extra, const void* object)
 {
-    log_.push_back({call, index, value, extra, object});
+    log.push_back({call, index, value, extra, object});
 }
 
 DrawRecord& RecordingDevice::RecordDraw(Call call, D3DPRIMITIVETYPE type, UINT primitiveCount)
@@ -198,22 +198,22 @@ DrawRecord& RecordingDevice::RecordDraw(Call call, D3DPRIMITIVETYPE type, UINT p
     draw.type = type;
     draw.primitiveCount = primitiveCount;
     draw.world = Transform(D3DTS_WORLD);
-    draw.fvf = fvf_;
-    draw.texture = textures_[0];
-    draw.material = material_;
-    draw.stream = streams_[0].buffer;
-    draw.stride = streams_[0].stride;
-    draw.indices = indices_;
-    draw.renderStates = renderStates_;
-    draw.inScene = inScene_;
-    draws_.push_back(draw);
-    return draws_.back();
+    draw.fvf = currentFvf;
+    draw.texture = textures[0];
+    draw.material = currentMaterial;
+    draw.stream = streams[0].buffer;
+    draw.stride = streams[0].stride;
+    draw.indices = indices;
+    draw.renderStates = renderStates;
+    draw.inScene = inScene;
+    draws.push_back(draw);
+    return draws.back();
 }
 
 std::size_t RecordingDevice::CountOf(Call call) const
 {
     std::size_t count = 0;
-    for (const LoggedCall& logged : log_)
+    for (const LoggedCall& logged : log)
         count += logged.call == call;
     return count;
 }
@@ -221,7 +221,7 @@ std::size_t RecordingDevice::CountOf(Call call) const
 std::vector<LoggedCall> RecordingDevice::CallsOf(Call call) const
 {
     std::vector<LoggedCall> calls;
-    for (const LoggedCall& logged : log_)
+    for (const LoggedCall& logged : log)
         if (logged.call == call) calls.push_back(logged);
     return calls;
 }
@@ -229,7 +229,7 @@ std::vector<LoggedCall> RecordingDevice::CallsOf(Call call) const
 std::string RecordingDevice::DescribeLog() const
 {
     std::ostringstream text;
-    for (const LoggedCall& logged : log_)
+    for (const LoggedCall& logged : log)
         text << CallName(logged.call) << ' ' << logged.index << ' ' << logged.value << ' '
              << logged.extra << '\n';
     return text.str();
@@ -237,14 +237,14 @@ std::string RecordingDevice::DescribeLog() const
 
 void RecordingDevice::ClearLog()
 {
-    log_.clear();
-    draws_.clear();
+    log.clear();
+    draws.clear();
 }
 
 D3DMATRIX RecordingDevice::Transform(D3DTRANSFORMSTATETYPE state) const
 {
-    const auto found = transforms_.find(state);
-    return found == transforms_.end() ? Identity() : found->second;
+    const auto found = transforms.find(state);
+    return found == transforms.end() ? Identity() : found->second;
 }
 
 HRESULT RecordingDevice::QueryInterface(REFIID riid, void** object)
@@ -284,7 +284,7 @@ HRESULT RecordingDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
     Record(Call::Reset, parameters->BackBufferWidth, parameters->BackBufferHeight);
     if (FAILED(resetResult)) return resetResult;
     // Direct3D refuses to reset while resources of the default pool are alive.
-    if (tally_->liveDefaultPool > 0) return D3DERR_INVALIDCALL;
+    if (resourceTally->liveDefaultPool > 0) return D3DERR_INVALIDCALL;
     presentParameters = *parameters;
     ResetStates();
     return D3D_OK;
@@ -301,8 +301,8 @@ HRESULT RecordingDevice::GetBackBuffer(UINT, UINT backBuffer, DWORD, IDirect3DSu
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (backBuffer != 0) return D3DERR_INVALIDCALL;
-    backBuffer_->AddRef();
-    *surface = backBuffer_;
+    backBufferSurface->AddRef();
+    *surface = backBufferSurface;
     return D3D_OK;
 }
 
@@ -326,23 +326,23 @@ HRESULT RecordingDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3
     *surface = nullptr;
     if (failCreates) return D3DERR_OUTOFVIDEOMEMORY;
     if (width == 0 || height == 0 || RowPitch(format, 1) == 0) return D3DERR_INVALIDCALL;
-    *surface = new RecordingSurface(this, width, height, format, 0, pool, nullptr, tally_);
+    *surface = new RecordingSurface(this, width, height, format, 0, pool, nullptr, resourceTally);
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::BeginScene()
 {
     Record(Call::BeginScene);
-    if (inScene_) return D3DERR_INVALIDCALL;
-    inScene_ = true;
+    if (inScene) return D3DERR_INVALIDCALL;
+    inScene = true;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::EndScene()
 {
     Record(Call::EndScene);
-    if (!inScene_) return D3DERR_INVALIDCALL;
-    inScene_ = false;
+    if (!inScene) return D3DERR_INVALIDCALL;
+    inScene = false;
     return D3D_OK;
 }
 
@@ -364,7 +364,8 @@ HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWO
     if (width == 0 || height == 0 || RowPitch(format, 1) == 0 || width > caps.MaxTextureWidth ||
         height > caps.MaxTextureHeight)
         return D3DERR_INVALIDCALL;
-    *texture = new RecordingTexture(this, width, height, levels, usage, format, pool, tally_);
+    *texture =
+        new RecordingTexture(this, width, height, levels, usage, format, pool, resourceTally);
     return D3D_OK;
 }
 
@@ -377,7 +378,7 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
     if (failCreates) return D3DERR_OUTOFVIDEOMEMORY;
     if (length == 0) return D3DERR_INVALIDCALL;
     *vertexBuffer = new RecordingVertexBuffer(
-        this, {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf}, tally_);
+        this, {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf}, resourceTally);
     return D3D_OK;
 }
 
@@ -390,8 +391,8 @@ HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT f
     if (failCreates) return D3DERR_OUTOFVIDEOMEMORY;
     if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
-    *indexBuffer =
-        new RecordingIndexBuffer(this, {format, D3DRTYPE_INDEXBUFFER, usage, pool, length}, tally_);
+    *indexBuffer = new RecordingIndexBuffer(
+        this, {format, D3DRTYPE_INDEXBUFFER, usage, pool, length}, resourceTally);
     return D3D_OK;
 }
 
@@ -399,7 +400,7 @@ HRESULT RecordingDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATR
 {
     if (!matrix) return D3DERR_INVALIDCALL;
     Record(Call::SetTransform, state);
-    transforms_[state] = *matrix;
+    transforms[state] = *matrix;
     return D3D_OK;
 }
 
@@ -414,14 +415,14 @@ HRESULT RecordingDevice::SetViewport(const D3DVIEWPORT9* viewport)
 {
     if (!viewport) return D3DERR_INVALIDCALL;
     Record(Call::SetViewport, viewport->Width, viewport->Height);
-    viewport_ = *viewport;
+    currentViewport = *viewport;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::GetViewport(D3DVIEWPORT9* viewport)
 {
     if (!viewport) return D3DERR_INVALIDCALL;
-    *viewport = viewport_;
+    *viewport = currentViewport;
     return D3D_OK;
 }
 
@@ -429,14 +430,14 @@ HRESULT RecordingDevice::SetMaterial(const D3DMATERIAL9* material)
 {
     if (!material) return D3DERR_INVALIDCALL;
     Record(Call::SetMaterial);
-    material_ = *material;
+    currentMaterial = *material;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::GetMaterial(D3DMATERIAL9* material)
 {
     if (!material) return D3DERR_INVALIDCALL;
-    *material = material_;
+    *material = currentMaterial;
     return D3D_OK;
 }
 
@@ -444,14 +445,14 @@ HRESULT RecordingDevice::SetLight(DWORD index, const D3DLIGHT9* light)
 {
     if (!light) return D3DERR_INVALIDCALL;
     Record(Call::SetLight, index, light->Type);
-    lights_[index] = *light;
+    lights[index] = *light;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::GetLight(DWORD index, D3DLIGHT9* light)
 {
-    const auto found = lights_.find(index);
-    if (!light || found == lights_.end()) return D3DERR_INVALIDCALL;
+    const auto found = lights.find(index);
+    if (!light || found == lights.end()) return D3DERR_INVALIDCALL;
     *light = found->second;
     return D3D_OK;
 }
@@ -460,23 +461,23 @@ HRESULT RecordingDevice::LightEnable(DWORD index, BOOL enable)
 {
     Record(Call::LightEnable, index, DWORD(enable));
     // Enabling a light never set creates Direct3D's default: white, directional, along +z.
-    if (!lights_.count(index))
+    if (!lights.count(index))
     {
         D3DLIGHT9 light{};
         light.Type = D3DLIGHT_DIRECTIONAL;
         light.Diffuse = {1, 1, 1, 0};
         light.Direction = {0, 0, 1};
-        lights_[index] = light;
+        lights[index] = light;
     }
-    lightEnabled_[index] = enable ? TRUE : FALSE;
+    lightEnabled[index] = enable ? TRUE : FALSE;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::GetLightEnable(DWORD index, BOOL* enable)
 {
-    const auto found = lightEnabled_.find(index);
-    if (!enable || !lights_.count(index)) return D3DERR_INVALIDCALL;
-    *enable = found == lightEnabled_.end() ? FALSE : found->second;
+    const auto found = lightEnabled.find(index);
+    if (!enable || !lights.count(index)) return D3DERR_INVALIDCALL;
+    *enable = found == lightEnabled.end() ? FALSE : found->second;
     return D3D_OK;
 }
 
@@ -484,14 +485,14 @@ HRESULT RecordingDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 {
     Record(Call::SetRenderState, state, value);
     if (state >= D3DRS_STATE_COUNT) return D3DERR_INVALIDCALL;
-    renderStates_[state] = value;
+    renderStates[state] = value;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
 {
     if (!value || state >= D3DRS_STATE_COUNT) return D3DERR_INVALIDCALL;
-    *value = renderStates_[state];
+    *value = renderStates[state];
     return D3D_OK;
 }
 
@@ -499,14 +500,14 @@ HRESULT RecordingDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
 {
     Record(Call::SetTexture, stage, 0, 0, texture);
     if (stage >= kStages) return D3DERR_INVALIDCALL;
-    Rebind(textures_[stage], texture);
+    Rebind(textures[stage], texture);
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
 {
     if (!texture || stage >= kStages) return D3DERR_INVALIDCALL;
-    *texture = textures_[stage];
+    *texture = textures[stage];
     if (*texture) (*texture)->AddRef();
     return D3D_OK;
 }
@@ -515,16 +516,16 @@ HRESULT RecordingDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATET
                                               DWORD value)
 {
     Record(Call::SetTextureStageState, stage, value, type);
-    if (stage >= kStages || type >= stageStates_[0].size()) return D3DERR_INVALIDCALL;
-    stageStates_[stage][type] = value;
+    if (stage >= kStages || type >= stageStates[0].size()) return D3DERR_INVALIDCALL;
+    stageStates[stage][type] = value;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
                                               DWORD* value)
 {
-    if (!value || stage >= kStages || type >= stageStates_[0].size()) return D3DERR_INVALIDCALL;
-    *value = stageStates_[stage][type];
+    if (!value || stage >= kStages || type >= stageStates[0].size()) return D3DERR_INVALIDCALL;
+    *value = stageStates[stage][type];
     return D3D_OK;
 }
 
@@ -532,35 +533,35 @@ HRESULT RecordingDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type
 {
     Record(Call::SetSamplerState, sampler, value, type);
     if (sampler >= kStages || type >= D3DSAMP_STATE_COUNT) return D3DERR_INVALIDCALL;
-    samplerStates_[sampler][type] = value;
+    samplerStates[sampler][type] = value;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value)
 {
     if (!value || sampler >= kStages || type >= D3DSAMP_STATE_COUNT) return D3DERR_INVALIDCALL;
-    *value = samplerStates_[sampler][type];
+    *value = samplerStates[sampler][type];
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::SetSoftwareVertexProcessing(BOOL software)
 {
     Record(Call::SetSoftwareVertexProcessing, 0, DWORD(software));
-    softwareVertexProcessing_ = software ? TRUE : FALSE;
+    softwareVertexProcessing = software ? TRUE : FALSE;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::SetFVF(DWORD fvf)
 {
     Record(Call::SetFVF, 0, fvf);
-    fvf_ = fvf;
+    currentFvf = fvf;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::GetFVF(DWORD* fvf)
 {
     if (!fvf) return D3DERR_INVALIDCALL;
-    *fvf = fvf_;
+    *fvf = currentFvf;
     return D3D_OK;
 }
 
@@ -569,9 +570,9 @@ HRESULT RecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* ve
 {
     Record(Call::SetStreamSource, stream, offsetInBytes, stride, vertexBuffer);
     if (stream >= kStreams) return D3DERR_INVALIDCALL;
-    Rebind(streams_[stream].buffer, vertexBuffer);
-    streams_[stream].offset = offsetInBytes;
-    streams_[stream].stride = stride;
+    Rebind(streams[stream].buffer, vertexBuffer);
+    streams[stream].offset = offsetInBytes;
+    streams[stream].stride = stride;
     return D3D_OK;
 }
 
@@ -579,25 +580,25 @@ HRESULT RecordingDevice::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** v
                                          UINT* offsetInBytes, UINT* stride)
 {
     if (!vertexBuffer || !offsetInBytes || !stride || stream >= kStreams) return D3DERR_INVALIDCALL;
-    *vertexBuffer = streams_[stream].buffer;
+    *vertexBuffer = streams[stream].buffer;
     if (*vertexBuffer) (*vertexBuffer)->AddRef();
-    *offsetInBytes = streams_[stream].offset;
-    *stride = streams_[stream].stride;
+    *offsetInBytes = streams[stream].offset;
+    *stride = streams[stream].stride;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer9* indexBuffer)
 {
     Record(Call::SetIndices, 0, 0, 0, indexBuffer);
-    Rebind(indices_, indexBuffer);
+    Rebind(indices, indexBuffer);
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::GetIndices(IDirect3DIndexBuffer9** indexBuffer)
 {
     if (!indexBuffer) return D3DERR_INVALIDCALL;
-    *indexBuffer = indices_;
-    if (indices_) indices_->AddRef();
+    *indexBuffer = indices;
+    if (indices) indices->AddRef();
     return D3D_OK;
 }
 

@@ -135,8 +135,8 @@ public:
     bool failCreates = false;
 
     // What the test reads.
-    const std::vector<LoggedCall>& Log() const { return log_; }
-    const std::vector<DrawRecord>& Draws() const { return draws_; }
+    const std::vector<LoggedCall>& Log() const { return log; }
+    const std::vector<DrawRecord>& Draws() const { return draws; }
     // How many times a call was made, and the logged calls of one kind in order.
     std::size_t CountOf(Call call) const;
     std::vector<LoggedCall> CallsOf(Call call) const;
@@ -145,19 +145,19 @@ public:
     // Forgets the log and the draws, keeping the state.
     void ClearLog();
     // The current value of a render state, transform or light without going through the COM call.
-    DWORD RenderState(D3DRENDERSTATETYPE state) const { return renderStates_[state]; }
+    DWORD RenderState(D3DRENDERSTATETYPE state) const { return renderStates[state]; }
     D3DMATRIX Transform(D3DTRANSFORMSTATETYPE state) const;
-    bool HasLight(DWORD index) const { return lights_.count(index) != 0; }
-    ULONG RefCount() const { return count_; }
+    bool HasLight(DWORD index) const { return lights.count(index) != 0; }
+    ULONG RefCount() const { return references; }
     // Resources made by this device and not yet released (textures, buffers, plain surfaces),
     // and those of them in D3DPOOL_DEFAULT: a test checks that nothing leaked.
-    int LiveResources() const { return tally_->live; }
-    int LiveDefaultPoolResources() const { return tally_->liveDefaultPool; }
+    int LiveResources() const { return resourceTally->live; }
+    int LiveDefaultPoolResources() const { return resourceTally->liveDefaultPool; }
 
     // IUnknown.
     HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return ++count_; }
-    ULONG Release() override { return count_ > 0 ? --count_ : 0; }
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override { return references > 0 ? --references : 0; }
 
     // Device and frame.
     HRESULT TestCooperativeLevel() override { return cooperativeLevel; }
@@ -207,7 +207,7 @@ public:
     HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
     HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
     HRESULT SetSoftwareVertexProcessing(BOOL software) override;
-    BOOL GetSoftwareVertexProcessing() override { return softwareVertexProcessing_; }
+    BOOL GetSoftwareVertexProcessing() override { return softwareVertexProcessing; }
 
     // Geometry and drawing.
     HRESULT SetFVF(DWORD fvf) override;
@@ -241,25 +241,25 @@ private:
     DrawRecord& RecordDraw(Call call, D3DPRIMITIVETYPE type, UINT primitiveCount);
     void ResetStates();
 
-    ULONG count_ = 1;
-    ResourceTally tally_ = std::make_shared<ResourceCounts>();
-    std::vector<LoggedCall> log_;
-    std::vector<DrawRecord> draws_;
-    std::map<DWORD, D3DMATRIX> transforms_;
-    D3DVIEWPORT9 viewport_{};
-    D3DMATERIAL9 material_{};
-    std::map<DWORD, D3DLIGHT9> lights_;
-    std::map<DWORD, BOOL> lightEnabled_;
-    std::array<DWORD, D3DRS_STATE_COUNT> renderStates_{};
-    std::array<IDirect3DBaseTexture9*, kStages> textures_{};
-    std::array<std::array<DWORD, 33>, kStages> stageStates_{};
-    std::array<std::array<DWORD, D3DSAMP_STATE_COUNT>, kStages> samplerStates_{};
-    BOOL softwareVertexProcessing_ = FALSE;
-    DWORD fvf_ = 0;
-    std::array<Stream, kStreams> streams_{};
-    IDirect3DIndexBuffer9* indices_ = nullptr;
-    bool inScene_ = false;
-    RecordingSurface* backBuffer_ = nullptr;
+    ULONG references = 1;
+    ResourceTally resourceTally = std::make_shared<ResourceCounts>();
+    std::vector<LoggedCall> log;
+    std::vector<DrawRecord> draws;
+    std::map<DWORD, D3DMATRIX> transforms;
+    D3DVIEWPORT9 currentViewport{};
+    D3DMATERIAL9 currentMaterial{};
+    std::map<DWORD, D3DLIGHT9> lights;
+    std::map<DWORD, BOOL> lightEnabled;
+    std::array<DWORD, D3DRS_STATE_COUNT> renderStates{};
+    std::array<IDirect3DBaseTexture9*, kStages> textures{};
+    std::array<std::array<DWORD, 33>, kStages> stageStates{};
+    std::array<std::array<DWORD, D3DSAMP_STATE_COUNT>, kStages> samplerStates{};
+    BOOL softwareVertexProcessing = FALSE;
+    DWORD currentFvf = 0;
+    std::array<Stream, kStreams> streams{};
+    IDirect3DIndexBuffer9* indices = nullptr;
+    bool inScene = false;
+    RecordingSurface* backBufferSurface = nullptr;
 };
 
 } // namespace test_support

@@ -110,18 +110,18 @@ bool IsResource(REFIID riid)
 } // namespace
 
 LiveResource::LiveResource(ResourceTally tally, D3DPOOL pool)
-    : tally_(std::move(tally)), defaultPool_(pool == D3DPOOL_DEFAULT)
+    : resourceTally(std::move(tally)), defaultPool(pool == D3DPOOL_DEFAULT)
 {
-    if (!tally_) return;
-    ++tally_->live;
-    tally_->liveDefaultPool += defaultPool_;
+    if (!resourceTally) return;
+    ++resourceTally->live;
+    resourceTally->liveDefaultPool += defaultPool;
 }
 
 LiveResource::~LiveResource()
 {
-    if (!tally_) return;
-    --tally_->live;
-    tally_->liveDefaultPool -= defaultPool_;
+    if (!resourceTally) return;
+    --resourceTally->live;
+    resourceTally->liveDefaultPool -= defaultPool;
 }
 
 UINT RowPitch(D3DFORMAT format, UINT width)
@@ -139,40 +139,41 @@ UINT RowCount(D3DFORMAT format, UINT height)
 template <typename Interface, typename Desc>
 RecordingBuffer<Interface, Desc>::RecordingBuffer(IDirect3DDevice9* device, const Desc& desc,
                                                   ResourceTally tally)
-    : device_(device), live_(std::move(tally), desc.Pool), desc_(desc), bytes_(desc.Size)
+    : owner(device), liveResource(std::move(tally), desc.Pool), description(desc),
+      contents(desc.Size)
 {
 }
 
 template <typename Interface, typename Desc>
 HRESULT RecordingBuffer<Interface, Desc>::GetDevice(IDirect3DDevice9** device)
 {
-    return HandOutDevice(device_, device);
+    return HandOutDevice(owner, device);
 }
 
 template <typename Interface, typename Desc>
 HRESULT RecordingBuffer<Interface, Desc>::Lock(UINT offset, UINT size, void** data, DWORD)
 {
-    return LockRange(bytes_, offset, size, data, locks_);
+    return LockRange(contents, offset, size, data, lockCount);
 }
 
 template <typename Interface, typename Desc> HRESULT RecordingBuffer<Interface, Desc>::Unlock()
 {
-    return UnlockOnce(locks_);
+    return UnlockOnce(lockCount);
 }
 
 template <typename Interface, typename Desc>
 HRESULT RecordingBuffer<Interface, Desc>::GetDesc(Desc* desc)
 {
     if (!desc) return D3DERR_INVALIDCALL;
-    *desc = desc_;
+    *desc = description;
     return D3D_OK;
 }
 
 template <typename Interface, typename Desc>
 bool RecordingBuffer<Interface, Desc>::Accepts(REFIID riid) const
 {
-    const IID& own = desc_.Type == D3DRTYPE_VERTEXBUFFER ? IID_IDirect3DVertexBuffer9
-                                                         : IID_IDirect3DIndexBuffer9;
+    const IID& own = description.Type == D3DRTYPE_VERTEXBUFFER ? IID_IDirect3DVertexBuffer9
+                                                               : IID_IDirect3DIndexBuffer9;
     return IsResource(riid) || riid == own;
 }
 
@@ -182,31 +183,31 @@ template class RecordingBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
 RecordingSurface::RecordingSurface(IDirect3DDevice9* device, UINT width, UINT height,
                                    D3DFORMAT format, DWORD usage, D3DPOOL pool, IUnknown* container,
                                    ResourceTally tally)
-    : device_(device), live_(std::move(tally), pool), container_(container),
-      desc_{format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, width, height},
-      pitch_(RowPitch(format, width)), bytes_(std::size_t(pitch_) * RowCount(format, height))
+    : owner(device), liveResource(std::move(tally), pool), containerObject(container),
+      description{format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, width, height},
+      pitch(RowPitch(format, width)), contents(std::size_t(pitch) * RowCount(format, height))
 {
 }
 
 ULONG RecordingSurface::AddRef()
 {
-    return container_ ? container_->AddRef() : Counted<IDirect3DSurface9>::AddRef();
+    return containerObject ? containerObject->AddRef() : Counted<IDirect3DSurface9>::AddRef();
 }
 
 ULONG RecordingSurface::Release()
 {
-    return container_ ? container_->Release() : Counted<IDirect3DSurface9>::Release();
+    return containerObject ? containerObject->Release() : Counted<IDirect3DSurface9>::Release();
 }
 
 HRESULT RecordingSurface::GetDevice(IDirect3DDevice9** device)
 {
-    return HandOutDevice(device_, device);
+    return HandOutDevice(owner, device);
 }
 
 HRESULT RecordingSurface::GetDesc(D3DSURFACE_DESC* desc)
 {
     if (!desc) return D3DERR_INVALIDCALL;
-    *desc = desc_;
+    *desc = description;
     return D3D_OK;
 }
 
@@ -219,23 +220,23 @@ HRESULT RecordingSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWO
     {
         // A sub-rectangle must lie inside the surface (on block boundaries for DXT).
         if (rect->left < 0 || rect->top < 0 || rect->right <= rect->left ||
-            rect->bottom <= rect->top || UINT(rect->right) > desc_.Width ||
-            UINT(rect->bottom) > desc_.Height)
+            rect->bottom <= rect->top || UINT(rect->right) > description.Width ||
+            UINT(rect->bottom) > description.Height)
             return D3DERR_INVALIDCALL;
-        const UINT rowsAbove = RowCount(desc_.Format, UINT(rect->top + 1)) - 1;
+        const UINT rowsAbove = RowCount(description.Format, UINT(rect->top + 1)) - 1;
         const UINT columnBytes =
-            RowPitch(desc_.Format, UINT(rect->left + 1)) - RowPitch(desc_.Format, 1);
-        offset = std::size_t(rowsAbove) * pitch_ + columnBytes;
+            RowPitch(description.Format, UINT(rect->left + 1)) - RowPitch(description.Format, 1);
+        offset = std::size_t(rowsAbove) * pitch + columnBytes;
     }
-    locked->Pitch = INT(pitch_);
-    locked->pBits = bytes_.data() + offset;
-    ++locks_;
+    locked->Pitch = INT(pitch);
+    locked->pBits = contents.data() + offset;
+    ++lockCount;
     return D3D_OK;
 }
 
 HRESULT RecordingSurface::UnlockRect()
 {
-    return UnlockOnce(locks_);
+    return UnlockOnce(lockCount);
 }
 
 bool RecordingSurface::Accepts(REFIID riid) const
@@ -245,13 +246,13 @@ bool RecordingSurface::Accepts(REFIID riid) const
 
 RecordingTexture::RecordingTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels,
                                    DWORD usage, D3DFORMAT format, D3DPOOL pool, ResourceTally tally)
-    : device_(device), live_(std::move(tally), pool)
+    : owner(device), liveResource(std::move(tally), pool)
 {
     // Each level halves both sides down to 1; levels 0 asks for the whole chain.
     UINT w = std::max(1u, width), h = std::max(1u, height);
     for (UINT level = 0; levels == 0 || level < levels; ++level)
     {
-        levels_.push_back(new RecordingSurface(device, w, h, format, usage, pool, this));
+        mipLevels.push_back(new RecordingSurface(device, w, h, format, usage, pool, this));
         if (w == 1 && h == 1) break;
         w = std::max(1u, w / 2);
         h = std::max(1u, h / 2);
@@ -260,42 +261,42 @@ RecordingTexture::RecordingTexture(IDirect3DDevice9* device, UINT width, UINT he
 
 RecordingTexture::~RecordingTexture()
 {
-    for (RecordingSurface* level : levels_)
+    for (RecordingSurface* level : mipLevels)
         delete level;
 }
 
 HRESULT RecordingTexture::GetDevice(IDirect3DDevice9** device)
 {
-    return HandOutDevice(device_, device);
+    return HandOutDevice(owner, device);
 }
 
 HRESULT RecordingTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
 {
-    if (level >= levels_.size()) return D3DERR_INVALIDCALL;
-    return levels_[level]->GetDesc(desc);
+    if (level >= mipLevels.size()) return D3DERR_INVALIDCALL;
+    return mipLevels[level]->GetDesc(desc);
 }
 
 HRESULT RecordingTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface)
 {
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (level >= levels_.size()) return D3DERR_INVALIDCALL;
-    *surface = levels_[level];
-    levels_[level]->AddRef();
+    if (level >= mipLevels.size()) return D3DERR_INVALIDCALL;
+    *surface = mipLevels[level];
+    mipLevels[level]->AddRef();
     return D3D_OK;
 }
 
 HRESULT RecordingTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                                    DWORD flags)
 {
-    if (level >= levels_.size()) return D3DERR_INVALIDCALL;
-    return levels_[level]->LockRect(locked, rect, flags);
+    if (level >= mipLevels.size()) return D3DERR_INVALIDCALL;
+    return mipLevels[level]->LockRect(locked, rect, flags);
 }
 
 HRESULT RecordingTexture::UnlockRect(UINT level)
 {
-    if (level >= levels_.size()) return D3DERR_INVALIDCALL;
-    return levels_[level]->UnlockRect();
+    if (level >= mipLevels.size()) return D3DERR_INVALIDCALL;
+    return mipLevels[level]->UnlockRect();
 }
 
 bool RecordingTexture::Accepts(REFIID riid) const

@@ -35,8 +35,8 @@ public:
     LiveResource& operator=(const LiveResource&) = delete;
 
 private:
-    ResourceTally tally_;
-    bool defaultPool_;
+    ResourceTally resourceTally;
+    bool defaultPool;
 };
 
 // The reference count and interface lookup shared by every recorded object. An object is
@@ -54,20 +54,20 @@ public:
         *object = this;
         return S_OK;
     }
-    ULONG AddRef() override { return ++count_; }
+    ULONG AddRef() override { return ++references; }
     ULONG Release() override
     {
-        const ULONG left = --count_;
+        const ULONG left = --references;
         if (left == 0) delete this;
         return left;
     }
-    ULONG RefCount() const { return count_; }
+    ULONG RefCount() const { return references; }
 
 protected:
     virtual bool Accepts(REFIID riid) const = 0;
 
 private:
-    ULONG count_ = 1;
+    ULONG references = 1;
 };
 
 // A vertex or index buffer: its bytes in memory, locked by range.
@@ -77,23 +77,23 @@ public:
     RecordingBuffer(IDirect3DDevice9* device, const Desc& desc, ResourceTally tally = nullptr);
 
     HRESULT GetDevice(IDirect3DDevice9** device) override;
-    D3DRESOURCETYPE GetType() override { return desc_.Type; }
+    D3DRESOURCETYPE GetType() override { return description.Type; }
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
     HRESULT Unlock() override;
     HRESULT GetDesc(Desc* desc) override;
 
-    std::vector<BYTE>& Bytes() { return bytes_; }
-    int LockDepth() const { return locks_; }
+    std::vector<BYTE>& Bytes() { return contents; }
+    int LockDepth() const { return lockCount; }
 
 protected:
     bool Accepts(REFIID riid) const override;
 
 private:
-    IDirect3DDevice9* device_;
-    LiveResource live_;
-    Desc desc_;
-    std::vector<BYTE> bytes_;
-    int locks_ = 0;
+    IDirect3DDevice9* owner;
+    LiveResource liveResource;
+    Desc description;
+    std::vector<BYTE> contents;
+    int lockCount = 0;
 };
 
 using RecordingVertexBuffer = RecordingBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
@@ -115,21 +115,21 @@ public:
     HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect() override;
 
-    std::vector<BYTE>& Bytes() { return bytes_; }
-    UINT Pitch() const { return pitch_; }
-    int LockDepth() const { return locks_; }
+    std::vector<BYTE>& Bytes() { return contents; }
+    UINT Pitch() const { return pitch; }
+    int LockDepth() const { return lockCount; }
 
 protected:
     bool Accepts(REFIID riid) const override;
 
 private:
-    IDirect3DDevice9* device_;
-    LiveResource live_;
-    IUnknown* container_;
-    D3DSURFACE_DESC desc_;
-    UINT pitch_;
-    std::vector<BYTE> bytes_;
-    int locks_ = 0;
+    IDirect3DDevice9* owner;
+    LiveResource liveResource;
+    IUnknown* containerObject;
+    D3DSURFACE_DESC description;
+    UINT pitch;
+    std::vector<BYTE> contents;
+    int lockCount = 0;
 };
 
 class RecordingTexture final : public Counted<IDirect3DTexture9>
@@ -142,7 +142,7 @@ public:
 
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-    DWORD GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
+    DWORD GetLevelCount() override { return static_cast<DWORD>(mipLevels.size()); }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
@@ -151,16 +151,16 @@ public:
     // The memory of one level, or none past the last.
     RecordingSurface* Level(UINT level)
     {
-        return level < levels_.size() ? levels_[level] : nullptr;
+        return level < mipLevels.size() ? mipLevels[level] : nullptr;
     }
 
 protected:
     bool Accepts(REFIID riid) const override;
 
 private:
-    IDirect3DDevice9* device_;
-    LiveResource live_;
-    std::vector<RecordingSurface*> levels_;
+    IDirect3DDevice9* owner;
+    LiveResource liveResource;
+    std::vector<RecordingSurface*> mipLevels;
 };
 
 } // namespace test_support
