@@ -1,1 +1,1 @@
-morlith_bench(iwf_load morlith_iwf)
+morlith_bench(iwf_load morlith_iwf morlith_iwf_host)

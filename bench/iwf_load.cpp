@@ -14,6 +14,7 @@
 #include "bench/recording_reporter.h"
 #include "iwf/iwf_reader.h"
 #include "iwf/iwf_writer.h"
+#include "iwf_host/iwf_host.h"
 
 using namespace iwf_writer;
 
@@ -100,7 +101,7 @@ void IwfLoad(benchmark::State& state)
     size_t triangles = 0;
     for (auto _ : state)
     {
-        auto reader = std::make_unique<IwfReader>();
+        auto reader = std::make_unique<IwfFileReader>();
         reader->Load(scenePath.c_str(), 0);
         triangles = 0;
         for (const auto& mesh : reader->meshes)
@@ -145,7 +146,7 @@ int main(int argc, char** argv)
     GenerateScene(scenePath);
     {
         // warm the page cache
-        IwfReader reader;
+        IwfFileReader reader;
         reader.Load(scenePath.c_str(), 0);
         std::printf("scene: %.1f MB, %zu meshes\n",
                     double(std::filesystem::file_size(scenePath)) / 1e6, reader.meshes.size());

@@ -17,6 +17,7 @@
 #include "camera/first_person_camera.h"
 #include "iwf/iwf_reader.h"
 #include "iwf/iwf_writer.h"
+#include "iwf_host/iwf_host.h"
 #include "platform/d3d9/d3d9_host.h"
 #include "scene/scene.h"
 
@@ -71,7 +72,7 @@ void IwfReaderAlone(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        auto reader = std::make_unique<IwfReader>();
+        auto reader = std::make_unique<IwfFileReader>();
         reader->Load(scenePath.c_str(), 0);
         benchmark::DoNotOptimize(reader->meshes.size());
         state.PauseTiming();

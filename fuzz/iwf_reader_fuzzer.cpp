@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "iwf/iwf_reader.h"
+#include "iwf_host/iwf_host.h"
 
 namespace
 {
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // the first reserved header byte, never interpreted, picks the group handling
     uint32_t options = size > 8 ? (data[8] & IwfReadOptions::KeepGroups) : 0;
-    IwfReader reader;
+    IwfFileReader reader;
     try
     {
         reader.Load(InputPath().c_str(), options);

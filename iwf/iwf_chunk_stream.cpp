@@ -5,7 +5,6 @@
 #include <exception>
 
 #include "iwf/iwf_bytes.h"
-#include "platform/host/load_progress.h"
 
 namespace
 {
@@ -31,12 +30,10 @@ bool IwfChunkStream::HasIwfSignature(const uint8_t* bytes, size_t count)
     return iwf_bytes::U32(bytes) == signature && version >= minVersion && version <= maxVersion;
 }
 
-const host::FileSignature IwfChunkStream::fileSignature = {"an IWF", 16, HasIwfSignature};
-
-bool IwfChunkStream::IsIwfFile(const char* path)
+void IwfChunkStream::SetSource(std::unique_ptr<IwfSource> source)
 {
-    host::InputFile file;
-    return file.Open(path) && file.CheckSignature(fileSignature);
+    CloseFile();
+    input.SetSource(std::move(source));
 }
 
 void IwfChunkStream::OpenFile(const char* path, IwfStreamMode openMode, IwfFileHeader* header)
@@ -48,9 +45,8 @@ void IwfChunkStream::OpenFile(const char* path, IwfStreamMode openMode, IwfFileH
 
     if (openMode == IwfStreamMode::Read)
     {
-        // refuse what is not a regular file, then a wrong signature, before reading further
+        // the source refuses what is not a regular IWF file before reading further
         openStatus = input.Open(path);
-        if (openStatus) openStatus = input.CheckSignature(fileSignature);
         if (!openStatus)
         {
             input.Close();
@@ -58,8 +54,11 @@ void IwfChunkStream::OpenFile(const char* path, IwfStreamMode openMode, IwfFileH
         }
         uint8_t bytes[16];
         if (input.Read(bytes, sizeof bytes) != sizeof bytes)
+            openStatus = {IwfOpenError::ReadError, "read error: the header cannot be read"};
+        else if (!HasIwfSignature(bytes, sizeof bytes))
+            openStatus = {IwfOpenError::WrongSignature, "not an IWF file"};
+        if (!openStatus)
         {
-            openStatus = {host::FileError::ReadError, "read error: the header cannot be read"};
             input.Close();
             throw IwfError(IwfError::NotIwfFile);
         }
@@ -225,8 +224,7 @@ void IwfChunkStream::ProcessChunks(void* context)
     do
     {
         // the bytes read so far, for whoever watches the load
-        if (!host::ReportLoadProgress(uint64_t(input.Tell()), uint64_t(input.Size()), "reading"))
-            throw IwfError(IwfError::Cancelled);
+        if (!ReportReading(input.Tell())) throw IwfError(IwfError::Cancelled);
         // the record moves when handlers open deeper chunks, so dispatch a copy
         const IwfChunkHeader current = openChunks.back();
         if (current.type == IwfChunkType::Entity || PassesAuthorFilter(current))
@@ -311,7 +309,7 @@ void IwfChunkStream::ReadFloats(float* destination, size_t count)
 {
     RequireData(uint64_t(count) * 4);
     // in pieces that fit the input buffer
-    constexpr size_t piece = IwfFileInput::bufferSize / 4;
+    constexpr size_t piece = IwfBufferedInput::bufferSize / 4;
     for (size_t done = 0; done < count; done += piece)
     {
         size_t n = std::min(piece, count - done);

@@ -4,12 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "iwf/iwf_buffered_input.h"
 #include "iwf/iwf_data.h"
 #include "iwf/iwf_error.h"
-#include "iwf/iwf_file_input.h"
+#include "iwf/iwf_progress.h"
+#include "iwf/iwf_source.h"
 
 // The in-memory form of one chunk header.
 struct IwfChunkHeader
@@ -44,7 +47,8 @@ using IwfChunkHandler = bool (*)(void* userData, const IwfChunkHeader& chunk, vo
 
 // Reads the framing of IWF files: checks the header, walks the tree of chunks from header to
 // footer and hands each chunk to the handler registered for its type. Every failure throws an
-// IwfError. Reads made by handlers stay inside the current chunk's own data.
+// IwfError. Reads made by handlers stay inside the current chunk's own data. Files are read from
+// the source the stream was given, and the walk reports to its progress hook.
 class IwfChunkStream
 {
 public:
@@ -63,13 +67,17 @@ public:
     IwfChunkStream& operator=(const IwfChunkStream&) = delete;
     virtual ~IwfChunkStream();
 
-    // True when the file opens and starts with the signature and an accepted version.
-    static bool IsIwfFile(const char* path);
+    // True when the first bytes are the signature and an accepted version (16 bytes or more).
     static bool HasIwfSignature(const uint8_t* bytes, size_t count);
-    static const host::FileSignature fileSignature;
 
-    // Opens for Read (checks the file, fills header when given) or Write (writes the 24-byte
-    // header); closes any open file first.
+    // Where OpenFile for reading takes the file's bytes from; closes any open file first.
+    void SetSource(std::unique_ptr<IwfSource> source);
+    // Told the bytes read as the walk goes on; a hook that says stop makes the walk throw
+    // Cancelled.
+    void SetProgress(const IwfProgress& hook) { progress = hook; }
+
+    // Opens for Read (from the source, which checks the file; fills header when given) or Write
+    // (writes the 24-byte header); closes any open file first.
     virtual void OpenFile(const char* path, IwfStreamMode openMode,
                           IwfFileHeader* header = nullptr);
     // Called for a chunk whose type has no handler; skips it with its children.
@@ -100,7 +108,7 @@ public:
     uint32_t ReadU32();
     float ReadF32();
     void ReadFloats(float* destination, size_t count);
-    // count (<= IwfFileInput::bufferSize) contiguous bytes, valid until the next read.
+    // count (<= IwfBufferedInput::bufferSize) contiguous bytes, valid until the next read.
     const uint8_t* ReadSpan(size_t count);
     // Bytes left of the current chunk's own data (of the file at the top level).
     uint64_t RemainingData() const;
@@ -110,7 +118,7 @@ public:
     IwfStreamMode Mode() const { return mode; }
     // Why the last OpenFile for reading refused the file (ok when it did not): not found, not a
     // regular file, empty, too large, not an IWF file...
-    const host::FileStatus& OpenStatus() const { return openStatus; }
+    const IwfOpenStatus& OpenStatus() const { return openStatus; }
     size_t Depth() const { return openChunks.size(); }
     // Where reading stands, to say where a fault was found: the innermost open chunk (none at
     // the top level) and the file position.
@@ -120,6 +128,13 @@ public:
     }
     int64_t Position() const { return input.Tell(); }
     int64_t FileSize() const { return input.Size(); }
+
+protected:
+    // The bytes read so far, for whoever watches the read; false when it is to stop.
+    bool ReportReading(int64_t done) const
+    {
+        return progress.Report(uint64_t(done), uint64_t(input.Size()), "reading");
+    }
 
 private:
     struct HandlerEntry
@@ -138,8 +153,9 @@ private:
     bool PassesAuthorFilter(const IwfChunkHeader& chunk) const;
 
     IwfStreamMode mode = IwfStreamMode::Closed;
-    IwfFileInput input;
-    host::FileStatus openStatus;
+    IwfBufferedInput input;
+    IwfOpenStatus openStatus;
+    IwfProgress progress;
     std::FILE* output = nullptr;
     std::vector<IwfChunkHeader> openChunks; // innermost last
     uint8_t authorFilter[255] = {};

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "iwf/iwf_bytes.h"
-#include "platform/host/load_progress.h"
 
 // Vertices are decoded by copying their fields as they lie in the file.
 static_assert(std::endian::native == std::endian::little,
@@ -92,8 +91,7 @@ void IwfReader::Load(const char* path, uint32_t readOptions)
         try
         {
             ProcessChunks(nullptr);
-            if (!host::ReportLoadProgress(uint64_t(FileSize()), uint64_t(FileSize()), "reading"))
-                throw IwfError(IwfError::Cancelled);
+            if (!ReportReading(FileSize())) throw IwfError(IwfError::Cancelled);
         }
         catch (const std::bad_alloc&)
         {
@@ -288,7 +286,7 @@ void IwfReader::ReadIndexRecord(IwfSurfaceData& surface)
     surface.indices.clear();
     surface.indexCount = 0;
     surface.indices.reserve(count);
-    const size_t perSpan = IwfFileInput::bufferSize / width;
+    const size_t perSpan = IwfBufferedInput::bufferSize / width;
     for (size_t done = 0; done < count;)
     {
         size_t n = std::min<size_t>(perSpan, count - done);
@@ -404,7 +402,7 @@ void IwfReader::ReadVertices(IwfSurfaceData& surface, const VertexLayout& layout
     // whole vertices are decoded from spans of the input buffer; a vertex larger than the
     // buffer goes through a scratch copy
     std::vector<uint8_t> scratch;
-    size_t perSpan = layout.bytes > 0 ? IwfFileInput::bufferSize / layout.bytes : 1;
+    size_t perSpan = layout.bytes > 0 ? IwfBufferedInput::bufferSize / layout.bytes : 1;
     if (perSpan == 0)
     {
         scratch.resize(layout.bytes);

@@ -3,6 +3,7 @@
 
 #include "iwf/iwf_error.h"
 #include "iwf/iwf_reader.h"
+#include "iwf_host/iwf_host.h"
 #include "model/animated_model.h"
 #include "platform/host/load_progress.h"
 #include "platform/host/load_report.h"
@@ -241,7 +242,7 @@ bool Scene::LoadX(const char* path)
 
 bool Scene::LoadIwf(const char* path, uint32_t limit)
 {
-    IwfReader reader;
+    IwfFileReader reader;
     if (!path) return false;
     SetDirectory(path);
     const d3dx::TextureBudget budget;

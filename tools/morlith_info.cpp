@@ -12,6 +12,7 @@
 
 #include "iwf/iwf_error.h"
 #include "iwf/iwf_reader.h"
+#include "iwf_host/iwf_host.h"
 #include "platform/host/path_mapping.h"
 #include "tools/iwf_report.h"
 #include "tools/json_writer.h"
@@ -34,7 +35,7 @@ constexpr const char* kUsage =
 // One file: whether the IWF reader read it, and the file loaded as the viewer loads it.
 struct Inspection
 {
-    IwfReader reader;
+    IwfFileReader reader;
     bool iwfRead = false;
     ViewerLoad load;
     bool Loaded() const { return !load.loadedAs.empty(); }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "iwf_host/iwf_host.h"
 #include "tests/iwf/iwf_test_files.h"
 
 using iwf_writer::Chunk;
@@ -45,7 +46,7 @@ bool RecordAndWalk(void* user, const IwfChunkHeader& chunk, void*)
 std::vector<uint16_t> Dispatched(const File& file, std::vector<uint16_t> handledTypes,
                                  const std::string& author = {})
 {
-    IwfChunkStream stream;
+    IwfFileStream stream;
     WalkingLog log{&stream, {}};
     for (uint16_t type : handledTypes)
         stream.RegisterHandler(type, RecordAndWalk, &log);
@@ -66,7 +67,7 @@ std::vector<uint8_t> HeaderBytes(uint32_t version)
 TEST(IwfChunkStream, HeaderOnlyFileHasNoChunks)
 {
     std::string path = WriteFixture(HeaderBytes(0x02000000));
-    IwfChunkStream stream;
+    IwfFileStream stream;
     Log log;
     stream.RegisterHandler(0x20, Record, &log);
     IwfFileHeader header;
@@ -96,12 +97,12 @@ TEST(IwfChunkStream, ChecksSignatureAndVersion)
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         std::string path = WriteFixture(cases[i].bytes, "case" + std::to_string(i));
-        EXPECT_EQ(IwfChunkStream::IsIwfFile(path.c_str()), cases[i].accepted) << i;
-        IwfChunkStream stream;
+        EXPECT_EQ(IwfHostSource::IsIwfFile(path.c_str()), cases[i].accepted) << i;
+        IwfFileStream stream;
         uint32_t code = ErrorOf([&] { stream.OpenFile(path.c_str(), IwfStreamMode::Read); });
         EXPECT_EQ(code, cases[i].accepted ? 0u : uint32_t(IwfError::NotIwfFile)) << i;
     }
-    IwfChunkStream stream;
+    IwfFileStream stream;
     EXPECT_EQ(ErrorOf([&] { stream.OpenFile(TempPath("missing").c_str(), IwfStreamMode::Read); }),
               uint32_t(IwfError::NotIwfFile));
     EXPECT_EQ(ErrorOf([&] { stream.OpenFile(TempPath("x").c_str(), IwfStreamMode::Closed); }),
@@ -125,12 +126,12 @@ TEST(IwfChunkStream, SaysWhyAFileWasRefused)
     };
     for (const auto& c : cases)
     {
-        IwfChunkStream stream;
+        IwfFileStream stream;
         EXPECT_EQ(ErrorOf([&] { stream.OpenFile(c.path.c_str(), IwfStreamMode::Read); }),
                   uint32_t(IwfError::NotIwfFile))
             << c.path;
         EXPECT_EQ(stream.OpenStatus().reason(), c.reason);
-        EXPECT_FALSE(IwfChunkStream::IsIwfFile(c.path.c_str()));
+        EXPECT_FALSE(IwfHostSource::IsIwfFile(c.path.c_str()));
     }
     unlink(fifo.c_str());
 }
@@ -141,7 +142,7 @@ TEST(IwfChunkStream, ChunkWithoutChildrenEndsDescentAtItsFooter)
     Chunk& chunk = file.Add(Chunk(0x20));
     chunk.data.U32(7).U32(9);
     file.Add(Chunk(0x30));
-    IwfChunkStream stream;
+    IwfFileStream stream;
     stream.OpenFile(WriteFixture(file).c_str(), IwfStreamMode::Read);
 
     IwfChunkHeader header;
@@ -197,7 +198,7 @@ TEST(IwfChunkStream, TruncatedFramingThrowsTruncated)
     for (size_t cut : {size_t(30), size_t(41), bytes.size() - 1})
     {
         std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + cut);
-        IwfChunkStream stream;
+        IwfFileStream stream;
         stream.OpenFile(WriteFixture(prefix, std::to_string(cut)).c_str(), IwfStreamMode::Read);
         EXPECT_EQ(ErrorOf([&] { stream.ProcessChunks(nullptr); }), uint32_t(IwfError::Truncated))
             << cut;
@@ -232,7 +233,7 @@ TEST(IwfChunkStream, SecondRegistrationReplacesTheHandler)
     File file;
     file.Add(Chunk(0x20));
     Log first, second;
-    IwfChunkStream stream;
+    IwfFileStream stream;
     EXPECT_TRUE(stream.RegisterHandler(0x20, Record, &first));
     EXPECT_TRUE(stream.RegisterHandler(0x20, Record, &second));
     stream.OpenFile(WriteFixture(file).c_str(), IwfStreamMode::Read);
@@ -268,7 +269,7 @@ TEST(IwfChunkStream, ReadsStayInsideTheChunksOwnData)
     Chunk& chunk = file.Add(Chunk(0x20));
     chunk.data.U16(3).Raw("abc", 3).U8(5);
     chunk.AddChild(Chunk(0x30)); // bytes that follow the own data
-    IwfChunkStream stream;
+    IwfFileStream stream;
     stream.OpenFile(WriteFixture(file).c_str(), IwfStreamMode::Read);
     ASSERT_TRUE(stream.NextChunk(nullptr, true));
     std::string text;
@@ -284,7 +285,7 @@ TEST(IwfChunkStream, ReadsStayInsideTheChunksOwnData)
 
 TEST(IwfChunkStream, ModesGuardTheOperations)
 {
-    IwfChunkStream stream;
+    IwfFileStream stream;
     EXPECT_EQ(ErrorOf([&] { stream.NextChunk(nullptr, true); }), uint32_t(IwfError::WrongMode));
     EXPECT_EQ(ErrorOf([&] { stream.ProcessChunks(nullptr); }), uint32_t(IwfError::WrongMode));
     EXPECT_EQ(ErrorOf([&] { stream.OnUnhandledChunk(IwfChunkHeader{}, nullptr); }),

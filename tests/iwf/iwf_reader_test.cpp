@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
+#include "iwf_host/iwf_host.h"
 #include "tests/iwf/iwf_test_files.h"
 
 using namespace iwf_writer;
@@ -46,7 +48,7 @@ Mesh TriangleMesh(const std::string& name)
 
 std::unique_ptr<IwfReader> LoadFile(const File& file, uint32_t options = 0)
 {
-    auto reader = std::make_unique<IwfReader>();
+    auto reader = std::make_unique<IwfFileReader>();
     reader->Load(WriteFixture(file).c_str(), options);
     return reader;
 }
@@ -54,7 +56,7 @@ std::unique_ptr<IwfReader> LoadFile(const File& file, uint32_t options = 0)
 uint32_t LoadError(const std::vector<uint8_t>& bytes, uint32_t options = 0,
                    const std::string& name = "f.iwf")
 {
-    IwfReader reader;
+    IwfFileReader reader;
     return ErrorOf([&] { reader.Load(WriteFixture(bytes, name).c_str(), options); });
 }
 
@@ -434,7 +436,7 @@ TEST(IwfReader, CorruptBytesNeverEscapeAsAnythingButIwfError)
         {
             std::vector<uint8_t> corrupt = bytes;
             corrupt[at] = value;
-            IwfReader reader;
+            IwfFileReader reader;
             std::string path = WriteFixture(corrupt);
             std::string escaped;
             try
@@ -517,7 +519,7 @@ TEST(IwfReader, HostileCountsAreRefusedBeforeAllocating)
     {
         std::vector<uint8_t> bytes = files[i].Serialize();
         std::string path = WriteFixture(bytes, std::to_string(i));
-        IwfReader reader;
+        IwfFileReader reader;
         ResetLargestAllocation();
         uint32_t code = ErrorOf([&] { reader.Load(path.c_str()); });
         EXPECT_EQ(code, uint32_t(IwfError::Truncated)) << i;
@@ -535,4 +537,99 @@ TEST(IwfReader, ChunkDataLengthBeyondTheFileCannotWidenReads)
     ResetLargestAllocation();
     EXPECT_EQ(LoadError(file), uint32_t(IwfError::Truncated));
     EXPECT_LT(LargestAllocation(), 256u * 1024);
+}
+
+namespace
+{
+// The bytes of one file held in memory; opens whatever it holds, as a source that checks
+// nothing would.
+class MemorySource : public IwfSource
+{
+public:
+    explicit MemorySource(std::vector<uint8_t> contents) : bytes(std::move(contents)) {}
+    IwfOpenStatus Open(const char*) override
+    {
+        open = true;
+        return {};
+    }
+    void Close() override { open = false; }
+    bool IsOpen() const override { return open; }
+    uint64_t Size() const override { return bytes.size(); }
+    size_t ReadAt(uint64_t offset, void* destination, size_t count) override
+    {
+        if (offset >= bytes.size()) return 0;
+        count = std::min<size_t>(count, bytes.size() - offset);
+        std::memcpy(destination, bytes.data() + offset, count);
+        return count;
+    }
+
+private:
+    std::vector<uint8_t> bytes;
+    bool open = false;
+};
+
+struct ProgressLog
+{
+    std::vector<uint64_t> done;
+    uint64_t total = 0;
+    size_t stopAfter = SIZE_MAX;
+
+    static bool Record(void* context, uint64_t done, uint64_t total, const char* what)
+    {
+        auto& log = *static_cast<ProgressLog*>(context);
+        EXPECT_STREQ(what, "reading");
+        log.done.push_back(done);
+        log.total = total;
+        return log.done.size() < log.stopAfter;
+    }
+};
+} // namespace
+
+TEST(IwfReader, ReadsFromTheGivenSourceAndReportsEachChunkToTheHook)
+{
+    const std::vector<uint8_t> bytes = RichFile().Serialize();
+    IwfReader reader;
+    reader.SetSource(std::make_unique<MemorySource>(bytes));
+    ProgressLog log;
+    reader.SetProgress({ProgressLog::Record, &log});
+    reader.Load("in memory");
+    EXPECT_FALSE(reader.meshes.empty());
+    ASSERT_GT(log.done.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(log.done.begin(), log.done.end()));
+    EXPECT_EQ(log.done.back(), bytes.size());
+    EXPECT_EQ(log.total, bytes.size());
+}
+
+TEST(IwfReader, AHookThatSaysStopCancelsTheRead)
+{
+    IwfReader reader;
+    reader.SetSource(std::make_unique<MemorySource>(RichFile().Serialize()));
+    ProgressLog log;
+    log.stopAfter = 2;
+    reader.SetProgress({ProgressLog::Record, &log});
+    EXPECT_EQ(ErrorOf([&] { reader.Load("in memory"); }), uint32_t(IwfError::Cancelled));
+    EXPECT_EQ(log.done.size(), 2u);
+}
+
+TEST(IwfReader, RefusesAFileWithoutASourceOrWithoutTheSignature)
+{
+    std::vector<uint8_t> html(64, ' ');
+    std::memcpy(html.data(), "<html>", 6);
+    const struct
+    {
+        bool withSource;
+        IwfOpenError error;
+        const char* reason;
+    } cases[] = {
+        {false, IwfOpenError::ReadError, "read error: nothing to read the file from"},
+        {true, IwfOpenError::WrongSignature, "not an IWF file"},
+    };
+    for (const auto& c : cases)
+    {
+        IwfReader reader;
+        if (c.withSource) reader.SetSource(std::make_unique<MemorySource>(html));
+        EXPECT_EQ(ErrorOf([&] { reader.Load("in memory"); }), uint32_t(IwfError::NotIwfFile));
+        EXPECT_EQ(reader.OpenStatus().error(), c.error);
+        EXPECT_EQ(reader.OpenStatus().reason(), c.reason);
+    }
 }

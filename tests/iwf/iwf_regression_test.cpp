@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "iwf_host/iwf_host.h"
 #include "tests/iwf/iwf_test_files.h"
 
 namespace
@@ -30,7 +31,7 @@ TEST(IwfRegression, FuzzFindingsLoadOrFailCleanly)
         SCOPED_TRACE(entry.path().string());
         for (uint32_t options : {0u, IwfReadOptions::KeepGroups})
         {
-            IwfReader reader;
+            IwfFileReader reader;
             ErrorOf([&] { reader.Load(entry.path().c_str(), options); });
             for (const auto& mesh : reader.meshes)
                 for (const auto& surface : mesh->surfaces)
@@ -50,7 +51,7 @@ TEST(IwfRegression, BlockSizeIsKeptOnlyWithItsBytes)
     mesh.AddChild(Chunk(IwfChunkType::Surfaces)).data.U32(1).U32(0x004).U8(1).U16(300).U8(1).U8(2);
     File file;
     file.Add(std::move(mesh));
-    IwfReader reader;
+    IwfFileReader reader;
     EXPECT_EQ(ErrorOf([&] { reader.Load(WriteFixture(file).c_str()); }),
               uint32_t(IwfError::Truncated));
     ASSERT_EQ(reader.meshes.size(), 1u);

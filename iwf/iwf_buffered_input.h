@@ -1,34 +1,32 @@
-// IwfFileInput: buffered reads of an IWF file, opened through the host's safe opening.
+// IwfBufferedInput: buffered reads of an IWF file from the source its reader was given.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-#include "platform/host/input_file.h"
+#include "iwf/iwf_source.h"
 
 // Buffered binary file input: field-sized reads and short seeks are served from one buffer, so
-// they cost no system call; large reads go straight to the destination.
-class IwfFileInput
+// they cost no call to the source; large reads go straight to the destination.
+class IwfBufferedInput
 {
 public:
     static constexpr size_t bufferSize = 64 * 1024;
 
-    IwfFileInput() = default;
-    IwfFileInput(const IwfFileInput&) = delete;
-    IwfFileInput& operator=(const IwfFileInput&) = delete;
-    ~IwfFileInput() { Close(); }
+    IwfBufferedInput() = default;
+    IwfBufferedInput(const IwfBufferedInput&) = delete;
+    IwfBufferedInput& operator=(const IwfBufferedInput&) = delete;
+    ~IwfBufferedInput() { Close(); }
 
-    // Opens through the host's safe opening: a FIFO, device, directory or giant file is refused
-    // with its reason, before anything is read.
-    host::FileStatus Open(const char* path);
+    // Where later opens read from; closes the file open from the source before.
+    void SetSource(std::unique_ptr<IwfSource> newSource);
+    bool HasSource() const { return source != nullptr; }
+    // Opens through the source, which refuses what is not an IWF file with its reason before
+    // anything is read.
+    IwfOpenStatus Open(const char* path);
     void Close();
-    // The file's first bytes checked against a signature, without moving the position.
-    host::FileStatus CheckSignature(const host::FileSignature& signature)
-    {
-        return file.CheckSignature(signature);
-    }
-    bool IsOpen() const { return file.IsOpen(); }
+    bool IsOpen() const { return source && source->IsOpen(); }
 
     // File size in bytes, taken when the file was opened.
     int64_t Size() const { return size; }
@@ -45,7 +43,7 @@ private:
     // Makes at least count bytes from the cursor available in the buffer, as far as the file has.
     void Fill(size_t count);
 
-    host::InputFile file;
+    std::unique_ptr<IwfSource> source;
     int64_t size = 0;
     std::unique_ptr<uint8_t[]> buffer;
     int64_t bufferStart = 0; // file offset of buffer[0]

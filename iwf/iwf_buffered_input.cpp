@@ -1,27 +1,34 @@
-#include "iwf/iwf_file_input.h"
+#include "iwf/iwf_buffered_input.h"
 
 #include <algorithm>
 #include <cstring>
 
-host::FileStatus IwfFileInput::Open(const char* path)
+void IwfBufferedInput::SetSource(std::unique_ptr<IwfSource> newSource)
 {
     Close();
-    host::FileStatus status = file.Open(path);
+    source = std::move(newSource);
+}
+
+IwfOpenStatus IwfBufferedInput::Open(const char* path)
+{
+    Close();
+    if (!source) return {IwfOpenError::ReadError, "read error: nothing to read the file from"};
+    IwfOpenStatus status = source->Open(path);
     if (!status) return status;
-    size = static_cast<int64_t>(file.Size());
+    size = static_cast<int64_t>(source->Size());
     if (!buffer) buffer = std::make_unique<uint8_t[]>(bufferSize);
     return status;
 }
 
-void IwfFileInput::Close()
+void IwfBufferedInput::Close()
 {
-    file.Close();
+    if (source) source->Close();
     size = 0;
     bufferStart = 0;
     cursor = fill = 0;
 }
 
-void IwfFileInput::Seek(int64_t position)
+void IwfBufferedInput::Seek(int64_t position)
 {
     if (position < 0) position = size;
     // stay in the buffer when the target lies inside it
@@ -34,9 +41,9 @@ void IwfFileInput::Seek(int64_t position)
     cursor = fill = 0;
 }
 
-void IwfFileInput::Fill(size_t count)
+void IwfBufferedInput::Fill(size_t count)
 {
-    if (!file.IsOpen() || fill - cursor >= count) return;
+    if (!IsOpen() || fill - cursor >= count) return;
     // keep the unread bytes, move them to the front
     if (cursor > 0)
     {
@@ -47,12 +54,12 @@ void IwfFileInput::Fill(size_t count)
     }
     const int64_t next = bufferStart + static_cast<int64_t>(fill);
     if (next >= size) return;
-    fill += file.ReadAt(static_cast<uint64_t>(next), buffer.get() + fill, bufferSize - fill);
+    fill += source->ReadAt(static_cast<uint64_t>(next), buffer.get() + fill, bufferSize - fill);
 }
 
-size_t IwfFileInput::Read(void* destination, size_t count)
+size_t IwfBufferedInput::Read(void* destination, size_t count)
 {
-    if (!file.IsOpen() || count == 0) return 0;
+    if (!IsOpen() || count == 0) return 0;
     auto* out = static_cast<uint8_t*>(destination);
     size_t delivered = 0;
     // first what the buffer already holds
@@ -68,7 +75,7 @@ size_t IwfFileInput::Read(void* destination, size_t count)
     {
         const int64_t position = Tell();
         if (position >= size) return delivered;
-        const size_t got = file.ReadAt(static_cast<uint64_t>(position), out + delivered, count);
+        const size_t got = source->ReadAt(static_cast<uint64_t>(position), out + delivered, count);
         bufferStart = position + static_cast<int64_t>(got);
         cursor = fill = 0;
         return delivered + got;
@@ -80,9 +87,9 @@ size_t IwfFileInput::Read(void* destination, size_t count)
     return delivered + rest;
 }
 
-const uint8_t* IwfFileInput::Span(size_t count)
+const uint8_t* IwfBufferedInput::Span(size_t count)
 {
-    if (!file.IsOpen() || count > bufferSize) return nullptr;
+    if (!IsOpen() || count > bufferSize) return nullptr;
     Fill(count);
     if (fill - cursor < count) return nullptr;
     const uint8_t* span = buffer.get() + cursor;
