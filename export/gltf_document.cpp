@@ -1,7 +1,7 @@
 // Writing the assembled glTF asset: the JSON text, the GLB container, or .gltf with its files.
 #include "export/gltf_document.h"
 
-#include "tools/json_writer.h"
+#include "json/json_writer.h"
 
 #include <algorithm>
 #include <cctype>

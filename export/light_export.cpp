@@ -2,7 +2,7 @@
 #include "export/light_export.h"
 
 #include "export/handedness.h"
-#include "tools/json_writer.h"
+#include "json/json_writer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Direct3D materials as glTF materials, with their textures.
 #include "export/material_export.h"
 
-#include "tools/json_writer.h"
+#include "json/json_writer.h"
 
 #include <algorithm>
 #include <cmath>

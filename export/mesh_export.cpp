@@ -3,7 +3,7 @@
 
 #include "export/handedness.h"
 #include "platform/d3d9/fvf_layout.h"
-#include "tools/json_writer.h"
+#include "json/json_writer.h"
 
 #include <algorithm>
 #include <cmath>

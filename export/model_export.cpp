@@ -5,7 +5,7 @@
 #include "mesh/indexed_mesh.h"
 #include "model/model_animation_set.h"
 #include "platform/host/path_mapping.h"
-#include "tools/json_writer.h"
+#include "json/json_writer.h"
 
 #include <algorithm>
 #include <array>

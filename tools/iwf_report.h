@@ -3,7 +3,7 @@
 #include <string>
 
 #include "iwf/iwf_reader.h"
-#include "tools/json_writer.h"
+#include "json/json_writer.h"
 
 // What an IwfReader read, as the "iwf" JSON object of morlith-info.
 void WriteIwfJson(JsonWriter& json, const IwfReader& reader);

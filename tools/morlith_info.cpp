@@ -15,7 +15,7 @@
 #include "iwf_host/iwf_host.h"
 #include "platform/host/path_mapping.h"
 #include "tools/iwf_report.h"
-#include "tools/json_writer.h"
+#include "json/json_writer.h"
 #include "tools/scene_report.h"
 #include "tools/tool_options.h"
 

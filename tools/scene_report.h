@@ -6,7 +6,7 @@
 #include "platform/d3d9/d3d9_host.h"
 #include "platform/host/load_report.h"
 #include "scene/scene.h"
-#include "tools/json_writer.h"
+#include "json/json_writer.h"
 
 #include <memory>
 #include <string>
