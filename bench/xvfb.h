@@ -31,7 +31,7 @@ inline pid_t StartXvfb(std::string* display)
         std::freopen("/dev/null", "w", stdout);
         std::freopen("/dev/null", "w", stderr);
         execlp("Xvfb", "Xvfb", display->c_str(), "-screen", "0", "1024x768x24", "-br", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
+               "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     // ready once its socket is there

@@ -44,8 +44,9 @@ protected:
                 !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
                 display = ":" + std::to_string(n);
         ASSERT_FALSE(display.empty());
-        xvfb = Spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, {},
-                     work / "xvfb.txt");
+        xvfb =
+            Spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                  {}, {}, work / "xvfb.txt");
         setenv("DISPLAY", display.c_str(), 1);
         ASSERT_TRUE(Until([] { return Run("xdotool getmouselocation"); })) << "no X server";
         if (windowManager)

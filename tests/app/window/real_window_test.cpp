@@ -84,8 +84,9 @@ protected:
                 !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
                 display = ":" + std::to_string(n);
         ASSERT_FALSE(display.empty());
-        xvfb = Spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, {},
-                     shots / "xvfb.txt");
+        xvfb =
+            Spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                  {}, {}, shots / "xvfb.txt");
         setenv("DISPLAY", display.c_str(), 1);
         for (int i = 0; i < 100 && !XServerReady(); ++i)
             std::this_thread::sleep_for(100ms);
