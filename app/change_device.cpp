@@ -23,6 +23,7 @@ void ViewerApp::ChangeDevice()
 
     UnbindSceneResources();
     scene->Release();
+    sceneCounts = {};
     settings = dialog.settings;
 
     if (device)

@@ -4,7 +4,6 @@
 #include "app/viewer_app.h"
 
 #include "app/animation_info.h"
-#include "app/scene_statistics.h"
 #include "platform/d3d9/d3d9_host.h"
 #include "platform/win32/window_overlay.h"
 
@@ -45,7 +44,7 @@ void ViewerApp::DrawOverlays()
 
     if (showStatistics)
     {
-        const SceneCounts counts = CountScene(*scene);
+        const SceneCounts& counts = sceneCounts;
         ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + 6.0f, top));
         ImGui::SetNextWindowBgAlpha(0.6f);
         ImGui::Begin("##statistics", nullptr, kFlags);

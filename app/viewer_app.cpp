@@ -371,6 +371,7 @@ void ViewerApp::LoadedScene()
 {
     CollectAnimationSets(*scene, animationSetNames, animationSetName);
     RebuildAnimationMenu();
+    sceneCounts = CountScene(*scene);
     // a paused viewer shows the new file's first pose
     scene->Advance(0.0);
 }

@@ -8,6 +8,7 @@
 //   app.Shutdown();
 #pragma once
 
+#include "app/scene_statistics.h"
 #include "app/startup_view.h"
 #include "camera/avatar.h"
 #include "camera/camera.h"
@@ -227,6 +228,8 @@ public:
     int speedIndex = 2; // into the speeds x1/4, x1/2, x1, x2, x4
     std::string animationSetName;
     std::vector<std::string> animationSetNames;
+    // what the statistics overlay shows of the scene, counted when a scene is loaded
+    SceneCounts sceneCounts;
     std::vector<std::string> recentFiles;
     std::string lastFolder;
     std::string statusText;
