@@ -51,15 +51,20 @@ protected:
         ASSERT_TRUE(Until([] { return Run("xdotool getmouselocation"); })) << "no X server";
         if (windowManager)
         {
-            manager = Spawn({"openbox"}, work, {}, work / "openbox.txt");
-            ASSERT_TRUE(
-                Until([] { return Run("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window"); }))
+            // ready once it names its theme: it claims the screen before it loads the theme's
+            // fonts (on a fresh machine, building the font cache), and manages no window before
+            manager = Spawn({"openbox", "--sm-disable"}, work, {}, work / "openbox.txt");
+            ASSERT_TRUE(Until([] { return Run("xprop -root _OB_THEME | grep -q '\"'"); }))
                 << "openbox did not start";
         }
         viewer = Spawn({(fs::path(binary) / "bin" / "morlith").string()}, work,
                        {"SDL_VIDEODRIVER=x11"}, work / "viewer.txt");
         ASSERT_TRUE(Until([this] { return !(main = Find("^Morlith : ")).empty(); }))
-            << "no viewer window with frames";
+            << "no viewer window with frames\n"
+            << DescribeViewer(viewer, work / "viewer.txt")
+            << (windowManager ? "\nopenbox:\n" + Output("tail -n 20 '" +
+                                                          (work / "openbox.txt").string() + "'")
+                              : "");
     }
 
     bool Started() const { return !IsSkipped() && !HasFailure(); }

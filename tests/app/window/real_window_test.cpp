@@ -245,7 +245,8 @@ protected:
         StartViewer();
         Started started;
         started.window = FindWindowByTitle("^Morlith");
-        EXPECT_FALSE(started.window.empty()) << "no viewer window";
+        EXPECT_FALSE(started.window.empty())
+            << "no viewer window\n" << DescribeViewer(viewer, shots / "viewer.txt");
         if (started.window.empty()) return started;
         // frames run: the title shows the frame rate
         EXPECT_TRUE(WaitFor([&] { return WindowName(started.window).rfind("Morlith : ", 0) == 0; }))

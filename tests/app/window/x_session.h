@@ -150,15 +150,33 @@ inline pid_t Spawn(const std::vector<std::string>& arguments, const fs::path& di
 // The exit status of the child once it ends, or none if it is still running after the wait.
 inline std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds wait)
 {
+    // asked at least once, so a wait of 0 tells whether it has already ended
     const auto end = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < end)
+    for (;;)
     {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid)
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (std::chrono::steady_clock::now() >= end) return std::nullopt;
         std::this_thread::sleep_for(50ms);
     }
-    return std::nullopt;
+}
+
+// Why a viewer did not come up, for the failure message: whether it still runs (an ended one is
+// reaped, and its pid cleared), the end of its output, and the windows on the display.
+inline std::string DescribeViewer(pid_t& viewer, const fs::path& log)
+{
+    std::string text;
+    if (const std::optional<int> status = WaitForExit(viewer, 0ms))
+    {
+        text += "the viewer ended with status " + std::to_string(*status) + "\n";
+        viewer = -1;
+    }
+    else
+        text += "the viewer still runs\n";
+    text += "its output:\n" + Output("tail -n 20 '" + log.string() + "'") + "\n";
+    text += "the windows:\n" + Output("xwininfo -root -tree 2>&1 | head -n 40");
+    return text;
 }
 
 } // namespace x_session
