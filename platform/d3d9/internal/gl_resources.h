@@ -8,6 +8,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -167,8 +168,15 @@ public:
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect(UINT level) override;
 
-    GLuint Name() const { return glTexture; }
+    // The GL texture, every level of it given to GL first.
+    GLuint Name();
     bool Valid() const { return glTexture != 0; }
+    // Whether the levels are kept in GL as RGBA pixels decoded from the blocks.
+    bool KeepsBlocksDecoded() const { return resourceFormat.decodedOnUpload; }
+    // Writes a whole level: `data` as a lock sees it, rows `pitch` apart, and for a texture that
+    // keeps its blocks decoded, optionally `decoded`: those rows as DecodeS3tcLevel makes them.
+    HRESULT FillLevel(UINT level, const std::uint8_t* data, std::size_t pitch,
+                      const std::uint8_t* decoded);
 
 private:
     struct Level
@@ -179,10 +187,13 @@ private:
         std::vector<std::uint8_t> data;
         bool locked = false;
         bool lockedForWrite = false;
+        bool inGl = false; // GL has storage and pixels for the level
     };
-    void Upload(UINT level);
-    // Gives GL the level's pixels, making its storage first when `allocate`; the texture is bound.
-    void Specify(UINT level, bool allocate);
+    // Gives GL the level's pixels (`decoded`, or those made from its data); the texture is bound.
+    void Upload(UINT level, const std::uint8_t* decoded = nullptr);
+    void Specify(UINT level, const std::uint8_t* decoded);
+    // Levels never written reach GL as a new level reads: zero data.
+    void SpecifyUnwrittenLevels();
 
     Device* owner;
     const TextureFormat& resourceFormat;

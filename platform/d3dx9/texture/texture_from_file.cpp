@@ -1,6 +1,8 @@
 // D3DXCreateTextureFromFileExA in three steps: a plan from the file's header (size, levels,
 // format, halvings to stay within the load's budget), the levels decoded and converted (on any
 // thread), then the texture made on the device and filled.
+#include "platform/d3d9/s3tc_blocks.h"
+#include "platform/d3d9/texture_fill.h"
 #include "platform/d3dx9/d3dx9tex.h"
 #include "platform/d3dx9/texture/parallel_for.h"
 #include "platform/d3dx9/texture/pixel_formats.h"
@@ -102,6 +104,11 @@ struct TextureJob
     uint32_t fileLevels = 1;
     D3DFORMAT format = D3DFMT_UNKNOWN;
     std::vector<std::vector<uint8_t>> levelBytes; // tightly packed rows of each level
+    // block formats: each level's pixels until they are encoded (none for a stored level)
+    std::vector<RgbaImage> toEncode;
+    // each level's blocks decoded as the device keeps them, when it keeps them so
+    bool keepsDecoded = false;
+    std::vector<std::vector<uint8_t>> decodedLevels;
     HRESULT result = D3D_OK;
     std::string reason;
 
@@ -159,11 +166,13 @@ bool PlanTexture(IDirect3DDevice9* device, const char* srcFile, const TextureArg
     if (job.format == D3DFMT_UNKNOWN || job.format == D3DFMT_FROM_FILE)
         job.format = job.header.format;
     if (!CanEncode(job.format)) job.format = D3DFMT_A8R8G8B8;
+    job.keepsDecoded = IsBlockFormat(job.format) && d3d9::KeepsBlocksDecoded(device, job.format);
     return true;
 }
 
-// Decodes the file and makes every level in the texture's format; safe on any thread.
-bool BuildLevels(const TextureArguments& args, TextureJob& job)
+// Decodes the file and makes every level, those of a block format as pixels still to be encoded
+// (by EncodeBlockLevels); safe on any thread.
+bool DecodeLevels(const TextureArguments& args, TextureJob& job)
 {
     ImageLimits limits;
     limits.maxSide = std::max(job.header.width, job.header.height);
@@ -180,8 +189,11 @@ bool BuildLevels(const TextureArguments& args, TextureJob& job)
     const DWORD imageFilter = args.filter == D3DX_DEFAULT ? D3DX_FILTER_TRIANGLE : args.filter;
     const DWORD levelFilter = args.mipFilter == D3DX_DEFAULT ? D3DX_FILTER_BOX : args.mipFilter;
     // level by level: the file's own level when it has the right size, else one made from above
-    RgbaImage current;
+    const bool blocks = IsBlockFormat(job.format);
     job.levelBytes.resize(job.levels);
+    job.toEncode.resize(job.levels);
+    RgbaImage current;
+    const RgbaImage* above = &current; // the level the next one is made from
     for (uint32_t level = 0; level < job.levels; ++level)
     {
         const uint32_t lw = std::max(1u, job.width >> level),
@@ -202,7 +214,7 @@ bool BuildLevels(const TextureArguments& args, TextureJob& job)
         }
         else
         {
-            current = NextMipLevel(current, levelFilter);
+            current = NextMipLevel(*above, levelFilter);
         }
         std::vector<uint8_t>& out = job.levelBytes[level];
         const size_t rowBytes = RowBytes(job.format, lw);
@@ -212,14 +224,77 @@ bool BuildLevels(const TextureArguments& args, TextureJob& job)
         {
             // the stored rows (or block rows) unchanged
             out = std::move(source.storedLevels[level]);
+            above = &current;
+            continue;
+        }
+        out.resize(rowBytes * RowCount(job.format, lh));
+        if (blocks)
+        {
+            job.toEncode[level] = std::move(current);
+            above = &job.toEncode[level];
         }
         else
         {
-            out.resize(rowBytes * RowCount(job.format, lh));
             EncodeLevel(current, job.format, out.data(), rowBytes);
+            above = &current;
         }
     }
+    if (job.keepsDecoded)
+    {
+        job.decodedLevels.resize(job.levels);
+        for (uint32_t level = 0; level < job.levels; ++level)
+            job.decodedLevels[level].resize(size_t(std::max(1u, job.width >> level)) *
+                                            std::max(1u, job.height >> level) * 4);
+    }
     return true;
+}
+
+// Encodes the block levels of every job in bands of block rows side by side, all textures'
+// bands in one pool, and decodes each band as the device keeps it on the thread that made it.
+// Each block is encoded and decoded alone, so the bytes are the same for any thread count.
+void EncodeBlockLevels(const std::vector<TextureJob*>& jobs)
+{
+    struct Band
+    {
+        TextureJob* job;
+        uint32_t level, firstRow, rows;
+    };
+    std::vector<Band> bands;
+    for (TextureJob* job : jobs)
+    {
+        if (!IsBlockFormat(job->format)) continue;
+        for (uint32_t level = 0; level < job->levels; ++level)
+        {
+            const bool encode = job->toEncode[level].width != 0;
+            if (!encode && !job->keepsDecoded) continue;
+            const uint32_t lw = std::max(1u, job->width >> level);
+            const uint32_t blockRows = RowCount(job->format, std::max(1u, job->height >> level));
+            const uint32_t bandRows = BlockRowsPerBand(lw);
+            for (uint32_t first = 0; first < blockRows; first += bandRows)
+                bands.push_back({job, level, first, std::min(bandRows, blockRows - first)});
+        }
+    }
+    ParallelFor(bands.size(),
+                [&](size_t i)
+                {
+                    const Band& band = bands[i];
+                    TextureJob& job = *band.job;
+                    const uint32_t lw = std::max(1u, job.width >> band.level);
+                    const uint32_t lh = std::max(1u, job.height >> band.level);
+                    const size_t pitch = RowBytes(job.format, lw);
+                    uint8_t* blocks = job.levelBytes[band.level].data();
+                    if (job.toEncode[band.level].width != 0)
+                        EncodeBlockRows(job.toEncode[band.level], job.format, band.firstRow,
+                                        band.rows, blocks, pitch);
+                    if (!job.keepsDecoded) return;
+                    const uint32_t top = band.firstRow * 4;
+                    d3d9::DecodeS3tcLevel(blocks + band.firstRow * pitch, pitch, job.format, lw,
+                                          std::min(lh - top, band.rows * 4),
+                                          job.decodedLevels[band.level].data() +
+                                              size_t(top) * lw * 4);
+                });
+    for (TextureJob* job : jobs)
+        job->toEncode.clear();
 }
 
 HRESULT MakeTexture(IDirect3DDevice9* device, const TextureArguments& args, const TextureJob& job,
@@ -231,16 +306,10 @@ HRESULT MakeTexture(IDirect3DDevice9* device, const TextureArguments& args, cons
     if (hr < 0 || !made) return hr < 0 ? hr : D3DERR_INVALIDCALL;
     for (uint32_t level = 0; level < job.levels && hr >= 0; ++level)
     {
-        D3DLOCKED_RECT locked{};
-        hr = made->LockRect(level, &locked, nullptr, 0);
-        if (hr < 0) break;
-        const uint32_t lh = std::max(1u, job.height >> level);
         const size_t rowBytes = RowBytes(job.format, std::max(1u, job.width >> level));
-        auto* out = static_cast<uint8_t*>(locked.pBits);
-        for (uint32_t row = 0; row < RowCount(job.format, lh); ++row)
-            std::memcpy(out + size_t(row) * locked.Pitch,
-                        job.levelBytes[level].data() + row * rowBytes, rowBytes);
-        hr = made->UnlockRect(level);
+        const uint8_t* decoded =
+            job.decodedLevels.empty() ? nullptr : job.decodedLevels[level].data();
+        hr = d3d9::FillTextureLevel(made, level, job.levelBytes[level].data(), rowBytes, decoded);
     }
     if (hr < 0)
     {
@@ -309,7 +378,8 @@ void CreateTexturesFromFiles(IDirect3DDevice9* device, std::vector<TextureFileLo
     // a window of files at a time, so that a scene of thousands of textures never holds more
     // than a few files and their levels at once
     const size_t window = std::max<size_t>(8, 2 * std::thread::hardware_concurrency());
-    for (size_t first = 0; first < loads.size(); first += window)
+    const uint64_t windowPixels = uint64_t(1) << 24;
+    for (size_t first = 0, count = 0; first < loads.size(); first += count)
     {
         // a stopped load makes no more textures: those left say so
         if (!host::ReportLoadProgress(first, loads.size(), "loading textures"))
@@ -318,18 +388,26 @@ void CreateTexturesFromFiles(IDirect3DDevice9* device, std::vector<TextureFileLo
                 loads[i].reason = host::kLoadCancelledReason;
             return;
         }
-        const size_t count = std::min(window, loads.size() - first);
-        std::vector<TextureJob> jobs(count);
-        std::vector<char> planned(count, 0);
+        const size_t most = std::min(window, loads.size() - first);
+        std::vector<TextureJob> jobs(most);
+        std::vector<char> planned(most, 0);
         // plans in order, so that the budget is shared out the same way on every run
-        for (size_t i = 0; i < count; ++i)
-            planned[i] =
-                device && PlanTexture(device, loads[first + i].file.c_str(), args, jobs[i]);
+        uint64_t pixels = 0;
+        for (count = 0; count < most && pixels < windowPixels; ++count)
+        {
+            planned[count] =
+                device && PlanTexture(device, loads[first + count].file.c_str(), args, jobs[count]);
+            if (planned[count]) pixels += uint64_t(jobs[count].width) * jobs[count].height;
+        }
         ParallelFor(count,
                     [&](size_t i)
                     {
-                        if (planned[i]) planned[i] = BuildLevels(args, jobs[i]);
+                        if (planned[i]) planned[i] = DecodeLevels(args, jobs[i]);
                     });
+        std::vector<TextureJob*> decoded;
+        for (size_t i = 0; i < count; ++i)
+            if (planned[i]) decoded.push_back(&jobs[i]);
+        EncodeBlockLevels(decoded);
         for (size_t i = 0; i < count; ++i)
         {
             TextureFileLoad& load = loads[first + i];
@@ -362,11 +440,12 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFi
     const TextureArguments args{width, height, mipLevels, usage,   format,
                                 pool,  filter, mipFilter, colorKey};
     TextureJob job;
-    if (!PlanTexture(device, srcFile, args, job) || !BuildLevels(args, job))
+    if (!PlanTexture(device, srcFile, args, job) || !DecodeLevels(args, job))
     {
         lastFailure = job.reason;
         return job.result;
     }
+    EncodeBlockLevels({&job});
     FillInfo(job, srcInfo);
     const HRESULT hr = MakeTexture(device, args, job, texture);
     if (hr < 0) lastFailure = "the device cannot make the texture";
