@@ -13,8 +13,10 @@
 #include "platform/host/whole_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -95,6 +97,12 @@ struct TextureArguments
     D3DCOLOR colorKey;
 };
 
+// Block rows of one level that one thread encodes (and decodes as the device keeps them).
+struct Band
+{
+    uint32_t level, firstRow, rows;
+};
+
 // One texture on its way from file to device.
 struct TextureJob
 {
@@ -109,6 +117,9 @@ struct TextureJob
     // each level's blocks decoded as the device keeps them, when it keeps them so
     bool keepsDecoded = false;
     std::vector<std::vector<uint8_t>> decodedLevels;
+    std::vector<Band> bands;
+    std::atomic<uint32_t> bandsLeft{0};
+    std::atomic<bool> ready{false}; // levels built, or the decoding failed (result says which)
     HRESULT result = D3D_OK;
     std::string reason;
 
@@ -171,7 +182,7 @@ bool PlanTexture(IDirect3DDevice9* device, const char* srcFile, const TextureArg
 }
 
 // Decodes the file and makes every level, those of a block format as pixels still to be encoded
-// (by EncodeBlockLevels); safe on any thread.
+// (by EncodeBand); safe on any thread.
 bool DecodeLevels(const TextureArguments& args, TextureJob& job)
 {
     ImageLimits limits;
@@ -249,52 +260,72 @@ bool DecodeLevels(const TextureArguments& args, TextureJob& job)
     return true;
 }
 
-// Encodes the block levels of every job in bands of block rows side by side, all textures'
-// bands in one pool, and decodes each band as the device keeps it on the thread that made it.
-// Each block is encoded and decoded alone, so the bytes are the same for any thread count.
-void EncodeBlockLevels(const std::vector<TextureJob*>& jobs)
+std::vector<Band> BandsOf(const TextureJob& job)
 {
-    struct Band
-    {
-        TextureJob* job;
-        uint32_t level, firstRow, rows;
-    };
     std::vector<Band> bands;
-    for (TextureJob* job : jobs)
+    if (!IsBlockFormat(job.format)) return bands;
+    for (uint32_t level = 0; level < job.levels; ++level)
     {
-        if (!IsBlockFormat(job->format)) continue;
-        for (uint32_t level = 0; level < job->levels; ++level)
-        {
-            const bool encode = job->toEncode[level].width != 0;
-            if (!encode && !job->keepsDecoded) continue;
-            const uint32_t lw = std::max(1u, job->width >> level);
-            const uint32_t blockRows = RowCount(job->format, std::max(1u, job->height >> level));
-            const uint32_t bandRows = BlockRowsPerBand(lw);
-            for (uint32_t first = 0; first < blockRows; first += bandRows)
-                bands.push_back({job, level, first, std::min(bandRows, blockRows - first)});
-        }
+        if (job.toEncode[level].width == 0 && !job.keepsDecoded) continue;
+        const uint32_t blockRows = RowCount(job.format, std::max(1u, job.height >> level));
+        const uint32_t bandRows = BlockRowsPerBand(std::max(1u, job.width >> level));
+        for (uint32_t first = 0; first < blockRows; first += bandRows)
+            bands.push_back({level, first, std::min(bandRows, blockRows - first)});
     }
-    ParallelFor(bands.size(),
-                [&](size_t i)
-                {
-                    const Band& band = bands[i];
-                    TextureJob& job = *band.job;
-                    const uint32_t lw = std::max(1u, job.width >> band.level);
-                    const uint32_t lh = std::max(1u, job.height >> band.level);
-                    const size_t pitch = RowBytes(job.format, lw);
-                    uint8_t* blocks = job.levelBytes[band.level].data();
-                    if (job.toEncode[band.level].width != 0)
-                        EncodeBlockRows(job.toEncode[band.level], job.format, band.firstRow,
-                                        band.rows, blocks, pitch);
-                    if (!job.keepsDecoded) return;
-                    const uint32_t top = band.firstRow * 4;
-                    d3d9::DecodeS3tcLevel(blocks + band.firstRow * pitch, pitch, job.format, lw,
-                                          std::min(lh - top, band.rows * 4),
-                                          job.decodedLevels[band.level].data() +
-                                              size_t(top) * lw * 4);
-                });
+    return bands;
+}
+
+// Each block is encoded and decoded alone, so the bytes are the same for any banding.
+void EncodeBand(TextureJob& job, const Band& band)
+{
+    const uint32_t lw = std::max(1u, job.width >> band.level);
+    const uint32_t lh = std::max(1u, job.height >> band.level);
+    const size_t pitch = RowBytes(job.format, lw);
+    uint8_t* blocks = job.levelBytes[band.level].data();
+    if (job.toEncode[band.level].width != 0)
+        EncodeBlockRows(job.toEncode[band.level], job.format, band.firstRow, band.rows, blocks,
+                        pitch);
+    if (!job.keepsDecoded) return;
+    const uint32_t top = band.firstRow * 4;
+    d3d9::DecodeS3tcLevel(blocks + band.firstRow * pitch, pitch, job.format, lw,
+                          std::min(lh - top, band.rows * 4),
+                          job.decodedLevels[band.level].data() + size_t(top) * lw * 4);
+}
+
+// Builds the jobs' levels on worker threads: each file is decoded, then its bands join the
+// queue; made(k) runs on the calling thread for each job in order as soon as the job's levels
+// are ready (or its decoding failed), while the workers go on with the jobs after it.
+void BuildTextures(const TextureArguments& args, const std::vector<TextureJob*>& jobs,
+                   const std::function<void(size_t)>& made)
+{
+    TaskPool pool;
     for (TextureJob* job : jobs)
-        job->toEncode.clear();
+        pool.Add(
+            [&args, &pool, job]
+            {
+                if (!DecodeLevels(args, *job))
+                {
+                    job->ready = true;
+                    return;
+                }
+                job->bands = BandsOf(*job);
+                job->bandsLeft = uint32_t(job->bands.size());
+                if (job->bands.empty()) job->ready = true;
+                for (const Band& band : job->bands)
+                    pool.Add(
+                        [job, &band]
+                        {
+                            EncodeBand(*job, band);
+                            if (--job->bandsLeft > 0) return;
+                            job->toEncode.clear();
+                            job->ready = true;
+                        });
+            });
+    for (size_t k = 0; k < jobs.size(); ++k)
+    {
+        pool.WaitUntil([&] { return jobs[k]->ready.load(); });
+        made(k);
+    }
 }
 
 HRESULT MakeTexture(IDirect3DDevice9* device, const TextureArguments& args, const TextureJob& job,
@@ -399,27 +430,36 @@ void CreateTexturesFromFiles(IDirect3DDevice9* device, std::vector<TextureFileLo
                 device && PlanTexture(device, loads[first + count].file.c_str(), args, jobs[count]);
             if (planned[count]) pixels += uint64_t(jobs[count].width) * jobs[count].height;
         }
-        ParallelFor(count,
-                    [&](size_t i)
-                    {
-                        if (planned[i]) planned[i] = DecodeLevels(args, jobs[i]);
-                    });
-        std::vector<TextureJob*> decoded;
+        std::vector<TextureJob*> building;
+        std::vector<size_t> slots;
         for (size_t i = 0; i < count; ++i)
-            if (planned[i]) decoded.push_back(&jobs[i]);
-        EncodeBlockLevels(decoded);
+            if (planned[i])
+            {
+                building.push_back(&jobs[i]);
+                slots.push_back(i);
+            }
         for (size_t i = 0; i < count; ++i)
-        {
-            TextureFileLoad& load = loads[first + i];
-            load.texture = nullptr;
-            load.result = !device      ? D3DERR_INVALIDCALL
-                          : planned[i] ? MakeTexture(device, args, jobs[i], &load.texture)
-                                       : jobs[i].result;
-            load.reason = load.result < 0 && jobs[i].reason.empty()
-                              ? "the device cannot make the texture"
-                              : jobs[i].reason;
-            if (load.result >= 0) load.reason.clear();
-        }
+            if (!planned[i])
+            {
+                loads[first + i].texture = nullptr;
+                loads[first + i].result = device ? jobs[i].result : D3DERR_INVALIDCALL;
+                loads[first + i].reason =
+                    jobs[i].reason.empty() ? "the device cannot make the texture" : jobs[i].reason;
+            }
+        BuildTextures(args, building,
+                      [&](size_t k)
+                      {
+                          TextureJob& job = jobs[slots[k]];
+                          TextureFileLoad& load = loads[first + slots[k]];
+                          load.texture = nullptr;
+                          load.result = job.result;
+                          load.reason = job.reason;
+                          if (job.result < 0) return;
+                          load.result = MakeTexture(device, args, job, &load.texture);
+                          load.reason = load.result < 0 ? "the device cannot make the texture" : "";
+                          job.levelBytes.clear();
+                          job.decodedLevels.clear();
+                      });
     }
     host::ReportLoadProgress(loads.size(), loads.size(), "loading textures");
 }
@@ -440,12 +480,12 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFi
     const TextureArguments args{width, height, mipLevels, usage,   format,
                                 pool,  filter, mipFilter, colorKey};
     TextureJob job;
-    if (!PlanTexture(device, srcFile, args, job) || !DecodeLevels(args, job))
+    if (PlanTexture(device, srcFile, args, job)) BuildTextures(args, {&job}, [](size_t) {});
+    if (job.result < 0)
     {
         lastFailure = job.reason;
         return job.result;
     }
-    EncodeBlockLevels({&job});
     FillInfo(job, srcInfo);
     const HRESULT hr = MakeTexture(device, args, job, texture);
     if (hr < 0) lastFailure = "the device cannot make the texture";
