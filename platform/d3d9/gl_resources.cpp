@@ -667,7 +667,28 @@ void Texture::Upload(UINT index, const std::uint8_t* decoded)
     {
         glGenerateMipmap(GL_TEXTURE_2D);
         for (Level& level : mipLevels)
-            level.inGl = true;
+            level.hasStorage = level.written = true;
+    }
+}
+
+void Texture::ReserveStorage()
+{
+    if (!glTexture) return;
+    owner->MakeCurrent();
+    owner->BindTexture2D(glTexture);
+    for (UINT index = 0; index < mipLevels.size(); ++index)
+    {
+        Level& level = mipLevels[index];
+        if (level.hasStorage) continue;
+        const GLint mip = GLint(index);
+        const GLsizei width = GLsizei(level.width), height = GLsizei(level.height);
+        if (resourceFormat.bytesPerBlock && !resourceFormat.decodedOnUpload)
+            glCompressedTexImage2D(GL_TEXTURE_2D, mip, resourceFormat.internalFormat, width, height,
+                                   0, GLsizei(level.data.size()), nullptr);
+        else
+            glTexImage2D(GL_TEXTURE_2D, mip, GLint(resourceFormat.internalFormat), width, height, 0,
+                         resourceFormat.uploadFormat, resourceFormat.uploadType, nullptr);
+        level.hasStorage = true;
     }
 }
 
@@ -676,7 +697,7 @@ void Texture::SpecifyUnwrittenLevels()
     if (!glTexture) return;
     for (UINT index = 0; index < mipLevels.size(); ++index)
     {
-        if (mipLevels[index].inGl) continue;
+        if (mipLevels[index].written) continue;
         owner->MakeCurrent();
         owner->BindTexture2D(glTexture);
         Level& level = mipLevels[index];
@@ -715,8 +736,8 @@ void Texture::Specify(UINT index, const std::uint8_t* decoded)
         pixels = decoded;
     }
     const GLint mip = GLint(index);
-    const bool allocate = !level.inGl;
-    level.inGl = true;
+    const bool allocate = !level.hasStorage;
+    level.hasStorage = level.written = true;
     if (resourceFormat.bytesPerBlock && !resourceFormat.decodedOnUpload)
     {
         const GLsizei size = GLsizei(level.data.size());
@@ -740,6 +761,11 @@ bool KeepsBlocksDecoded(IDirect3DDevice9* device, D3DFORMAT format)
     if (!device || !dynamic_cast<Device*>(device)) return false;
     const TextureFormat* stored = FindTextureFormat(format, ProbeGl());
     return stored && stored->decodedOnUpload;
+}
+
+void ReserveTextureStorage(IDirect3DTexture9* texture)
+{
+    if (auto* own = dynamic_cast<Texture*>(texture)) own->ReserveStorage();
 }
 
 HRESULT FillTextureLevel(IDirect3DTexture9* texture, UINT index, const std::uint8_t* data,

@@ -15,6 +15,10 @@ namespace d3d9
 // loader may decode them itself (with DecodeS3tcLevel) on any thread and hand both over.
 bool KeepsBlocksDecoded(IDirect3DDevice9* device, D3DFORMAT format);
 
+// Has the device make the storage of every level of one of its own textures now, so that the
+// levels filled later only copy their pixels; a level never filled still reads as zero data.
+void ReserveTextureStorage(IDirect3DTexture9* texture);
+
 // Writes the whole level: `data` is what a lock of the level would then read, rows `pitch` bytes
 // apart; `decoded` (or null) the level as DecodeS3tcLevel makes it from data, used by a texture
 // that keeps its blocks decoded.

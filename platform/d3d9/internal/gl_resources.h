@@ -177,6 +177,8 @@ public:
     // keeps its blocks decoded, optionally `decoded`: those rows as DecodeS3tcLevel makes them.
     HRESULT FillLevel(UINT level, const std::uint8_t* data, std::size_t pitch,
                       const std::uint8_t* decoded);
+    // Makes GL's storage of every level now, the pixels to follow.
+    void ReserveStorage();
 
 private:
     struct Level
@@ -187,7 +189,8 @@ private:
         std::vector<std::uint8_t> data;
         bool locked = false;
         bool lockedForWrite = false;
-        bool inGl = false; // GL has storage and pixels for the level
+        bool hasStorage = false; // GL has made the level's storage
+        bool written = false;    // and has its pixels
     };
     // Gives GL the level's pixels (`decoded`, or those made from its data); the texture is bound.
     void Upload(UINT level, const std::uint8_t* decoded = nullptr);

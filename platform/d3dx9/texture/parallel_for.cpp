@@ -54,6 +54,24 @@ void ParallelFor(size_t count, const std::function<void(size_t)>& fn)
         helper.join();
 }
 
+TaskPool::TaskPool()
+{
+    // the first worker starts the others, so that the owner gets on with its own work at once
+    const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
+    try
+    {
+        workers.emplace_back(
+            [this, cores]
+            {
+                StartMoreWorkers(cores - 1);
+                Work();
+            });
+    }
+    catch (...)
+    {
+    }
+}
+
 TaskPool::~TaskPool()
 {
     WaitUntil([this] { return tasks.empty(); });
@@ -81,46 +99,12 @@ void TaskPool::Add(std::function<void()> task)
 void TaskPool::WaitUntil(const std::function<bool()>& done)
 {
     std::unique_lock<std::mutex> lock(mutex);
-    if (!started)
-    {
-        // the first task stays on this thread, with the memory it has at hand
-        started = true;
-        std::function<void()> first;
-        if (!tasks.empty())
-        {
-            first = std::move(tasks.front());
-            tasks.pop_front();
-        }
-        lock.unlock();
-        StartWorkers();
-        if (first) first();
-        lock.lock();
-    }
     while (!done())
     {
-        if (!tasks.empty())
+        if (workers.empty() && !tasks.empty())
             RunOne(lock);
         else
             finished.wait(lock);
-    }
-}
-
-void TaskPool::StartWorkers()
-{
-    // the first worker starts the others, so that this thread gets on with its task at once
-    const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
-    if (cores < 2) return;
-    try
-    {
-        workers.emplace_back(
-            [this, cores]
-            {
-                StartMoreWorkers(cores - 2);
-                Work();
-            });
-    }
-    catch (...)
-    {
     }
 }
 

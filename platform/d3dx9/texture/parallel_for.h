@@ -19,26 +19,24 @@ namespace d3dx
 
 void ParallelFor(size_t count, const std::function<void(size_t)>& fn);
 
-// Tasks shared out over one thread per core, taken in the order they are added; a task may add
-// more. The owner waits for what the tasks make true, running queued tasks itself meanwhile: the
-// first task on its own thread, the others as they come. A ParallelFor inside a task runs on the
-// task's thread alone.
+// Tasks shared out over one worker thread per core, taken in the order they are added; a task
+// may add more. The owner is free meanwhile and waits for what the tasks make true (every
+// finished task wakes it). A ParallelFor inside a task runs on the task's thread alone.
 class TaskPool
 {
 public:
-    TaskPool() = default;
+    TaskPool();
     // Runs the tasks left, then stops the workers.
     ~TaskPool();
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
 
     void Add(std::function<void()> task);
-    // Returns once done() holds (checked with the pool's lock held). The workers start at the
-    // first call.
+    // Returns once done() holds (checked with the pool's lock held). Without workers (none could
+    // be started) the owner runs the tasks itself.
     void WaitUntil(const std::function<bool()>& done);
 
 private:
-    void StartWorkers();
     void StartMoreWorkers(size_t count);
     void Work();
     // Runs the first queued task, the lock given up meanwhile.
@@ -47,7 +45,7 @@ private:
     std::mutex mutex;
     std::condition_variable queued, finished;
     std::deque<std::function<void()>> tasks;
-    bool started = false, stopping = false;
+    bool stopping = false;
     std::vector<std::thread> workers; // the first worker, started by the owner
     std::vector<std::thread> helpers; // the others, started by the first
 };

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -116,12 +117,23 @@ struct TextureJob
     std::vector<RgbaImage> toEncode;
     // each level's blocks decoded as the device keeps them, when it keeps them so
     bool keepsDecoded = false;
-    std::vector<std::vector<uint8_t>> decodedLevels;
+    std::vector<std::unique_ptr<uint8_t[]>> decodedLevels;
     std::vector<Band> bands;
     std::atomic<uint32_t> bandsLeft{0};
-    std::atomic<bool> ready{false}; // levels built, or the decoding failed (result says which)
+    std::atomic<bool> decoded{false}; // the file decoded, or failed to (result says which)
+    std::atomic<bool> ready{false};   // the levels built too
+    // made on the device while the levels are built
+    IDirect3DTexture9* texture = nullptr;
     HRESULT result = D3D_OK;
     std::string reason;
+
+    TextureJob() = default;
+    TextureJob(const TextureJob&) = delete;
+    TextureJob& operator=(const TextureJob&) = delete;
+    ~TextureJob()
+    {
+        if (texture) texture->Release();
+    }
 
     bool Fail(HRESULT hr, std::string why)
     {
@@ -178,6 +190,12 @@ bool PlanTexture(IDirect3DDevice9* device, const char* srcFile, const TextureArg
         job.format = job.header.format;
     if (!CanEncode(job.format)) job.format = D3DFMT_A8R8G8B8;
     job.keepsDecoded = IsBlockFormat(job.format) && d3d9::KeepsBlocksDecoded(device, job.format);
+    // made on this thread, so that what is freed after each upload is at hand for the device's
+    // next texture; written whole by the bands
+    if (job.keepsDecoded)
+        for (uint32_t level = 0; level < job.levels; ++level)
+            job.decodedLevels.emplace_back(new uint8_t[size_t(std::max(1u, job.width >> level)) *
+                                                       std::max(1u, job.height >> level) * 4]);
     return true;
 }
 
@@ -250,13 +268,6 @@ bool DecodeLevels(const TextureArguments& args, TextureJob& job)
             above = &current;
         }
     }
-    if (job.keepsDecoded)
-    {
-        job.decodedLevels.resize(job.levels);
-        for (uint32_t level = 0; level < job.levels; ++level)
-            job.decodedLevels[level].resize(size_t(std::max(1u, job.width >> level)) *
-                                            std::max(1u, job.height >> level) * 4);
-    }
     return true;
 }
 
@@ -289,14 +300,45 @@ void EncodeBand(TextureJob& job, const Band& band)
     const uint32_t top = band.firstRow * 4;
     d3d9::DecodeS3tcLevel(blocks + band.firstRow * pitch, pitch, job.format, lw,
                           std::min(lh - top, band.rows * 4),
-                          job.decodedLevels[band.level].data() + size_t(top) * lw * 4);
+                          job.decodedLevels[band.level].get() + size_t(top) * lw * 4);
+}
+
+// Makes the texture and has the device set its storage up (on the calling thread, while the
+// workers build the levels).
+HRESULT CreateTexture(IDirect3DDevice9* device, const TextureArguments& args, TextureJob& job)
+{
+    const HRESULT hr = device->CreateTexture(job.width, job.height, job.levels, args.usage,
+                                             job.format, args.pool, &job.texture, nullptr);
+    if (hr < 0 || !job.texture) return hr < 0 ? hr : D3DERR_INVALIDCALL;
+    d3d9::ReserveTextureStorage(job.texture);
+    return D3D_OK;
+}
+
+// Gives the built levels to the job's texture (made now if it was not made beforehand).
+HRESULT MakeTexture(IDirect3DDevice9* device, const TextureArguments& args, TextureJob& job,
+                    IDirect3DTexture9** texture)
+{
+    HRESULT hr = job.texture ? D3D_OK : CreateTexture(device, args, job);
+    for (uint32_t level = 0; level < job.levels && hr >= 0; ++level)
+    {
+        const size_t rowBytes = RowBytes(job.format, std::max(1u, job.width >> level));
+        const uint8_t* decoded =
+            job.decodedLevels.empty() ? nullptr : job.decodedLevels[level].get();
+        hr = d3d9::FillTextureLevel(job.texture, level, job.levelBytes[level].data(), rowBytes,
+                                    decoded);
+    }
+    if (hr < 0) return hr;
+    *texture = job.texture;
+    job.texture = nullptr;
+    return D3D_OK;
 }
 
 // Builds the jobs' levels on worker threads: each file is decoded, then its bands join the
-// queue; made(k) runs on the calling thread for each job in order as soon as the job's levels
-// are ready (or its decoding failed), while the workers go on with the jobs after it.
-void BuildTextures(const TextureArguments& args, const std::vector<TextureJob*>& jobs,
-                   const std::function<void(size_t)>& made)
+// queue. Meanwhile the calling thread makes the textures on the device; then made(k) runs on it
+// for each job in order as soon as the job's levels are ready (or its decoding failed), while
+// the workers go on with the jobs after it.
+void BuildTextures(IDirect3DDevice9* device, const TextureArguments& args,
+                   const std::vector<TextureJob*>& jobs, const std::function<void(size_t)>& made)
 {
     TaskPool pool;
     for (TextureJob* job : jobs)
@@ -305,11 +347,13 @@ void BuildTextures(const TextureArguments& args, const std::vector<TextureJob*>&
             {
                 if (!DecodeLevels(args, *job))
                 {
+                    job->decoded = true; // before ready: a texture is made before it is filled
                     job->ready = true;
                     return;
                 }
                 job->bands = BandsOf(*job);
                 job->bandsLeft = uint32_t(job->bands.size());
+                job->decoded = true;
                 if (job->bands.empty()) job->ready = true;
                 for (const Band& band : job->bands)
                     pool.Add(
@@ -321,34 +365,22 @@ void BuildTextures(const TextureArguments& args, const std::vector<TextureJob*>&
                             job->ready = true;
                         });
             });
-    for (size_t k = 0; k < jobs.size(); ++k)
+    // each texture is made as soon as its file is decoded (the level count of one with the
+    // file's levels is known only then), each filled as soon as its levels are ready
+    const size_t count = jobs.size();
+    for (size_t created = 0, filled = 0; filled < count;)
     {
-        pool.WaitUntil([&] { return jobs[k]->ready.load(); });
-        made(k);
+        pool.WaitUntil(
+            [&] { return (created < count && jobs[created]->decoded) || jobs[filled]->ready; });
+        if (created < count && jobs[created]->decoded)
+        {
+            TextureJob& job = *jobs[created++];
+            // one that fails is tried again, and reported, when it is filled
+            if (job.result >= 0) CreateTexture(device, args, job);
+            continue;
+        }
+        made(filled++);
     }
-}
-
-HRESULT MakeTexture(IDirect3DDevice9* device, const TextureArguments& args, const TextureJob& job,
-                    IDirect3DTexture9** texture)
-{
-    IDirect3DTexture9* made = nullptr;
-    HRESULT hr = device->CreateTexture(job.width, job.height, job.levels, args.usage, job.format,
-                                       args.pool, &made, nullptr);
-    if (hr < 0 || !made) return hr < 0 ? hr : D3DERR_INVALIDCALL;
-    for (uint32_t level = 0; level < job.levels && hr >= 0; ++level)
-    {
-        const size_t rowBytes = RowBytes(job.format, std::max(1u, job.width >> level));
-        const uint8_t* decoded =
-            job.decodedLevels.empty() ? nullptr : job.decodedLevels[level].data();
-        hr = d3d9::FillTextureLevel(made, level, job.levelBytes[level].data(), rowBytes, decoded);
-    }
-    if (hr < 0)
-    {
-        made->Release();
-        return hr;
-    }
-    *texture = made;
-    return D3D_OK;
 }
 
 void FillInfo(const TextureJob& job, D3DXIMAGE_INFO* info)
@@ -446,7 +478,7 @@ void CreateTexturesFromFiles(IDirect3DDevice9* device, std::vector<TextureFileLo
                 loads[first + i].reason =
                     jobs[i].reason.empty() ? "the device cannot make the texture" : jobs[i].reason;
             }
-        BuildTextures(args, building,
+        BuildTextures(device, args, building,
                       [&](size_t k)
                       {
                           TextureJob& job = jobs[slots[k]];
@@ -480,7 +512,7 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFi
     const TextureArguments args{width, height, mipLevels, usage,   format,
                                 pool,  filter, mipFilter, colorKey};
     TextureJob job;
-    if (PlanTexture(device, srcFile, args, job)) BuildTextures(args, {&job}, [](size_t) {});
+    if (PlanTexture(device, srcFile, args, job)) BuildTextures(device, args, {&job}, [](size_t) {});
     if (job.result < 0)
     {
         lastFailure = job.reason;
