@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -345,13 +346,24 @@ void BuildTextures(IDirect3DDevice9* device, const TextureArguments& args,
         pool.Add(
             [&args, &pool, job]
             {
-                if (!DecodeLevels(args, *job))
+                bool decoded = false;
+                // on a worker no exception can reach the caller: running out of memory fails
+                // the one texture
+                try
+                {
+                    decoded = DecodeLevels(args, *job);
+                    if (decoded) job->bands = BandsOf(*job);
+                }
+                catch (const std::bad_alloc&)
+                {
+                    decoded = job->Fail(E_OUTOFMEMORY, "out of memory for the texture");
+                }
+                if (!decoded)
                 {
                     job->decoded = true; // before ready: a texture is made before it is filled
                     job->ready = true;
                     return;
                 }
-                job->bands = BandsOf(*job);
                 job->bandsLeft = uint32_t(job->bands.size());
                 job->decoded = true;
                 if (job->bands.empty()) job->ready = true;
