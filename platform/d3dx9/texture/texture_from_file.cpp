@@ -121,8 +121,9 @@ struct TextureJob
     std::vector<std::unique_ptr<uint8_t[]>> decodedLevels;
     std::vector<Band> bands;
     std::atomic<uint32_t> bandsLeft{0};
-    std::atomic<bool> decoded{false}; // the file decoded, or failed to (result says which)
-    std::atomic<bool> ready{false};   // the levels built too
+    // the file decoded (the texture's size, levels and format final), then the levels built or
+    // the building failed (result says which)
+    std::atomic<bool> fileRead{false}, ready{false};
     // made on the device while the levels are built
     IDirect3DTexture9* texture = nullptr;
     HRESULT result = D3D_OK;
@@ -215,6 +216,7 @@ bool DecodeLevels(const TextureArguments& args, TextureJob& job)
     job.fileLevels = uint32_t(source.levels.size());
     if (args.mipLevels == D3DX_FROM_FILE)
         job.levels = std::min(job.levels, uint32_t(source.levels.size()));
+    job.fileRead = true;
 
     const DWORD imageFilter = args.filter == D3DX_DEFAULT ? D3DX_FILTER_TRIANGLE : args.filter;
     const DWORD levelFilter = args.mipFilter == D3DX_DEFAULT ? D3DX_FILTER_BOX : args.mipFilter;
@@ -360,12 +362,10 @@ void BuildTextures(IDirect3DDevice9* device, const TextureArguments& args,
                 }
                 if (!decoded)
                 {
-                    job->decoded = true; // before ready: a texture is made before it is filled
                     job->ready = true;
                     return;
                 }
                 job->bandsLeft = uint32_t(job->bands.size());
-                job->decoded = true;
                 if (job->bands.empty()) job->ready = true;
                 for (const Band& band : job->bands)
                     pool.Add(
@@ -377,18 +377,19 @@ void BuildTextures(IDirect3DDevice9* device, const TextureArguments& args,
                             job->ready = true;
                         });
             });
-    // each texture is made as soon as its file is decoded (the level count of one with the
-    // file's levels is known only then), each filled as soon as its levels are ready
+    // each texture is made as soon as its file is read (the level count of one with the file's
+    // levels is known only then), and filled as soon as its levels are ready
     const size_t count = jobs.size();
+    auto settled = [&](size_t k) { return jobs[k]->fileRead || jobs[k]->ready; };
     for (size_t created = 0, filled = 0; filled < count;)
     {
-        pool.WaitUntil(
-            [&] { return (created < count && jobs[created]->decoded) || jobs[filled]->ready; });
-        if (created < count && jobs[created]->decoded)
+        pool.WaitUntil([&]
+                       { return (created < count && settled(created)) || jobs[filled]->ready; });
+        if (created < count && settled(created))
         {
-            TextureJob& job = *jobs[created++];
             // one that fails is tried again, and reported, when it is filled
-            if (job.result >= 0) CreateTexture(device, args, job);
+            if (jobs[created]->fileRead) CreateTexture(device, args, *jobs[created]);
+            ++created;
             continue;
         }
         made(filled++);
