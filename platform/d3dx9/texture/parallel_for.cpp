@@ -108,6 +108,12 @@ void TaskPool::WaitUntil(const std::function<bool()>& done)
     }
 }
 
+void TaskPool::Notify()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    finished.notify_all();
+}
+
 void TaskPool::StartMoreWorkers(size_t count)
 {
     std::vector<std::thread> started;

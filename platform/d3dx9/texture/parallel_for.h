@@ -35,6 +35,8 @@ public:
     // Returns once done() holds (checked with the pool's lock held). Without workers (none could
     // be started) the owner runs the tasks itself.
     void WaitUntil(const std::function<bool()>& done);
+    // Wakes the owner to check again, for what a task makes true before it ends.
+    void Notify();
 
 private:
     void StartMoreWorkers(size_t count);

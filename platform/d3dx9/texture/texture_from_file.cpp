@@ -202,8 +202,9 @@ bool PlanTexture(IDirect3DDevice9* device, const char* srcFile, const TextureArg
 }
 
 // Decodes the file and makes every level, those of a block format as pixels still to be encoded
-// (by EncodeBand); safe on any thread.
-bool DecodeLevels(const TextureArguments& args, TextureJob& job)
+// (by EncodeBand), calling fileRead once the file is decoded; safe on any thread.
+bool DecodeLevels(const TextureArguments& args, TextureJob& job,
+                  const std::function<void()>& fileRead)
 {
     ImageLimits limits;
     limits.maxSide = std::max(job.header.width, job.header.height);
@@ -217,6 +218,7 @@ bool DecodeLevels(const TextureArguments& args, TextureJob& job)
     if (args.mipLevels == D3DX_FROM_FILE)
         job.levels = std::min(job.levels, uint32_t(source.levels.size()));
     job.fileRead = true;
+    fileRead();
 
     const DWORD imageFilter = args.filter == D3DX_DEFAULT ? D3DX_FILTER_TRIANGLE : args.filter;
     const DWORD levelFilter = args.mipFilter == D3DX_DEFAULT ? D3DX_FILTER_BOX : args.mipFilter;
@@ -353,7 +355,7 @@ void BuildTextures(IDirect3DDevice9* device, const TextureArguments& args,
                 // the one texture
                 try
                 {
-                    decoded = DecodeLevels(args, *job);
+                    decoded = DecodeLevels(args, *job, [&pool] { pool.Notify(); });
                     if (decoded) job->bands = BandsOf(*job);
                 }
                 catch (const std::bad_alloc&)
