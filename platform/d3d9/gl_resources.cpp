@@ -532,7 +532,7 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
         level.width = w;
         level.height = h;
         level.pitch = LevelPitch(format, w);
-        level.data.assign(std::size_t(level.pitch) * LevelRows(format, h), 0);
+        level.rows = LevelRows(format, h);
         mipLevels.push_back(std::move(level));
         w = std::max(1u, w / 2);
         h = std::max(1u, h / 2);
@@ -625,7 +625,7 @@ HRESULT Texture::LockRect(UINT index, D3DLOCKED_RECT* locked, const RECT* rect, 
     level.locked = true;
     level.lockedForWrite = !(flags & D3DLOCK_READONLY);
     locked->Pitch = INT(level.pitch);
-    locked->pBits = level.data.data() + offset;
+    locked->pBits = SystemCopy(level).data() + offset;
     return D3D_OK;
 }
 
@@ -650,11 +650,30 @@ HRESULT Texture::FillLevel(UINT index, const std::uint8_t* data, std::size_t pit
     if (index >= mipLevels.size() || !data || mipLevels[index].locked) return D3DERR_INVALIDCALL;
     Level& level = mipLevels[index];
     const std::size_t rowBytes = std::min<std::size_t>(pitch, level.pitch);
-    for (UINT row = 0; row < LevelRows(resourceFormat, level.height); ++row)
-        std::memcpy(level.data.data() + std::size_t(row) * level.pitch, data + row * pitch,
-                    rowBytes);
+    std::uint8_t* copy = SystemCopy(level).data();
+    for (UINT row = 0; row < level.rows; ++row)
+        std::memcpy(copy + std::size_t(row) * level.pitch, data + row * pitch, rowBytes);
     Upload(index, resourceFormat.decodedOnUpload ? decoded : nullptr);
     return D3D_OK;
+}
+
+HRESULT Texture::FillLevel(UINT index, std::vector<std::uint8_t>&& data, std::size_t pitch,
+                           const std::uint8_t* decoded)
+{
+    if (index >= mipLevels.size() || mipLevels[index].locked) return D3DERR_INVALIDCALL;
+    Level& level = mipLevels[index];
+    if (pitch != level.pitch || data.size() != std::size_t(level.pitch) * level.rows)
+        return FillLevel(index, data.data(), pitch, decoded);
+    level.data = std::move(data);
+    data.clear();
+    Upload(index, resourceFormat.decodedOnUpload ? decoded : nullptr);
+    return D3D_OK;
+}
+
+std::vector<std::uint8_t>& Texture::SystemCopy(Level& level)
+{
+    if (level.data.empty()) level.data.assign(std::size_t(level.pitch) * level.rows, 0);
+    return level.data;
 }
 
 void Texture::Upload(UINT index, const std::uint8_t* decoded)
@@ -684,7 +703,7 @@ void Texture::ReserveStorage()
         const GLsizei width = GLsizei(level.width), height = GLsizei(level.height);
         if (resourceFormat.bytesPerBlock && !resourceFormat.decodedOnUpload)
             glCompressedTexImage2D(GL_TEXTURE_2D, mip, resourceFormat.internalFormat, width, height,
-                                   0, GLsizei(level.data.size()), nullptr);
+                                   0, GLsizei(level.pitch * level.rows), nullptr);
         else
             glTexImage2D(GL_TEXTURE_2D, mip, GLint(resourceFormat.internalFormat), width, height, 0,
                          resourceFormat.uploadFormat, resourceFormat.uploadType, nullptr);
@@ -722,15 +741,15 @@ void Texture::Specify(UINT index, const std::uint8_t* decoded)
 {
     Level& level = mipLevels[index];
     const GLsizei width = GLsizei(level.width), height = GLsizei(level.height);
-    const void* pixels = level.data.data();
+    const void* pixels = resourceFormat.decodedOnUpload ? nullptr : SystemCopy(level).data();
     std::vector<std::uint8_t> decodedHere;
     if (resourceFormat.decodedOnUpload)
     {
         if (!decoded)
         {
             decodedHere.resize(std::size_t(level.width) * level.height * 4);
-            DecodeS3tcLevel(level.data.data(), level.pitch, resourceFormat.format, level.width,
-                            level.height, decodedHere.data());
+            DecodeS3tcLevel(SystemCopy(level).data(), level.pitch, resourceFormat.format,
+                            level.width, level.height, decodedHere.data());
             decoded = decodedHere.data();
         }
         pixels = decoded;
@@ -766,6 +785,14 @@ bool KeepsBlocksDecoded(IDirect3DDevice9* device, D3DFORMAT format)
 void ReserveTextureStorage(IDirect3DTexture9* texture)
 {
     if (auto* own = dynamic_cast<Texture*>(texture)) own->ReserveStorage();
+}
+
+HRESULT FillTextureLevel(IDirect3DTexture9* texture, UINT index, std::vector<std::uint8_t>&& data,
+                         std::size_t pitch, const std::uint8_t* decoded)
+{
+    if (auto* own = dynamic_cast<Texture*>(texture))
+        return own->FillLevel(index, std::move(data), pitch, decoded);
+    return FillTextureLevel(texture, index, data.data(), pitch, decoded);
 }
 
 HRESULT FillTextureLevel(IDirect3DTexture9* texture, UINT index, const std::uint8_t* data,

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace d3d9
 {
@@ -23,6 +24,10 @@ void ReserveTextureStorage(IDirect3DTexture9* texture);
 // apart; `decoded` (or null) the level as DecodeS3tcLevel makes it from data, used by a texture
 // that keeps its blocks decoded.
 HRESULT FillTextureLevel(IDirect3DTexture9* texture, UINT level, const std::uint8_t* data,
+                         std::size_t pitch, const std::uint8_t* decoded);
+// The same with the bytes taken over (data left empty) when they are laid out as one of the
+// device's own textures keeps the level.
+HRESULT FillTextureLevel(IDirect3DTexture9* texture, UINT level, std::vector<std::uint8_t>&& data,
                          std::size_t pitch, const std::uint8_t* decoded);
 
 } // namespace d3d9

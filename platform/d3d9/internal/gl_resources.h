@@ -177,6 +177,9 @@ public:
     // keeps its blocks decoded, optionally `decoded`: those rows as DecodeS3tcLevel makes them.
     HRESULT FillLevel(UINT level, const std::uint8_t* data, std::size_t pitch,
                       const std::uint8_t* decoded);
+    // The same with the bytes taken over when they are laid out as the level keeps them.
+    HRESULT FillLevel(UINT level, std::vector<std::uint8_t>&& data, std::size_t pitch,
+                      const std::uint8_t* decoded);
     // Makes GL's storage of every level now, the pixels to follow.
     void ReserveStorage();
 
@@ -186,13 +189,16 @@ private:
         UINT width = 0;
         UINT height = 0;
         UINT pitch = 0;
-        std::vector<std::uint8_t> data;
+        UINT rows = 0;                  // of pixels, or of blocks
+        std::vector<std::uint8_t> data; // made (as zeros) when first locked or filled
         bool locked = false;
         bool lockedForWrite = false;
         bool hasStorage = false; // GL has made the level's storage
         bool written = false;    // and has its pixels
     };
     // Gives GL the level's pixels (`decoded`, or those made from its data); the texture is bound.
+    // The level's bytes as a lock sees them.
+    std::vector<std::uint8_t>& SystemCopy(Level& level);
     void Upload(UINT level, const std::uint8_t* decoded = nullptr);
     void Specify(UINT level, const std::uint8_t* decoded);
     // Levels never written reach GL as a new level reads: zero data.

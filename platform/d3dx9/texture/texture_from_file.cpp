@@ -329,7 +329,7 @@ HRESULT MakeTexture(IDirect3DDevice9* device, const TextureArguments& args, Text
         const size_t rowBytes = RowBytes(job.format, std::max(1u, job.width >> level));
         const uint8_t* decoded =
             job.decodedLevels.empty() ? nullptr : job.decodedLevels[level].get();
-        hr = d3d9::FillTextureLevel(job.texture, level, job.levelBytes[level].data(), rowBytes,
+        hr = d3d9::FillTextureLevel(job.texture, level, std::move(job.levelBytes[level]), rowBytes,
                                     decoded);
     }
     if (hr < 0) return hr;
