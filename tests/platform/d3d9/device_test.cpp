@@ -495,6 +495,22 @@ TEST(Device, TextureLevelsLockWithTheirPitchAndUploadOnUnlock)
     texture->Release();
 }
 
+// Two DXT3 blocks side by side. Left block: alpha 0..15 in texel order; red and blue, the index
+// running along each row. Right block: opaque; green below white, which would make a DXT1 block
+// three colours and black, and the index running down the rows.
+const std::uint8_t kDxtThreeBlocks[2][16] = {
+    {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4,
+     0xE4},
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0x07, 0xFF, 0xFF, 0x00, 0x55, 0xAA,
+     0xFF},
+};
+
+// An 8 x 4 quad placed texel-exact, one texel per pixel.
+const TexturedScreenVertex kTexelQuad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0},
+                                            {7.5f, -0.5f, 0.5f, 1, 1, 0},
+                                            {-0.5f, 3.5f, 0.5f, 1, 0, 1},
+                                            {7.5f, 3.5f, 0.5f, 1, 1, 1}};
+
 TEST(Device, DxtThreeTexturesShowTheirBlocksTexelForTexel)
 {
     d3d9::OffscreenDeviceOptions options;
@@ -503,15 +519,7 @@ TEST(Device, DxtThreeTexturesShowTheirBlocksTexelForTexel)
     MORLITH_REQUIRE_DEVICE(made);
     IDirect3DDevice9* device = made->Device();
 
-    // Left block: alpha 0..15 in texel order; red and blue, the index running along each row.
-    // Right block: opaque; green below white, which would make a DXT1 block three colours and
-    // black, and the index running down the rows.
-    const std::uint8_t blocks[2][16] = {
-        {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4,
-         0xE4},
-        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0x07, 0xFF, 0xFF, 0x00, 0x55, 0xAA,
-         0xFF},
-    };
+    const auto& blocks = kDxtThreeBlocks;
     const Rgba leftColours[4] = {{255, 0, 0, 0}, {0, 0, 255, 0}, {170, 0, 85, 0}, {85, 0, 170, 0}};
     const Rgba rightColours[4] = {
         {0, 255, 0, 255}, {255, 255, 255, 255}, {85, 255, 85, 255}, {170, 255, 170, 255}};
@@ -532,11 +540,7 @@ TEST(Device, DxtThreeTexturesShowTheirBlocksTexelForTexel)
     EXPECT_EQ(std::memcmp(locked.pBits, blocks, sizeof(blocks)), 0);
     texture->UnlockRect(0);
 
-    // Texel-exact placement, one texel per pixel.
-    const TexturedScreenVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0},
-                                          {7.5f, -0.5f, 0.5f, 1, 1, 0},
-                                          {-0.5f, 3.5f, 0.5f, 1, 0, 1},
-                                          {7.5f, 3.5f, 0.5f, 1, 1, 1}};
+    const auto& quad = kTexelQuad;
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
@@ -583,20 +587,12 @@ TEST(Device, FilledLevelsAndLevelsNeverWrittenDrawAsTheirBlocksDecode)
     auto made = MakeDevice(8, 4, options);
     MORLITH_REQUIRE_DEVICE(made);
     IDirect3DDevice9* device = made->Device();
-    const std::uint8_t blocks[2][16] = {
-        {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4,
-         0xE4},
-        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0x07, 0xFF, 0xFF, 0x00, 0x55, 0xAA,
-         0xFF},
-    };
+    const auto& blocks = kDxtThreeBlocks;
     std::vector<std::uint8_t> decoded(8 * 4 * 4);
     d3d9::DecodeS3tcLevel(&blocks[0][0], 32, D3DFMT_DXT3, 8, 4, decoded.data());
     const bool keepsDecoded = d3d9::KeepsBlocksDecoded(device, D3DFMT_DXT3);
 
-    const TexturedScreenVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0},
-                                          {7.5f, -0.5f, 0.5f, 1, 1, 0},
-                                          {-0.5f, 3.5f, 0.5f, 1, 0, 1},
-                                          {7.5f, 3.5f, 0.5f, 1, 1, 1}};
+    const auto& quad = kTexelQuad;
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
