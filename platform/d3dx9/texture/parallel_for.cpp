@@ -54,16 +54,17 @@ void ParallelFor(size_t count, const std::function<void(size_t)>& fn)
         helper.join();
 }
 
-TaskPool::TaskPool()
+TaskPool::TaskPool(size_t tasks)
 {
     // the first worker starts the others, so that the owner gets on with its own work at once
-    const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
+    const size_t count =
+        std::clamp<size_t>(tasks, 1, std::max<size_t>(1, std::thread::hardware_concurrency()));
     try
     {
         workers.emplace_back(
-            [this, cores]
+            [this, count]
             {
-                StartMoreWorkers(cores - 1);
+                StartMoreWorkers(count - 1);
                 Work();
             });
     }

@@ -19,13 +19,14 @@ namespace d3dx
 
 void ParallelFor(size_t count, const std::function<void(size_t)>& fn);
 
-// Tasks shared out over one worker thread per core, taken in the order they are added; a task
+// Tasks shared out over worker threads, taken in the order they are added; a task
 // may add more. The owner is free meanwhile and waits for what the tasks make true (every
 // finished task wakes it). A ParallelFor inside a task runs on the task's thread alone.
 class TaskPool
 {
 public:
-    TaskPool();
+    // Workers for as many tasks as are expected at once, at most one per core.
+    explicit TaskPool(size_t tasks);
     // Runs the tasks left, then stops the workers.
     ~TaskPool();
     TaskPool(const TaskPool&) = delete;

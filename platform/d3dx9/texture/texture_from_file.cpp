@@ -291,6 +291,20 @@ std::vector<Band> BandsOf(const TextureJob& job)
     return bands;
 }
 
+// The tasks a job makes at the most: its decoding and the bands of every level.
+size_t TasksOf(const TextureJob& job)
+{
+    size_t tasks = 1;
+    if (IsBlockFormat(job.format))
+        for (uint32_t level = 0; level < job.levels; ++level)
+        {
+            const uint32_t blockRows = RowCount(job.format, std::max(1u, job.height >> level));
+            const uint32_t bandRows = BlockRowsPerBand(std::max(1u, job.width >> level));
+            tasks += (blockRows + bandRows - 1) / bandRows;
+        }
+    return tasks;
+}
+
 // Each block is encoded and decoded alone, so the bytes are the same for any banding.
 void EncodeBand(TextureJob& job, const Band& band)
 {
@@ -345,7 +359,10 @@ HRESULT MakeTexture(IDirect3DDevice9* device, const TextureArguments& args, Text
 void BuildTextures(IDirect3DDevice9* device, const TextureArguments& args,
                    const std::vector<TextureJob*>& jobs, const std::function<void(size_t)>& made)
 {
-    TaskPool pool;
+    size_t tasks = 0;
+    for (const TextureJob* job : jobs)
+        tasks += TasksOf(*job);
+    TaskPool pool(tasks);
     for (TextureJob* job : jobs)
         pool.Add(
             [&args, &pool, job]
