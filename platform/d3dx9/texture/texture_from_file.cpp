@@ -1,6 +1,6 @@
 // D3DXCreateTextureFromFileExA in three steps: a plan from the file's header (size, levels,
-// format, halvings to stay within the load's budget), the levels decoded and converted (on any
-// thread), then the texture made on the device and filled.
+// format, halvings to stay within the load's budget), the levels decoded and converted (on
+// worker threads), then the texture made on the device and filled.
 #include "platform/d3d9/s3tc_blocks.h"
 #include "platform/d3d9/texture_fill.h"
 #include "platform/d3dx9/d3dx9tex.h"
@@ -192,8 +192,7 @@ bool PlanTexture(IDirect3DDevice9* device, const char* srcFile, const TextureArg
         job.format = job.header.format;
     if (!CanEncode(job.format)) job.format = D3DFMT_A8R8G8B8;
     job.keepsDecoded = IsBlockFormat(job.format) && d3d9::KeepsBlocksDecoded(device, job.format);
-    // made on this thread, so that what is freed after each upload is at hand for the device's
-    // next texture; written whole by the bands
+    // left unset: the bands write them whole (and take their page faults off this thread)
     if (job.keepsDecoded)
         for (uint32_t level = 0; level < job.levels; ++level)
             job.decodedLevels.emplace_back(new uint8_t[size_t(std::max(1u, job.width >> level)) *
@@ -276,33 +275,20 @@ bool DecodeLevels(const TextureArguments& args, TextureJob& job,
     return true;
 }
 
-std::vector<Band> BandsOf(const TextureJob& job)
+// The bands of the levels left to encode or decode (of every level when `everyLevel`).
+std::vector<Band> BandsOf(const TextureJob& job, bool everyLevel = false)
 {
     std::vector<Band> bands;
     if (!IsBlockFormat(job.format)) return bands;
     for (uint32_t level = 0; level < job.levels; ++level)
     {
-        if (job.toEncode[level].width == 0 && !job.keepsDecoded) continue;
+        if (!everyLevel && job.toEncode[level].width == 0 && !job.keepsDecoded) continue;
         const uint32_t blockRows = RowCount(job.format, std::max(1u, job.height >> level));
         const uint32_t bandRows = BlockRowsPerBand(std::max(1u, job.width >> level));
         for (uint32_t first = 0; first < blockRows; first += bandRows)
             bands.push_back({level, first, std::min(bandRows, blockRows - first)});
     }
     return bands;
-}
-
-// The tasks a job makes at the most: its decoding and the bands of every level.
-size_t TasksOf(const TextureJob& job)
-{
-    size_t tasks = 1;
-    if (IsBlockFormat(job.format))
-        for (uint32_t level = 0; level < job.levels; ++level)
-        {
-            const uint32_t blockRows = RowCount(job.format, std::max(1u, job.height >> level));
-            const uint32_t bandRows = BlockRowsPerBand(std::max(1u, job.width >> level));
-            tasks += (blockRows + bandRows - 1) / bandRows;
-        }
-    return tasks;
 }
 
 // Each block is encoded and decoded alone, so the bytes are the same for any banding.
@@ -359,9 +345,10 @@ HRESULT MakeTexture(IDirect3DDevice9* device, const TextureArguments& args, Text
 void BuildTextures(IDirect3DDevice9* device, const TextureArguments& args,
                    const std::vector<TextureJob*>& jobs, const std::function<void(size_t)>& made)
 {
+    // at the most: each file's decoding and the bands of every level
     size_t tasks = 0;
     for (const TextureJob* job : jobs)
-        tasks += TasksOf(*job);
+        tasks += 1 + BandsOf(*job, true).size();
     TaskPool pool(tasks);
     for (TextureJob* job : jobs)
         pool.Add(
