@@ -171,8 +171,6 @@ public:
     // The GL texture, every level of it given to GL first.
     GLuint Name();
     bool Valid() const { return glTexture != 0; }
-    // Whether the levels are kept in GL as RGBA pixels decoded from the blocks.
-    bool KeepsBlocksDecoded() const { return resourceFormat.decodedOnUpload; }
     // Writes a whole level: `data` as a lock sees it, rows `pitch` apart, and for a texture that
     // keeps its blocks decoded, optionally `decoded`: those rows as DecodeS3tcLevel makes them.
     HRESULT FillLevel(UINT level, const std::uint8_t* data, std::size_t pitch,
@@ -196,10 +194,11 @@ private:
         bool hasStorage = false; // GL has made the level's storage
         bool written = false;    // and has its pixels
     };
-    // Gives GL the level's pixels (`decoded`, or those made from its data); the texture is bound.
     // The level's bytes as a lock sees them.
     std::vector<std::uint8_t>& SystemCopy(Level& level);
+    // Binds the texture and specifies the level.
     void Upload(UINT level, const std::uint8_t* decoded = nullptr);
+    // Gives GL the level's pixels (`decoded`, or those made from its data); the texture is bound.
     void Specify(UINT level, const std::uint8_t* decoded);
     // Levels never written reach GL as a new level reads: zero data.
     void SpecifyUnwrittenLevels();

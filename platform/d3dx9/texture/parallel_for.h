@@ -19,9 +19,9 @@ namespace d3dx
 
 void ParallelFor(size_t count, const std::function<void(size_t)>& fn);
 
-// Tasks shared out over worker threads, taken in the order they are added; a task
-// may add more. The owner is free meanwhile and waits for what the tasks make true (every
-// finished task wakes it). A ParallelFor inside a task runs on the task's thread alone.
+// Tasks shared out over worker threads, taken in the order they are added; a task may add more.
+// The owner is free meanwhile and waits for what the tasks make true (every finished task wakes
+// it). A ParallelFor inside a task runs on the task's thread alone.
 class TaskPool
 {
 public:
