@@ -119,8 +119,7 @@ struct TextureJob
     // each level's blocks decoded as the device keeps them, when it keeps them so
     bool keepsDecoded = false;
     std::vector<std::unique_ptr<uint8_t[]>> decodedLevels;
-    std::vector<Band> bands;
-    std::atomic<uint32_t> bandsLeft{0};
+    std::atomic<uint32_t> tasksLeft{0}; // of those building the levels
     // the file decoded (the texture's size, levels and format final), then the levels built or
     // the building failed (result says which)
     std::atomic<bool> fileRead{false}, ready{false};
@@ -201,9 +200,11 @@ bool PlanTexture(IDirect3DDevice9* device, const char* srcFile, const TextureArg
 }
 
 // Decodes the file and makes every level, those of a block format as pixels still to be encoded
-// (by EncodeBand), calling fileRead once the file is decoded; safe on any thread.
+// (by EncodeBand); calls fileRead once the file is decoded and levelMade(level) as each level is
+// made, the next made from it meanwhile. Safe on any thread.
 bool DecodeLevels(const TextureArguments& args, TextureJob& job,
-                  const std::function<void()>& fileRead)
+                  const std::function<void()>& fileRead,
+                  const std::function<void(uint32_t)>& levelMade)
 {
     ImageLimits limits;
     limits.maxSide = std::max(job.header.width, job.header.height);
@@ -258,6 +259,7 @@ bool DecodeLevels(const TextureArguments& args, TextureJob& job,
             // the stored rows (or block rows) unchanged
             out = std::move(source.storedLevels[level]);
             above = &current;
+            levelMade(level);
             continue;
         }
         out.resize(rowBytes * RowCount(job.format, lh));
@@ -271,23 +273,21 @@ bool DecodeLevels(const TextureArguments& args, TextureJob& job,
             EncodeLevel(current, job.format, out.data(), rowBytes);
             above = &current;
         }
+        levelMade(level);
     }
     return true;
 }
 
-// The bands of the levels left to encode or decode (of every level when `everyLevel`).
-std::vector<Band> BandsOf(const TextureJob& job, bool everyLevel = false)
+// The bands of a level, none when it has nothing left to encode or decode (unless `counting`).
+std::vector<Band> BandsOf(const TextureJob& job, uint32_t level, bool counting = false)
 {
     std::vector<Band> bands;
     if (!IsBlockFormat(job.format)) return bands;
-    for (uint32_t level = 0; level < job.levels; ++level)
-    {
-        if (!everyLevel && job.toEncode[level].width == 0 && !job.keepsDecoded) continue;
-        const uint32_t blockRows = RowCount(job.format, std::max(1u, job.height >> level));
-        const uint32_t bandRows = BlockRowsPerBand(std::max(1u, job.width >> level));
-        for (uint32_t first = 0; first < blockRows; first += bandRows)
-            bands.push_back({level, first, std::min(bandRows, blockRows - first)});
-    }
+    if (!counting && job.toEncode[level].width == 0 && !job.keepsDecoded) return bands;
+    const uint32_t blockRows = RowCount(job.format, std::max(1u, job.height >> level));
+    const uint32_t bandRows = BlockRowsPerBand(std::max(1u, job.width >> level));
+    for (uint32_t first = 0; first < blockRows; first += bandRows)
+        bands.push_back({level, first, std::min(bandRows, blockRows - first)});
     return bands;
 }
 
@@ -348,40 +348,49 @@ void BuildTextures(IDirect3DDevice9* device, const TextureArguments& args,
     // at the most: each file's decoding and the bands of every level
     size_t tasks = 0;
     for (const TextureJob* job : jobs)
-        tasks += 1 + BandsOf(*job, true).size();
+    {
+        ++tasks;
+        for (uint32_t level = 0; level < job->levels; ++level)
+            tasks += BandsOf(*job, level, true).size();
+    }
     TaskPool pool(tasks);
     for (TextureJob* job : jobs)
         pool.Add(
             [&args, &pool, job]
             {
-                bool decoded = false;
+                // the levels are ready once this task and every band it queued are done
+                job->tasksLeft = 1;
+                auto done = [job]
+                {
+                    if (--job->tasksLeft > 0) return;
+                    job->toEncode.clear();
+                    job->ready = true;
+                };
+                auto queueBands = [&pool, job, done](uint32_t level)
+                {
+                    for (const Band& band : BandsOf(*job, level))
+                    {
+                        ++job->tasksLeft;
+                        pool.Add(
+                            [job, band, done]
+                            {
+                                EncodeBand(*job, band);
+                                done();
+                            });
+                    }
+                };
                 // on a worker no exception can reach the caller: running out of memory fails
                 // the one texture
                 try
                 {
-                    decoded = DecodeLevels(args, *job, [&pool] { pool.Notify(); });
-                    if (decoded) job->bands = BandsOf(*job);
+                    DecodeLevels(
+                        args, *job, [&pool] { pool.Notify(); }, queueBands);
                 }
                 catch (const std::bad_alloc&)
                 {
-                    decoded = job->Fail(E_OUTOFMEMORY, "out of memory for the texture");
+                    job->Fail(E_OUTOFMEMORY, "out of memory for the texture");
                 }
-                if (!decoded)
-                {
-                    job->ready = true;
-                    return;
-                }
-                job->bandsLeft = uint32_t(job->bands.size());
-                if (job->bands.empty()) job->ready = true;
-                for (const Band& band : job->bands)
-                    pool.Add(
-                        [job, &band]
-                        {
-                            EncodeBand(*job, band);
-                            if (--job->bandsLeft > 0) return;
-                            job->toEncode.clear();
-                            job->ready = true;
-                        });
+                done();
             });
     // each texture is made as soon as its file is read (the level count of one with the file's
     // levels is known only then), and filled as soon as its levels are ready
