@@ -1,7 +1,10 @@
 // Point representatives and face adjacency on arrays.
 #include "platform/d3dx9/mesh/mesh_internal.h"
 
+#include "platform/d3dx9/mesh/processing_threads.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -255,12 +258,13 @@ void ProbeOf(const CellGrid& grid, uint32_t u, Probe& probe)
     }
 }
 
-// Joins each point with every point within the tolerance on all three axes; true when any.
-bool JoinNearPoints(const CellGrid& grid, Groups& groups)
+// The pairs of points [first, last) finds within the tolerance on all three axes: each pair of
+// the point's index and the other's, in the order of the points.
+void NearPairs(const CellGrid& grid, uint32_t first, uint32_t last,
+               std::vector<std::pair<uint32_t, uint32_t>>& pairs)
 {
     const std::vector<uint32_t>& points = grid.points;
     const float epsilon = grid.epsilon;
-    bool joined = false;
     // the cells of the points a few ahead are fetched while this one looks
     Probe ahead[kProbeAhead];
     auto prepare = [&](uint32_t u)
@@ -270,12 +274,12 @@ bool JoinNearPoints(const CellGrid& grid, Groups& groups)
         for (int i = 0; i < probe.count; ++i)
             __builtin_prefetch(&grid.table[probe.keys[i] & grid.Mask()]);
     };
-    for (uint32_t u = 0; u < kProbeAhead && u < points.size(); ++u)
+    for (uint32_t u = first; u < first + kProbeAhead && u < last; ++u)
         prepare(u);
-    for (uint32_t u = 0; u < points.size(); ++u)
+    for (uint32_t u = first; u < last; ++u)
     {
         const Probe probe = ahead[u % kProbeAhead];
-        if (u + kProbeAhead < points.size()) prepare(u + kProbeAhead);
+        if (u + kProbeAhead < last) prepare(u + kProbeAhead);
         const float* p = grid.positions.Of(points[u]);
         for (int i = 0; i < probe.count; ++i)
         {
@@ -286,13 +290,27 @@ bool JoinNearPoints(const CellGrid& grid, Groups& groups)
                 const float* q = grid.positions.Of(points[w]);
                 if (std::fabs(p[0] - q[0]) <= epsilon && std::fabs(p[1] - q[1]) <= epsilon &&
                     std::fabs(p[2] - q[2]) <= epsilon)
-                {
-                    groups.Join(points[u], points[w]);
-                    joined = true;
-                }
+                    pairs.emplace_back(points[u], points[w]);
             }
         }
     }
+}
+
+// Joins each point with every point within the tolerance on all three axes; true when any. The
+// groups do not depend on the order of the joins: the points are searched block by block.
+bool JoinNearPoints(const CellGrid& grid, Groups& groups)
+{
+    const size_t count = grid.points.size();
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> found(BlockCount(count));
+    ForBlocks(count, [&](size_t block, size_t first, size_t last)
+              { NearPairs(grid, uint32_t(first), uint32_t(last), found[block]); });
+    bool joined = false;
+    for (const auto& pairs : found)
+        for (const auto& [a, b] : pairs)
+        {
+            groups.Join(a, b);
+            joined = true;
+        }
     return joined;
 }
 
@@ -320,8 +338,12 @@ CornerTable CornersByPoint(const uint32_t* indices, size_t corners, const uint32
 {
     CornerTable table;
     table.rep.reset(new uint32_t[corners]);
-    for (size_t c = 0; c < corners; ++c)
-        table.rep[c] = reps[indices[c]];
+    ForBlocks(corners,
+              [&](size_t, size_t first, size_t last)
+              {
+                  for (size_t c = first; c < last; ++c)
+                      table.rep[c] = reps[indices[c]];
+              });
     // fill offset table
     table.start.assign(size_t(vertexCount) + 1, 0);
     for (size_t c = 0; c < corners; ++c)
@@ -335,14 +357,13 @@ CornerTable CornersByPoint(const uint32_t* indices, size_t corners, const uint32
     return table;
 }
 
-// True when no two points share more than two face edges: then each edge has one possible
-// partner and the pairing does not depend on the order of the faces (a point with a large fan is
-// not looked into: the answer is then no).
-bool PairingIsOrderFree(const CornerTable& table, UINT vertexCount)
+// True when no point of [first, last) shares more than two face edges with another point (a
+// point with a large fan is not looked into: the answer is then no).
+bool PointsPairOrderFree(const CornerTable& table, size_t first, size_t last)
 {
     constexpr uint32_t kLargestFan = 64;
     uint32_t neighbours[2 * kLargestFan];
-    for (UINT v = 0; v < vertexCount; ++v)
+    for (size_t v = first; v < last; ++v)
     {
         const uint32_t fan = table.start[v + 1] - table.start[v];
         if (fan > kLargestFan) return false;
@@ -363,6 +384,46 @@ bool PairingIsOrderFree(const CornerTable& table, UINT vertexCount)
             if (neighbours[i] == neighbours[i - 2]) return false;
     }
     return true;
+}
+
+// True when no two points share more than two face edges: then each edge has one possible
+// partner and the pairing does not depend on the order of the faces.
+bool PairingIsOrderFree(const CornerTable& table, UINT vertexCount)
+{
+    std::atomic<bool> orderFree{true};
+    ForBlocks(vertexCount,
+              [&](size_t, size_t first, size_t last)
+              {
+                  if (orderFree && !PointsPairOrderFree(table, first, last)) orderFree = false;
+              });
+    return orderFree;
+}
+
+// Pairs each edge of faces [first, last) with the one other edge on its two points, when
+// the pairing is order free: that edge in another face, opposite direction first.
+void PairEdgesOrderFree(const CornerTable& table, size_t first, size_t last, DWORD* adjacency)
+{
+    for (size_t f = first; f < last; ++f)
+        for (uint32_t k = 0; k < 3; ++k)
+        {
+            const uint32_t a = table.Rep(uint32_t(f * 3 + k)),
+                           b = table.Rep(uint32_t(f * 3 + (k + 1) % 3));
+            if (a == b) continue;
+            uint32_t opposite = kNoFace, sameDirection = kNoFace;
+            for (uint32_t i = table.start[a]; i < table.start[a + 1]; ++i)
+            {
+                const uint32_t corner = table.cornersOf[i];
+                const uint32_t g = corner / 3;
+                if (g == f) continue;
+                if (table.PreviousOf(corner) == b)
+                {
+                    opposite = g;
+                    break;
+                }
+                if (sameDirection == kNoFace && table.NextOf(corner) == b) sameDirection = g;
+            }
+            adjacency[f * 3 + k] = opposite != kNoFace ? opposite : sameDirection;
+        }
 }
 
 // Pairs each open edge with an open edge on the same two points, opposite direction first.
@@ -430,7 +491,11 @@ bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint3
         adjacency[c] = kNoFace;
     const CornerTable table = CornersByPoint(indices, corners, reps, vertexCount);
     const bool orderFree = PairingIsOrderFree(table, vertexCount);
-    PairEdges(table, faceCount, adjacency);
+    if (orderFree)
+        ForBlocks(faceCount, [&](size_t, size_t first, size_t last)
+                  { PairEdgesOrderFree(table, first, last, adjacency); });
+    else
+        PairEdges(table, faceCount, adjacency);
     return orderFree;
 }
 

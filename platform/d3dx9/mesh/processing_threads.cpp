@@ -1,0 +1,46 @@
+#include "platform/d3dx9/mesh/processing_threads.h"
+
+#include "platform/host/worker_pool.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace d3dx
+{
+
+namespace
+{
+
+// items per job: large enough that a thread's start costs little beside its block
+constexpr size_t kBlock = 32768;
+
+std::atomic<unsigned> processingThreads{0};
+
+} // namespace
+
+void SetProcessingThreads(unsigned threads)
+{
+    processingThreads = threads;
+}
+
+size_t BlockCount(size_t count)
+{
+    return (count + kBlock - 1) / kBlock;
+}
+
+void RunBlocks(size_t count, const std::function<void(size_t, size_t, size_t)>& job)
+{
+    const size_t blocks = BlockCount(count);
+    auto run = [&](size_t block)
+    { job(block, block * kBlock, std::min(count, (block + 1) * kBlock)); };
+    const unsigned threads = processingThreads;
+    if (blocks < 2 || threads == 1 || host::OnWorkerThread())
+    {
+        for (size_t block = 0; block < blocks; ++block)
+            run(block);
+        return;
+    }
+    host::RunJobs(blocks, threads, run);
+}
+
+} // namespace d3dx
