@@ -16,6 +16,12 @@ constexpr size_t kBlock = 32768;
 
 std::atomic<unsigned> processingThreads{0};
 
+// True when work may go to worker threads.
+bool Threaded()
+{
+    return processingThreads != 1 && !host::OnWorkerThread();
+}
+
 } // namespace
 
 void SetProcessingThreads(unsigned threads)
@@ -28,19 +34,29 @@ size_t BlockCount(size_t count)
     return (count + kBlock - 1) / kBlock;
 }
 
+void RunEach(size_t count, const std::function<void(size_t)>& job)
+{
+    if (count < 2 || !Threaded())
+    {
+        for (size_t i = 0; i < count; ++i)
+            job(i);
+        return;
+    }
+    host::RunJobs(count, processingThreads, job);
+}
+
 void RunBlocks(size_t count, const std::function<void(size_t, size_t, size_t)>& job)
 {
     const size_t blocks = BlockCount(count);
     auto run = [&](size_t block)
     { job(block, block * kBlock, std::min(count, (block + 1) * kBlock)); };
-    const unsigned threads = processingThreads;
-    if (blocks < 2 || threads == 1 || host::OnWorkerThread())
+    if (blocks < 2 || !Threaded())
     {
         for (size_t block = 0; block < blocks; ++block)
             run(block);
         return;
     }
-    host::RunJobs(blocks, threads, run);
+    host::RunJobs(blocks, processingThreads, run);
 }
 
 } // namespace d3dx

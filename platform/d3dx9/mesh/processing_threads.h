@@ -27,4 +27,13 @@ template <class Job> void ForBlocks(size_t count, const Job& job)
     RunBlocks(count, std::cref(job));
 }
 
+// Runs job(i) for every i below count, side by side where threads are allowed.
+void RunEach(size_t count, const std::function<void(size_t)>& job);
+
+// RunEach without copying the job.
+template <class Job> void ForEachJob(size_t count, const Job& job)
+{
+    RunEach(count, std::cref(job));
+}
+
 } // namespace d3dx
