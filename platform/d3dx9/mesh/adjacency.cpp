@@ -106,8 +106,10 @@ uint64_t PositionHash(const float* p)
                (uint64_t(FloatBits(p[2])) * 0x9E3779B97F4A7C15ull));
 }
 
-// Joins the vertices of exactly one position through a hash of the position bits.
-void JoinExactDuplicates(const Positions& positions, Groups& groups)
+// Joins the vertices of exactly one position, [begin, end) of members, through a hash table of
+// the position bits: each vertex after the first of its position joins that first, the smallest.
+void JoinExactDuplicatesAmong(const Positions& positions, const uint64_t* hashes,
+                              const uint32_t* begin, const uint32_t* end, Groups& groups)
 {
     // each slot keeps the hash beside the vertex, so that a probe reads a vertex only on a
     // likely match
@@ -116,25 +118,19 @@ void JoinExactDuplicates(const Positions& positions, Groups& groups)
         uint32_t hash;
         uint32_t vertex;
     };
-    const UINT vertexCount = positions.count;
-    const size_t size = TableSizeFor(vertexCount);
+    const size_t count = size_t(end - begin);
+    const size_t size = TableSizeFor(count);
     std::vector<Slot> slots(size, Slot{0, 0xFFFFFFFF});
-    // the hashes of the next few vertices, whose slots are fetched while this one probes
-    uint64_t ahead[kProbeAhead];
-    for (uint32_t v = 0; v < kProbeAhead && v < vertexCount; ++v)
+    // the slots of the next few vertices are fetched while this one probes
+    for (size_t i = 0; i < kProbeAhead && i < count; ++i)
+        __builtin_prefetch(&slots[hashes[begin[i]] & (size - 1)]);
+    for (size_t i = 0; i < count; ++i)
     {
-        ahead[v] = PositionHash(positions.Of(v));
-        __builtin_prefetch(&slots[ahead[v] & (size - 1)]);
-    }
-    for (uint32_t v = 0; v < vertexCount; ++v)
-    {
+        const uint32_t v = begin[i];
+        if (i + kProbeAhead < count)
+            __builtin_prefetch(&slots[hashes[begin[i + kProbeAhead]] & (size - 1)]);
         const float* p = positions.Of(v);
-        const uint64_t mixed = ahead[v % kProbeAhead];
-        if (v + kProbeAhead < vertexCount)
-        {
-            ahead[v % kProbeAhead] = PositionHash(positions.Of(v + kProbeAhead));
-            __builtin_prefetch(&slots[ahead[v % kProbeAhead] & (size - 1)]);
-        }
+        const uint64_t mixed = hashes[v];
         const uint32_t hash = uint32_t(mixed >> 32);
         size_t slot = mixed & (size - 1);
         while (slots[slot].vertex != 0xFFFFFFFF)
@@ -149,8 +145,42 @@ void JoinExactDuplicates(const Positions& positions, Groups& groups)
         if (slots[slot].vertex == 0xFFFFFFFF)
             slots[slot] = Slot{hash, v};
         else
-            groups.Join(slots[slot].vertex, v);
+            groups.parent[v] = slots[slot].vertex; // a root, and smaller than v
     }
+}
+
+// Joins the vertices of exactly one position. Vertices are split by the top bits of their
+// position hash into parts that share no position, each joined on its own.
+void JoinExactDuplicates(const Positions& positions, Groups& groups)
+{
+    const UINT vertexCount = positions.count;
+    std::vector<uint64_t> hashes(vertexCount);
+    ForBlocks(vertexCount,
+              [&](size_t, size_t first, size_t last)
+              {
+                  for (size_t v = first; v < last; ++v)
+                      hashes[v] = PositionHash(positions.Of(uint32_t(v)));
+              });
+    int partBits = 0;
+    while ((size_t(1) << partBits) < BlockCount(vertexCount) * 4 && partBits < 8)
+        ++partBits;
+    auto partOf = [&](uint32_t v) { return partBits ? size_t(hashes[v] >> (64 - partBits)) : 0; };
+    // the vertices of each part in their order
+    const size_t parts = size_t(1) << partBits;
+    std::vector<uint32_t> start(parts + 1, 0), members(vertexCount);
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        ++start[partOf(v) + 1];
+    for (size_t part = 0; part < parts; ++part)
+        start[part + 1] += start[part];
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        members[fill[partOf(v)]++] = v;
+    ForEachJob(parts,
+               [&](size_t part)
+               {
+                   JoinExactDuplicatesAmong(positions, hashes.data(), members.data() + start[part],
+                                            members.data() + start[part + 1], groups);
+               });
 }
 
 // The cells a point looks into: its own, and those across the sides it lies near.
@@ -214,14 +244,18 @@ void BinPoints(const Groups& groups, CellGrid& grid)
     grid.next.assign(points.size(), 0xFFFFFFFF);
     grid.cells.resize(points.size() * 3);
     std::vector<uint64_t> homeKeys(points.size());
-    for (uint32_t u = 0; u < points.size(); ++u)
-    {
-        const float* p = grid.positions.Of(points[u]);
-        for (int axis = 0; axis < 3; ++axis)
-            grid.cells[u * 3 + axis] = grid.CellOf(p[axis]);
-        homeKeys[u] =
-            CellGrid::KeyOf(grid.cells[u * 3], grid.cells[u * 3 + 1], grid.cells[u * 3 + 2]);
-    }
+    ForBlocks(points.size(),
+              [&](size_t, size_t first, size_t last)
+              {
+                  for (size_t u = first; u < last; ++u)
+                  {
+                      const float* p = grid.positions.Of(points[u]);
+                      for (int axis = 0; axis < 3; ++axis)
+                          grid.cells[u * 3 + axis] = grid.CellOf(p[axis]);
+                      homeKeys[u] = CellGrid::KeyOf(grid.cells[u * 3], grid.cells[u * 3 + 1],
+                                                    grid.cells[u * 3 + 2]);
+                  }
+              });
     for (uint32_t u = 0; u < points.size(); ++u)
     {
         if (u + kProbeAhead < points.size())
