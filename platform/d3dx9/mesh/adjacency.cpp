@@ -44,7 +44,9 @@ size_t TableSizeFor(size_t count)
     return size;
 }
 
-// Union-find over vertex indices whose roots are the smallest member.
+// Union-find over vertex indices that worker threads may join into side by side: a link puts a
+// root under a smaller root, so each group's root is its smallest member whatever the order of
+// the joins.
 struct Groups
 {
     std::vector<uint32_t> parent;
@@ -53,31 +55,42 @@ struct Groups
         for (UINT i = 0; i < count; ++i)
             parent[i] = i;
     }
+    std::atomic_ref<uint32_t> Parent(uint32_t v) { return std::atomic_ref<uint32_t>(parent[v]); }
     uint32_t Find(uint32_t v)
     {
-        while (parent[v] != v)
+        for (;;)
         {
-            parent[v] = parent[parent[v]];
-            v = parent[v];
+            uint32_t up = Parent(v).load(std::memory_order_relaxed);
+            uint32_t above = Parent(up).load(std::memory_order_relaxed);
+            if (up == above) return up;
+            // halving: a failed attempt only leaves the path longer
+            Parent(v).compare_exchange_weak(up, above, std::memory_order_relaxed);
+            v = above;
         }
-        return v;
     }
     void Join(uint32_t a, uint32_t b)
     {
-        a = Find(a);
-        b = Find(b);
-        if (a < b)
-            parent[b] = a;
-        else if (b < a)
-            parent[a] = b;
+        for (;;)
+        {
+            a = Find(a);
+            b = Find(b);
+            if (a == b) return;
+            if (b < a) std::swap(a, b);
+            uint32_t root = b;
+            if (Parent(b).compare_exchange_weak(root, a, std::memory_order_relaxed)) return;
+        }
     }
     // a root is its group's smallest member
     bool IsRoot(uint32_t v) const { return parent[v] == v; }
     std::vector<uint32_t> Roots()
     {
         std::vector<uint32_t> roots(parent.size());
-        for (uint32_t v = 0; v < parent.size(); ++v)
-            roots[v] = Find(v);
+        ForBlocks(parent.size(),
+                  [&](size_t, size_t first, size_t last)
+                  {
+                      for (size_t v = first; v < last; ++v)
+                          roots[v] = Find(uint32_t(v));
+                  });
         return roots;
     }
 };
@@ -538,50 +551,56 @@ std::vector<uint32_t> PointRepsFromAdjacency(const uint32_t* indices, UINT faceC
                                              const DWORD* adjacency)
 {
     Groups groups(vertexCount);
-    for (uint32_t f = 0; f < faceCount; ++f)
-        for (uint32_t k = 0; k < 3; ++k)
-        {
-            DWORD g = adjacency[f * 3 + k];
-            if (g >= faceCount || g == f) continue;
-            // the neighbour's edge back to this face that lies on the same two positions
-            uint32_t a = indices[f * 3 + k], b = indices[f * 3 + (k + 1) % 3];
-            int back = -1;
-            bool opposite = true;
-            float best = 0;
-            for (int e = 0; e < 3; ++e)
-            {
-                if (adjacency[g * 3 + e] != f) continue;
-                uint32_t c = indices[g * 3 + e], d = indices[g * 3 + (e + 1) % 3];
-                if (a == d && b == c)
-                {
-                    back = e;
-                    opposite = true;
-                    break;
-                }
-                float across =
-                    Distance2(vertices, stride, a, d) + Distance2(vertices, stride, b, c);
-                float along = Distance2(vertices, stride, a, c) + Distance2(vertices, stride, b, d);
-                float distance = std::min(across, along);
-                if (back < 0 || distance < best)
-                {
-                    back = e;
-                    best = distance;
-                    opposite = across <= along;
-                }
-            }
-            if (back < 0) continue;
-            uint32_t c = indices[g * 3 + back], d = indices[g * 3 + (back + 1) % 3];
-            if (opposite)
-            {
-                groups.Join(a, d);
-                groups.Join(b, c);
-            }
-            else
-            {
-                groups.Join(a, c);
-                groups.Join(b, d);
-            }
-        }
+    ForBlocks(faceCount,
+              [&](size_t, size_t first, size_t last)
+              {
+                  for (size_t f = first; f < last; ++f)
+                      for (uint32_t k = 0; k < 3; ++k)
+                      {
+                          DWORD g = adjacency[f * 3 + k];
+                          if (g >= faceCount || g == f) continue;
+                          // the neighbour's edge back to this face that lies on the same two
+                          // positions
+                          uint32_t a = indices[f * 3 + k], b = indices[f * 3 + (k + 1) % 3];
+                          int back = -1;
+                          bool opposite = true;
+                          float best = 0;
+                          for (int e = 0; e < 3; ++e)
+                          {
+                              if (adjacency[g * 3 + e] != f) continue;
+                              uint32_t c = indices[g * 3 + e], d = indices[g * 3 + (e + 1) % 3];
+                              if (a == d && b == c)
+                              {
+                                  back = e;
+                                  opposite = true;
+                                  break;
+                              }
+                              float across = Distance2(vertices, stride, a, d) +
+                                             Distance2(vertices, stride, b, c);
+                              float along = Distance2(vertices, stride, a, c) +
+                                            Distance2(vertices, stride, b, d);
+                              float distance = std::min(across, along);
+                              if (back < 0 || distance < best)
+                              {
+                                  back = e;
+                                  best = distance;
+                                  opposite = across <= along;
+                              }
+                          }
+                          if (back < 0) continue;
+                          uint32_t c = indices[g * 3 + back], d = indices[g * 3 + (back + 1) % 3];
+                          if (opposite)
+                          {
+                              groups.Join(a, d);
+                              groups.Join(b, c);
+                          }
+                          else
+                          {
+                              groups.Join(a, c);
+                              groups.Join(b, d);
+                          }
+                      }
+              });
     return groups.Roots();
 }
 
