@@ -2,6 +2,7 @@
 #include "platform/d3dx9/mesh/mesh_object.h"
 
 #include "platform/d3d9/buffer_read.h"
+#include "platform/d3dx9/mesh/processing_threads.h"
 
 #include <algorithm>
 #include <cstring>
@@ -396,12 +397,16 @@ std::vector<DWORD> Reordered(const DWORD* adjacency, const std::vector<uint32_t>
 {
     const size_t faces = faceOrder.size();
     std::vector<DWORD> moved(faces * 3);
-    for (size_t f = 0; f < faces; ++f)
-        for (int k = 0; k < 3; ++k)
-        {
-            const DWORD neighbour = adjacency[size_t(faceOrder[f]) * 3 + k];
-            moved[f * 3 + k] = neighbour < faces ? newIndexOf[neighbour] : kNoFace;
-        }
+    ForBlocks(faces,
+              [&](size_t, size_t first, size_t last)
+              {
+                  for (size_t f = first; f < last; ++f)
+                      for (int k = 0; k < 3; ++k)
+                      {
+                          const DWORD neighbour = adjacency[size_t(faceOrder[f]) * 3 + k];
+                          moved[f * 3 + k] = neighbour < faces ? newIndexOf[neighbour] : kNoFace;
+                      }
+              });
     return moved;
 }
 

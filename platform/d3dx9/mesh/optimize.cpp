@@ -33,24 +33,26 @@ void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCo
     meshopt_optimizeVertexCache(optimized.data(), indices, optimized.size(), vertexCount);
 
     // find each emitted triangle among the input faces, keyed by its smallest corner
+    std::vector<uint32_t> smallest(faceCount);
+    ForBlocks(faceCount,
+              [&](size_t, size_t first, size_t last)
+              {
+                  for (size_t f = first; f < last; ++f)
+                  {
+                      const uint32_t* t = indices + f * 3;
+                      smallest[f] = std::min({t[0], t[1], t[2]});
+                  }
+              });
     std::vector<uint32_t> start(size_t(vertexCount) + 1, 0);
     for (UINT f = 0; f < faceCount; ++f)
-    {
-        uint32_t key[3];
-        Rotated(indices + size_t(f) * 3, key);
-        ++start[key[0] + 1];
-    }
+        ++start[smallest[f] + 1];
     for (UINT v = 0; v < vertexCount; ++v)
         start[v + 1] += start[v];
     std::vector<uint32_t> facesOf(faceCount);
     {
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
         for (UINT f = 0; f < faceCount; ++f)
-        {
-            uint32_t key[3];
-            Rotated(indices + size_t(f) * 3, key);
-            facesOf[fill[key[0]]++] = f;
-        }
+            facesOf[fill[smallest[f]]++] = f;
     }
     std::vector<char> used(faceCount, 0);
     order.reserve(faceCount);
