@@ -513,6 +513,56 @@ void PairEdges(const CornerTable& table, UINT faceCount, DWORD* adjacency)
         }
 }
 
+// Joins the corners of faces [first, last) with those of their neighbours on the edge they
+// share: the neighbour's edge back to the face that lies on the same two positions.
+void JoinAcrossEdges(const uint32_t* indices, UINT faceCount, const BYTE* vertices, UINT stride,
+                     const DWORD* adjacency, size_t first, size_t last, Groups& groups)
+{
+    for (size_t f = first; f < last; ++f)
+        for (uint32_t k = 0; k < 3; ++k)
+        {
+            DWORD g = adjacency[f * 3 + k];
+            if (g >= faceCount || g == f) continue;
+            uint32_t a = indices[f * 3 + k], b = indices[f * 3 + (k + 1) % 3];
+            int back = -1;
+            bool opposite = true;
+            float best = 0;
+            for (int e = 0; e < 3; ++e)
+            {
+                if (adjacency[g * 3 + e] != f) continue;
+                uint32_t c = indices[g * 3 + e], d = indices[g * 3 + (e + 1) % 3];
+                if (a == d && b == c)
+                {
+                    back = e;
+                    opposite = true;
+                    break;
+                }
+                float across =
+                    Distance2(vertices, stride, a, d) + Distance2(vertices, stride, b, c);
+                float along = Distance2(vertices, stride, a, c) + Distance2(vertices, stride, b, d);
+                float distance = std::min(across, along);
+                if (back < 0 || distance < best)
+                {
+                    back = e;
+                    best = distance;
+                    opposite = across <= along;
+                }
+            }
+            if (back < 0) continue;
+            uint32_t c = indices[g * 3 + back], d = indices[g * 3 + (back + 1) % 3];
+            if (opposite)
+            {
+                groups.Join(a, d);
+                groups.Join(b, c);
+            }
+            else
+            {
+                groups.Join(a, c);
+                groups.Join(b, d);
+            }
+        }
+}
+
 } // namespace
 
 std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UINT vertexCount,
@@ -553,56 +603,9 @@ std::vector<uint32_t> PointRepsFromAdjacency(const uint32_t* indices, UINT faceC
                                              const DWORD* adjacency)
 {
     Groups groups(vertexCount);
-    ForBlocks(faceCount,
-              [&](size_t, size_t first, size_t last)
-              {
-                  for (size_t f = first; f < last; ++f)
-                      for (uint32_t k = 0; k < 3; ++k)
-                      {
-                          DWORD g = adjacency[f * 3 + k];
-                          if (g >= faceCount || g == f) continue;
-                          // the neighbour's edge back to this face that lies on the same two
-                          // positions
-                          uint32_t a = indices[f * 3 + k], b = indices[f * 3 + (k + 1) % 3];
-                          int back = -1;
-                          bool opposite = true;
-                          float best = 0;
-                          for (int e = 0; e < 3; ++e)
-                          {
-                              if (adjacency[g * 3 + e] != f) continue;
-                              uint32_t c = indices[g * 3 + e], d = indices[g * 3 + (e + 1) % 3];
-                              if (a == d && b == c)
-                              {
-                                  back = e;
-                                  opposite = true;
-                                  break;
-                              }
-                              float across = Distance2(vertices, stride, a, d) +
-                                             Distance2(vertices, stride, b, c);
-                              float along = Distance2(vertices, stride, a, c) +
-                                            Distance2(vertices, stride, b, d);
-                              float distance = std::min(across, along);
-                              if (back < 0 || distance < best)
-                              {
-                                  back = e;
-                                  best = distance;
-                                  opposite = across <= along;
-                              }
-                          }
-                          if (back < 0) continue;
-                          uint32_t c = indices[g * 3 + back], d = indices[g * 3 + (back + 1) % 3];
-                          if (opposite)
-                          {
-                              groups.Join(a, d);
-                              groups.Join(b, c);
-                          }
-                          else
-                          {
-                              groups.Join(a, c);
-                              groups.Join(b, d);
-                          }
-                      }
-              });
+    ForBlocks(
+        faceCount, [&](size_t, size_t first, size_t last)
+        { JoinAcrossEdges(indices, faceCount, vertices, stride, adjacency, first, last, groups); });
     return groups.Roots();
 }
 

@@ -92,6 +92,30 @@ PointMembers MembersByPoint(const std::vector<uint32_t>& reps)
     return points;
 }
 
+// Within one point, every vertex joins the first earlier vertex it matches (any, with WELDALL):
+// target receives the vertex each member becomes; leaders is room for the point's distinct ones.
+void MatchPointVertices(const BYTE* vertices, const FvfLayout& layout, const MeshArrays& arrays,
+                        const PointMembers& points, uint32_t point, bool weldAll,
+                        const D3DXWELDEPSILONS& tolerances, std::vector<uint32_t>& leaders,
+                        std::vector<uint32_t>& target)
+{
+    leaders.clear();
+    for (uint32_t i = points.start[point]; i < points.start[point + 1]; ++i)
+    {
+        const uint32_t v = points.members[i];
+        target[v] = v;
+        for (uint32_t leader : leaders)
+            if (weldAll ||
+                VerticesMatch(vertices + size_t(leader) * arrays.stride,
+                              vertices + size_t(v) * arrays.stride, layout, arrays.fvf, tolerances))
+            {
+                target[v] = leader;
+                break;
+            }
+        if (target[v] == v) leaders.push_back(v);
+    }
+}
+
 // Within each point, every vertex joins the first earlier vertex it matches (any, with
 // WELDALL); the indices follow.
 void JoinMatchingVertices(MeshArrays& arrays, const BYTE* vertices,
@@ -107,24 +131,8 @@ void JoinMatchingVertices(MeshArrays& arrays, const BYTE* vertices,
               {
                   std::vector<uint32_t> leaders;
                   for (size_t point = first; point < last; ++point)
-                  {
-                      leaders.clear();
-                      for (uint32_t i = points.start[point]; i < points.start[point + 1]; ++i)
-                      {
-                          const uint32_t v = points.members[i];
-                          target[v] = v;
-                          for (uint32_t leader : leaders)
-                              if (weldAll ||
-                                  VerticesMatch(vertices + size_t(leader) * arrays.stride,
-                                                vertices + size_t(v) * arrays.stride, layout,
-                                                arrays.fvf, tolerances))
-                              {
-                                  target[v] = leader;
-                                  break;
-                              }
-                          if (target[v] == v) leaders.push_back(v);
-                      }
-                  }
+                      MatchPointVertices(vertices, layout, arrays, points, uint32_t(point), weldAll,
+                                         tolerances, leaders, target);
               });
     uint32_t* indices = arrays.indices.data();
     ForBlocks(arrays.indices.size(),

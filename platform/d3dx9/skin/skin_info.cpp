@@ -326,6 +326,33 @@ public:
                                         ID3DXMesh** result) override;
 
 private:
+    // The most bones the corners of one face of [first, last) name.
+    template <class Index>
+    DWORD MostFaceBones(const VertexInfluences& table, const Index* indices, size_t first,
+                        size_t last) const
+    {
+        DWORD most = 0;
+        for (size_t f = first; f < last; ++f)
+        {
+            DWORD faceBones[3 * 64];
+            DWORD count = 0;
+            for (DWORD k = 0; k < 3; ++k)
+            {
+                const DWORD v = indices[f * 3 + k];
+                if (v >= vertexCount) continue;
+                const DWORD n = std::min<DWORD>(table.Count(v), 64);
+                for (DWORD i = 0; i < n; ++i)
+                {
+                    const DWORD b = table.Of(v)[i].bone;
+                    if (std::find(faceBones, faceBones + count, b) == faceBones + count)
+                        faceBones[count++] = b;
+                }
+            }
+            most = std::max(most, count);
+        }
+        return most;
+    }
+
     // The most bones the corners of any one face name.
     HRESULT MaxFaceInfluences(const VertexInfluences& table, IDirect3DIndexBuffer9* indexBuffer,
                               UINT indexSize, DWORD numFaces, DWORD* maxFaceInfluences)
@@ -340,30 +367,12 @@ private:
         ForBlocks(numFaces,
                   [&](size_t, size_t first, size_t last)
                   {
-                      DWORD mostOfBlock = 0;
-                      for (size_t f = first; f < last; ++f)
-                      {
-                          DWORD faceBones[3 * 64];
-                          DWORD count = 0;
-                          for (DWORD k = 0; k < 3; ++k)
-                          {
-                              DWORD v;
-                              if (indexSize == 4)
-                                  v = static_cast<const std::uint32_t*>(data)[f * 3 + k];
-                              else
-                                  v = static_cast<const std::uint16_t*>(data)[f * 3 + k];
-                              if (v >= vertexCount) continue;
-                              const DWORD n = std::min<DWORD>(table.Count(v), 64);
-                              for (DWORD i = 0; i < n; ++i)
-                              {
-                                  const DWORD b = table.Of(v)[i].bone;
-                                  if (std::find(faceBones, faceBones + count, b) ==
-                                      faceBones + count)
-                                      faceBones[count++] = b;
-                              }
-                          }
-                          mostOfBlock = std::max(mostOfBlock, count);
-                      }
+                      const DWORD mostOfBlock =
+                          indexSize == 4
+                              ? MostFaceBones(table, static_cast<const std::uint32_t*>(data), first,
+                                              last)
+                              : MostFaceBones(table, static_cast<const std::uint16_t*>(data), first,
+                                              last);
                       DWORD seen = most;
                       while (seen < mostOfBlock && !most.compare_exchange_weak(seen, mostOfBlock))
                       {
