@@ -174,10 +174,10 @@ void JoinExactDuplicates(const Positions& positions, Groups& groups)
                   for (size_t v = first; v < last; ++v)
                       hashes[v] = PositionHash(positions.Of(uint32_t(v)));
               });
-    // a few parts per block; one when the vertices make a single block
+    // a few parts per block; one when the vertices are too few to share
     const size_t blocks = BlockCount(vertexCount);
     int partBits = 0;
-    while (blocks > 1 && (size_t(1) << partBits) < blocks * 4 && partBits < 8)
+    while (WorthSharing(vertexCount) && (size_t(1) << partBits) < blocks * 4 && partBits < 8)
         ++partBits;
     auto partOf = [&](uint32_t v) { return partBits ? size_t(hashes[v] >> (64 - partBits)) : 0; };
     // the vertices of each part in their order

@@ -13,6 +13,8 @@ namespace
 
 // items per job: large enough that a thread's start costs little beside its block
 constexpr size_t kBlock = 32768;
+// fewer blocks than this run on the calling thread: starting helpers would cost about as much
+constexpr size_t kFewestSharedBlocks = 4;
 
 std::atomic<unsigned> processingThreads{0};
 
@@ -34,6 +36,11 @@ size_t BlockCount(size_t count)
     return (count + kBlock - 1) / kBlock;
 }
 
+bool WorthSharing(size_t count)
+{
+    return BlockCount(count) >= kFewestSharedBlocks;
+}
+
 void RunEach(size_t count, const std::function<void(size_t)>& job)
 {
     if (count < 2 || !Threaded())
@@ -50,7 +57,7 @@ void RunBlocks(size_t count, const std::function<void(size_t, size_t, size_t)>& 
     const size_t blocks = BlockCount(count);
     auto run = [&](size_t block)
     { job(block, block * kBlock, std::min(count, (block + 1) * kBlock)); };
-    if (blocks < 2 || !Threaded())
+    if (!WorthSharing(count) || !Threaded())
     {
         for (size_t block = 0; block < blocks; ++block)
             run(block);

@@ -16,8 +16,11 @@ void SetProcessingThreads(unsigned threads);
 // The count of blocks ForBlocks splits count items into.
 size_t BlockCount(size_t count);
 
+// True when ForBlocks shares count items among threads (where threads are allowed).
+bool WorthSharing(size_t count);
+
 // Runs job(block, first, last) for each of the consecutive blocks of items covering [0, count);
-// a single block, and calls made from a worker thread, run on the calling thread alone.
+// a few blocks, and calls made from a worker thread, run on the calling thread alone.
 void RunBlocks(size_t count,
                const std::function<void(size_t block, size_t first, size_t last)>& job);
 

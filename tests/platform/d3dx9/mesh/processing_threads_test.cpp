@@ -156,8 +156,9 @@ Results Process(const Arrays& grid, unsigned threads)
 
 TEST(ProcessingThreads, LargeMeshGivesTheSameBytesOnOneAndOnSeveralThreads)
 {
-    // 80,000 faces: several blocks, and three attribute runs of over 26,000 faces
-    const Arrays grid = SplitJitteredGrid(200);
+    // 259,200 faces on 130,321 points: blocks enough to share, and three attribute runs of
+    // 86,400 faces
+    const Arrays grid = SplitJitteredGrid(360);
     const Results alone = Process(grid, 1);
     ASSERT_EQ(alone.adjacencies.size(), 5u);
     ASSERT_EQ(alone.buffers.size(), 6u);
