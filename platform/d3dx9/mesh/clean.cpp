@@ -248,6 +248,13 @@ HRESULT CreateCleanedMesh(ID3DXMesh* meshIn, MeshArrays& arrays, ID3DXMesh** mes
 
 } // namespace
 
+HRESULT ValidateArrays(const MeshArrays& arrays, const DWORD* adjacency)
+{
+    const Faults faults = FindFaults(arrays, adjacency);
+    const bool valid = !faults.badAdjacency && faults.backFacing.empty() && faults.bowties.empty();
+    return valid ? S_OK : D3DXERR_INVALIDMESH;
+}
+
 } // namespace d3dx
 
 HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** errorsAndWarnings)
@@ -255,6 +262,11 @@ HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** e
     using namespace d3dx;
     if (errorsAndWarnings) *errorsAndWarnings = nullptr;
     if (!meshIn) return D3DERR_INVALIDCALL;
+    // a mesh validated ahead with its plan, unchanged since and with the same adjacency
+    HRESULT validatedAhead = S_OK;
+    MeshObject* object = AsMeshObject(meshIn);
+    if (!errorsAndWarnings && object && object->PreparedValidation(adjacency, validatedAhead))
+        return validatedAhead;
     MeshArrays arrays;
     HRESULT hr = ReadMeshArrays(meshIn, arrays);
     if (hr == D3DXERR_INVALIDMESH) return hr;

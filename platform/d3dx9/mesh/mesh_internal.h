@@ -64,6 +64,10 @@ struct MeshArrays
     std::vector<DWORD> attributes;
 };
 
+// D3DXValidMesh on arrays: S_OK, or D3DXERR_INVALIDMESH for an inconsistent adjacency, a bowtie
+// or a back-facing duplicate.
+HRESULT ValidateArrays(const MeshArrays& arrays, const DWORD* adjacency);
+
 class MeshObject;
 
 // Our own object behind an interface pointer, or none for a foreign one.

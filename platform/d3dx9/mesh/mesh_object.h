@@ -135,6 +135,9 @@ public:
     bool TakePreparedPlan(const DWORD* adjacency, const D3DXATTRIBUTEWEIGHTS* attributeWeights,
                           const float* vertexWeights, DWORD minValue, DWORD options,
                           ProgressivePlan& plan, HRESULT& hr);
+    // The validation made ahead with the prepared plan, into hr, when the plan was made for the
+    // mesh as it stands and this adjacency; false otherwise.
+    bool PreparedValidation(const DWORD* adjacency, HRESULT& hr) const;
     uint64_t Generation() const { return buffers.generation; }
     // The last adjacency by position, for the contents of one generation and one tolerance,
     // when a reordering or a weld may leave it right; given out again until the mesh changes.

@@ -69,6 +69,9 @@ struct PreparedPlan
     bool adjacencyAhead = false;
     float adjacencyEpsilon = 0;
     HRESULT result = S_OK;
+    // D3DXValidMesh's answer for the mesh and the given adjacency, when `validated`
+    bool validated = false;
+    HRESULT validation = S_OK;
     ProgressivePlan plan;
 };
 

@@ -35,6 +35,18 @@ bool MeshObject::TakePreparedPlan(const DWORD* adjacency,
     return true;
 }
 
+bool MeshObject::PreparedValidation(const DWORD* adjacency, HRESULT& hr) const
+{
+    const PreparedPlan* prepared = preparedPlan.get();
+    const size_t entries = size_t(numFaces) * 3;
+    if (!prepared || !prepared->validated || !adjacency ||
+        prepared->generation != buffers.generation || prepared->adjacency.size() != entries ||
+        std::memcmp(adjacency, prepared->adjacency.data(), entries * 4) != 0)
+        return false;
+    hr = prepared->validation;
+    return true;
+}
+
 } // namespace d3dx
 
 namespace
@@ -102,6 +114,12 @@ void Simplify(PreparationJob& job)
     PreparedPlan& prepared = *job.prepared;
     try
     {
+        // the caller validates the mesh before generating; a given adjacency is the one it passes
+        if (job.givenAdjacency)
+        {
+            prepared.validation = ValidateArrays(job.source, prepared.adjacency.data());
+            prepared.validated = true;
+        }
         prepared.result =
             PlanProgressiveMesh(job.source, prepared.adjacency.data(),
                                 prepared.hasAttributeWeights ? &prepared.attributeWeights : nullptr,

@@ -483,3 +483,51 @@ TEST(ProgressiveMesh, BaseLevelMadeAheadIsAsMadeLater)
         mesh->Release();
     }
 }
+
+// The validation made ahead with the plan answers as validating the mesh itself, until the mesh
+// changes.
+TEST(ProgressiveMesh, ValidatedAheadIsAsValidatedLater)
+{
+    RecordingDevice device;
+    Arrays twoSided = Grid(1);
+    twoSided.indices.insert(twoSided.indices.end(), {0, 1, 2, 1, 3, 2});
+    twoSided.attributes.insert(twoSided.attributes.end(), {0, 0});
+    Arrays bowtie;
+    bowtie.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, -1, 0}};
+    bowtie.indices = {0, 2, 1, 0, 4, 3};
+    bowtie.attributes = {0, 0};
+    const struct
+    {
+        Arrays arrays;
+        HRESULT expected;
+    } cases[] = {{Grid(4), S_OK},
+                 {Sphere(8, 12), S_OK},
+                 {twoSided, D3DXERR_INVALIDMESH},
+                 {bowtie, D3DXERR_INVALIDMESH}};
+    for (const auto& c : cases)
+    {
+        ID3DXMesh* mesh = Build(&device, c.arrays);
+        std::vector<DWORD> adjacency = Adjacency(mesh);
+        ASSERT_EQ(D3DXValidMesh(mesh, adjacency.data(), nullptr), c.expected);
+        const D3DXPMESHPREPARATION preparation{
+            mesh, adjacency.data(), nullptr, 1, D3DXMESHSIMP_FACE, false, 0.0f};
+        D3DXPreparePMeshes(&preparation, 1, 1);
+        EXPECT_EQ(D3DXValidMesh(mesh, adjacency.data(), nullptr), c.expected);
+
+        // the first face turned into the second one reversed: the plan no longer fits
+        DWORD* indices = nullptr;
+        const bool wide = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
+        ASSERT_EQ(mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&indices)), S_OK);
+        for (int k = 0; k < 3; ++k)
+        {
+            const int from = 3 + (3 - k) % 3;
+            if (wide)
+                indices[k] = indices[from];
+            else
+                reinterpret_cast<WORD*>(indices)[k] = reinterpret_cast<WORD*>(indices)[from];
+        }
+        mesh->UnlockIndexBuffer();
+        EXPECT_EQ(D3DXValidMesh(mesh, Adjacency(mesh).data(), nullptr), D3DXERR_INVALIDMESH);
+        mesh->Release();
+    }
+}
