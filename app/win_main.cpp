@@ -4,12 +4,17 @@
 #include "platform/host/display.h"
 
 #include <cstdio>
+#include <malloc.h>
 #include <string>
 
 ViewerApp viewerApp;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    // Memory freed while a model loads stays in the heap for the first frames to reuse, rather
+    // than going back to the system and faulting in again page by page.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     const CommandLine commandLine = ParseCommandLine(__argc, __argv);
     if (commandLine.action != CommandLine::Action::Run) return RunCommandLineAction(commandLine);
     viewerApp.verbose = commandLine.verbose;
