@@ -1,20 +1,18 @@
 // The program's entry point and its one application object.
 #include "app/command_line.h"
+#include "app/heap_policy.h"
 #include "app/viewer_app.h"
 #include "platform/host/display.h"
 
 #include <cstdio>
-#include <malloc.h>
 #include <string>
 
 ViewerApp viewerApp;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    // Memory freed while a model loads stays in the heap for the first frames to reuse, rather
-    // than going back to the system and faulting in again page by page.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    // memory freed while a model loads is there for its first frames
+    KeepFreedMemoryInHeap();
     const CommandLine commandLine = ParseCommandLine(__argc, __argv);
     if (commandLine.action != CommandLine::Action::Run) return RunCommandLineAction(commandLine);
     viewerApp.verbose = commandLine.verbose;

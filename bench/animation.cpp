@@ -2,6 +2,7 @@
 // 50-bone skinned model placed 100 times (each placement with its own cloned controller, as the
 // scene makes them) per skinning method; and the cost of one GetSRT of the model's own
 // animation set while playing forward on tracks of 10 and of 10,000 keys.
+#include "app/heap_policy.h"
 #include "model/animated_model.h"
 #include "model/model_animation_set.h"
 #include "platform/d3d9/d3d9_host.h"
@@ -344,6 +345,8 @@ public:
 
 int main(int argc, char** argv)
 {
+    // freed memory is kept as the viewer's process keeps it
+    KeepFreedMemoryInHeap();
     modelPath = WriteModelFile();
     device = d3d9::OffscreenDevice::Create(128, 128);
 
