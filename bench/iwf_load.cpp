@@ -1,17 +1,19 @@
 // Loading a large IWF scene with IwfReader against reading the same file's bytes with one fread.
 // The scene (about 50 MB: a few hundred meshes, about a million triangles) is generated into a
-// temporary file at start and read once so that both runs find it in the page cache.
+// temporary file at start and read once so that both sides find it in the page cache; the sides
+// take turns in rounds.
 
-#include <benchmark/benchmark.h>
-
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "bench/recording_reporter.h"
+#include "bench/process_run.h"
 #include "iwf/iwf_reader.h"
 #include "iwf/iwf_writer.h"
 #include "iwf_host/iwf_host.h"
@@ -23,7 +25,9 @@ namespace
 constexpr int meshCount = 267;
 constexpr int gridQuads = 40;      // grid surface: 40 x 40 quads sharing vertices
 constexpr int soupTriangles = 540; // second surface: triangles with their own vertices
-constexpr double goalRatio = 4.0;
+constexpr double kGoalRatio = 4.0;
+constexpr int kRounds = 9;
+constexpr int kRunsPerRound = 3;
 
 std::string scenePath;
 
@@ -96,51 +100,57 @@ void GenerateScene(const std::string& path)
     }
 }
 
-void IwfLoad(benchmark::State& state)
+// One load of the scene; the reader is freed outside the time, as the bytes below are.
+double TimeIwfLoad()
 {
-    size_t triangles = 0;
-    for (auto _ : state)
+    const auto start = std::chrono::steady_clock::now();
+    auto reader = std::make_unique<IwfFileReader>();
+    reader->Load(scenePath.c_str(), 0);
+    std::size_t triangles = 0;
+    for (const auto& mesh : reader->meshes)
+        for (const auto& surface : mesh->surfaces)
+            triangles += surface->indexCount / 3;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (triangles == 0)
     {
-        auto reader = std::make_unique<IwfFileReader>();
-        reader->Load(scenePath.c_str(), 0);
-        triangles = 0;
-        for (const auto& mesh : reader->meshes)
-            for (const auto& surface : mesh->surfaces)
-                triangles += surface->indexCount / 3;
-        benchmark::DoNotOptimize(triangles);
-        // freeing what was read is not part of reading it, as for the bytes below
-        state.PauseTiming();
-        reader.reset();
-        state.ResumeTiming();
+        std::fprintf(stderr, "bench-iwf_load: the scene read back empty\n");
+        std::exit(1);
     }
-    state.counters["triangles"] = double(triangles);
-    state.SetBytesProcessed(int64_t(state.iterations()) *
-                            int64_t(std::filesystem::file_size(scenePath)));
+    return seconds;
 }
 
-void FreadWhole(benchmark::State& state)
+// One read of the file's bytes with a single fread, into memory made ready before (the floor:
+// the bytes alone, without the cost of fresh pages).
+std::vector<std::uint8_t> fileBytes;
+
+double TimeFreadWhole()
 {
-    size_t size = std::filesystem::file_size(scenePath);
-    for (auto _ : state)
+    const auto start = std::chrono::steady_clock::now();
+    std::FILE* file = std::fopen(scenePath.c_str(), "rb");
+    const std::size_t got = file ? std::fread(fileBytes.data(), 1, fileBytes.size(), file) : 0;
+    if (file) std::fclose(file);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (got != fileBytes.size())
     {
-        std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
-        std::FILE* file = std::fopen(scenePath.c_str(), "rb");
-        size_t got = std::fread(bytes.get(), 1, size, file);
-        std::fclose(file);
-        benchmark::DoNotOptimize(bytes.get());
-        if (got != size) state.SkipWithError("short read");
-        state.PauseTiming();
-        bytes.reset();
-        state.ResumeTiming();
+        std::fprintf(stderr, "bench-iwf_load: short read of %s\n", scenePath.c_str());
+        std::exit(1);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+    return seconds;
 }
 
-BENCHMARK(IwfLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(FreadWhole)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The mean of a few runs of one side.
+double MeanOf(double (*run)(), int count)
+{
+    double total = 0;
+    for (int i = 0; i < count; ++i)
+        total += run();
+    return total / count;
+}
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
     scenePath = (std::filesystem::temp_directory_path() / "morlith-bench-iwf_load.iwf").string();
     GenerateScene(scenePath);
@@ -151,18 +161,32 @@ int main(int argc, char** argv)
         std::printf("scene: %.1f MB, %zu meshes\n",
                     double(std::filesystem::file_size(scenePath)) / 1e6, reader.meshes.size());
     }
+    fileBytes.assign(std::filesystem::file_size(scenePath), 0);
 
-    benchmark::Initialize(&argc, argv);
-    bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    // the sides take turns, each round starting with the other, so a drift of the machine reaches
+    // both; the median of the rounds' ratios counts
+    std::vector<double> loads, freads, ratios;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        double load = 0, fread = 0;
+        if (round % 2 == 0)
+        {
+            load = MeanOf(TimeIwfLoad, kRunsPerRound);
+            fread = MeanOf(TimeFreadWhole, kRunsPerRound);
+        }
+        else
+        {
+            fread = MeanOf(TimeFreadWhole, kRunsPerRound);
+            load = MeanOf(TimeIwfLoad, kRunsPerRound);
+        }
+        loads.push_back(load);
+        freads.push_back(fread);
+        ratios.push_back(load / fread);
+    }
     if (!std::getenv("MORLITH_BENCH_KEEP")) std::filesystem::remove(scenePath);
 
-    double load = reporter.seconds["IwfLoad"], fread = reporter.seconds["FreadWhole"];
-    if (load <= 0 || fread <= 0) return 1;
-    double ratio = load / fread;
-    std::printf("iwf load %.2f ms, fread %.2f ms\n", load * 1e3, fread * 1e3);
-    std::printf("target iwf_load_vs_fread: %.2fx (goal <= %gx) %s\n", ratio, goalRatio,
-                ratio <= goalRatio ? "met" : "missed");
+    std::printf("%d rounds of %d runs a side, medians: iwf load %.2f ms, fread %.2f ms\n", kRounds,
+                kRunsPerRound, bench::Median(loads) * 1e3, bench::Median(freads) * 1e3);
+    bench::PrintTarget("iwf_load_vs_fread", bench::Median(ratios), "<=", kGoalRatio);
     return 0;
 }

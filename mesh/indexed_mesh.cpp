@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -38,6 +39,7 @@ IndexedMesh::~IndexedMesh()
 
 void IndexedMesh::SetVertexFormat(DWORD format, UINT bytesPerIndex)
 {
+    adjacencyAhead = D3DXADJACENCYAHEAD{};
     const DWORD stride = D3DXGetFVFVertexSize(format);
     const DWORD size = bytesPerIndex == 4 ? 4 : 2;
 
@@ -75,6 +77,7 @@ void IndexedMesh::SetVertexFormat(DWORD format, UINT bytesPerIndex)
 
 int IndexedMesh::AddVertices(UINT count, const void* source)
 {
+    adjacencyAhead = D3DXADJACENCYAHEAD{};
     if (count == 0) return int(vertexCount);
     const uint64_t needed = uint64_t(vertexCount) + count;
     if (needed > INT_MAX) return -1;
@@ -99,6 +102,7 @@ int IndexedMesh::AddVertices(UINT count, const void* source)
 
 int IndexedMesh::AddFaces(UINT count, const void* sourceIndices, DWORD attributeId)
 {
+    adjacencyAhead = D3DXADJACENCYAHEAD{};
     if (count == 0) return int(faceCount);
     const uint64_t needed = uint64_t(faceCount) + count;
     if (needed > INT_MAX / 12) return -1;
@@ -152,6 +156,27 @@ int IndexedMesh::AddAttributeRecords(UINT count)
     return first;
 }
 
+bool IndexedMesh::MakeAdjacencyAhead()
+{
+    return vertices && indices &&
+           D3DXMakeAdjacencyAhead(vertices, vertexStride, vertexCount, indices, indexSize,
+                                  faceCount, adjacencyEpsilon, adjacencyAhead);
+}
+
+HRESULT IndexedMesh::KeepAdjacencyAhead()
+{
+    D3DXADJACENCYAHEAD ahead = std::move(adjacencyAhead);
+    adjacencyAhead = D3DXADJACENCYAHEAD{};
+    if (ahead.entries.size() != size_t(mesh->GetNumFaces()) * 3) return S_OK;
+    ReleaseAndClear(adjacency);
+    HRESULT hr = D3DXCreateBuffer(DWORD(ahead.entries.size() * 4), &adjacency);
+    if (FAILED(hr)) return hr;
+    std::memcpy(adjacency->GetBufferPointer(), ahead.entries.data(), ahead.entries.size() * 4);
+    adjacencyMesh = mesh;
+    D3DXKeepAdjacencyAhead(mesh, std::move(ahead));
+    return S_OK;
+}
+
 HRESULT IndexedMesh::BuildMesh(DWORD options, IDirect3DDevice9* device, bool discardArrays)
 {
     if (!vertices || !indices || !attributeIds || !device) return D3DERR_INVALIDCALL;
@@ -174,6 +199,8 @@ HRESULT IndexedMesh::BuildMesh(DWORD options, IDirect3DDevice9* device, bool dis
     if (FAILED(hr)) return hr;
     std::memcpy(ids, attributeIds, size_t(faceCount) * 4);
     mesh->UnlockAttributeBuffer();
+    hr = KeepAdjacencyAhead();
+    if (FAILED(hr)) return hr;
 
     if (discardArrays)
     {
@@ -440,6 +467,7 @@ void IndexedMesh::DrawAllSubsets()
 
 void IndexedMesh::ReleaseAll()
 {
+    adjacencyAhead = D3DXADJACENCYAHEAD{};
     ReleaseAndClear(adjacency);
     ReleaseMeshes();
     for (DWORD i = 0; i < attributeRecordCount; ++i)

@@ -4,6 +4,7 @@
 // effect per subset.
 #pragma once
 
+#include "platform/d3dx9/adjacency_ahead.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/d3dx9/pmesh_preparation.h"
 
@@ -32,6 +33,10 @@ public:
     int AddVertices(UINT count, const void* source);
     int AddFaces(UINT count, const void* sourceIndices, DWORD attributeId);
     int AddAttributeRecords(UINT count);
+    // The adjacency of the arrays as they stand, made on any thread ahead of BuildMesh, which
+    // hands it to the mesh it makes; false when the arrays cannot have one. Adding to the arrays
+    // drops it; writing them through GetVertexData or GetIndexData in between is not allowed.
+    bool MakeAdjacencyAhead();
     HRESULT BuildMesh(DWORD options, IDirect3DDevice9* device, bool discardArrays);
     HRESULT AttachMesh(ID3DXBaseMesh* baseMesh, ID3DXBuffer* adjacencyBuffer, bool keepRecords);
 
@@ -87,6 +92,9 @@ public:
     ID3DXBaseMesh* adjacencyMesh = nullptr;
 
 private:
+    D3DXADJACENCYAHEAD adjacencyAhead;
+    // Takes the adjacency made ahead for the mesh just built.
+    HRESULT KeepAdjacencyAhead();
     // The stored adjacency made for the given mesh, computed afresh when it was made for another.
     HRESULT AdjacencyFor(ID3DXBaseMesh* target, float epsilon);
     void ReleaseMeshes();

@@ -146,8 +146,8 @@ public:
     struct MeshBatch;
     MeshBatch BuildMeshBatch(IwfReader& reader, size_t first, size_t count);
     bool AddMeshBatch(IwfReader& reader, MeshBatch& batch);
-    // One IWF mesh assembled into the IndexedMesh and built on the device.
-    bool BuildSceneMesh(IndexedMesh& mesh, const IwfMeshData& source);
+    // One IWF mesh assembled into the IndexedMesh's arrays, to be built on the device.
+    bool AssembleSceneMesh(IndexedMesh& mesh, const IwfMeshData& source);
     bool ProcessEntities(IwfReader& reader);
     // A surface's triangles (twice for a two-sided surface, the second time reversed) and its
     // vertices, appended to the mesh being assembled; false when an append fails.

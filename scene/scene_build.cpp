@@ -215,20 +215,30 @@ bool Scene::ProcessMeshes(IwfReader& reader)
 
 Scene::MeshBatch Scene::BuildMeshBatch(IwfReader& reader, size_t first, size_t count)
 {
+    // The meshes' arrays are assembled in file order (attribute ids are numbered as surfaces come)
+    // and their adjacencies made on worker threads; each is then built, welded and optimised here.
     MeshBatch batch;
     batch.first = first;
-    for (size_t index = first; index < reader.meshes.size() && index < first + count; ++index)
+    const size_t end = std::min(reader.meshes.size(), first + count);
+    std::vector<std::unique_ptr<IndexedMesh>> assembled;
+    bool outOfMemory = false;
+    for (size_t index = first; index < end; ++index)
     {
-        const IwfMeshData& source = *reader.meshes[index];
         auto mesh = std::unique_ptr<IndexedMesh>(new (std::nothrow) IndexedMesh());
-        if (!mesh || !BuildSceneMesh(*mesh, source))
+        outOfMemory = !mesh;
+        if (!mesh || !AssembleSceneMesh(*mesh, *reader.meshes[index])) break;
+        assembled.push_back(std::move(mesh));
+    }
+    host::RunJobs(assembled.size(), 0, [&](size_t i) { assembled[i]->MakeAdjacencyAhead(); });
+
+    for (auto& mesh : assembled)
+    {
+        const size_t index = first + batch.meshes.size();
+        if (mesh->BuildMesh(D3DXMESH_MANAGED, device, true) < 0)
         {
-            if (mesh)
-                host::SetFailureReason(MeshFault(source, index));
-            else
-                OutOfMemory(MeshName(source, index).c_str());
+            host::SetFailureReason(MeshFault(*reader.meshes[index], index));
             batch.complete = false;
-            break;
+            return batch;
         }
         mesh->WeldVertices(0, nullptr);
         mesh->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr);
@@ -236,8 +246,19 @@ Scene::MeshBatch Scene::BuildMeshBatch(IwfReader& reader, size_t first, size_t c
         if (!ReportProgress(staticMeshCount, reader.meshes.size(), "building meshes"))
         {
             batch.complete = false;
-            break;
+            return batch;
         }
+    }
+    // the mesh after the assembled ones, when it could not be assembled
+    const size_t index = first + assembled.size();
+    if (index < end)
+    {
+        const IwfMeshData& source = *reader.meshes[index];
+        if (outOfMemory)
+            OutOfMemory(MeshName(source, index).c_str());
+        else
+            host::SetFailureReason(MeshFault(source, index));
+        batch.complete = false;
     }
     return batch;
 }
@@ -265,7 +286,7 @@ bool Scene::AddMeshBatch(IwfReader& reader, MeshBatch& batch)
     return true;
 }
 
-bool Scene::BuildSceneMesh(IndexedMesh& mesh, const IwfMeshData& source)
+bool Scene::AssembleSceneMesh(IndexedMesh& mesh, const IwfMeshData& source)
 {
     // a mesh whose vertices outgrow 16-bit indices is built with 32-bit ones
     uint64_t vertexTotal = 0;
@@ -295,5 +316,5 @@ bool Scene::BuildSceneMesh(IndexedMesh& mesh, const IwfMeshData& source)
                               AddSurfaceVertices(mesh, *surface);
         if (!appended) return false;
     }
-    return mesh.BuildMesh(D3DXMESH_MANAGED, device, true) >= 0;
+    return true;
 }

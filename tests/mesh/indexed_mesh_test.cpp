@@ -462,3 +462,91 @@ TEST(IndexedMesh, FailingEffectDrawsNothingAndIsSkippedAlone)
     EXPECT_EQ(failing.references, 1u);
     EXPECT_EQ(working.references, 1u);
 }
+
+namespace
+{
+
+// The vertex and index bytes of a mesh, and its adjacency as the IndexedMesh holds it.
+std::vector<BYTE> Contents(IndexedMesh& indexed)
+{
+    ID3DXMesh* mesh = indexed.mesh;
+    std::vector<BYTE> bytes;
+    void* data = nullptr;
+    mesh->LockVertexBuffer(D3DLOCK_READONLY, &data);
+    const BYTE* vertices = static_cast<const BYTE*>(data);
+    bytes.assign(vertices,
+                 vertices + size_t(mesh->GetNumVertices()) * mesh->GetNumBytesPerVertex());
+    mesh->UnlockVertexBuffer();
+    mesh->LockIndexBuffer(D3DLOCK_READONLY, &data);
+    const size_t indexBytes = (mesh->GetOptions() & D3DXMESH_32BIT) ? 4 : 2;
+    const BYTE* indices = static_cast<const BYTE*>(data);
+    bytes.insert(bytes.end(), indices, indices + size_t(mesh->GetNumFaces()) * 3 * indexBytes);
+    mesh->UnlockIndexBuffer();
+    const BYTE* adjacency = static_cast<const BYTE*>(indexed.adjacency->GetBufferPointer());
+    bytes.insert(bytes.end(), adjacency, adjacency + indexed.adjacency->GetBufferSize());
+    return bytes;
+}
+
+} // namespace
+
+TEST(IndexedMesh, AdjacencyMadeAheadWeldsAndOptimisesAsOneMadeAfterTheBuild)
+{
+    // the quads lie a ten-thousandth apart: joined by the tolerance, not by equal positions
+    Arrays quads = Grid(1);
+    Arrays second = Grid(1);
+    for (Vertex& v : second.vertices)
+        v.x += v.x == 0 ? 1.0001f : 1;
+    for (uint32_t index : second.indices)
+        quads.indices.push_back(index + 4);
+    quads.vertices.insert(quads.vertices.end(), second.vertices.begin(), second.vertices.end());
+    quads.attributes.insert(quads.attributes.end(), {0, 1});
+    const struct
+    {
+        const char* name;
+        Arrays arrays;
+        UINT indexSize;
+    } cases[] = {
+        {"split cube", SplitCube(), 2}, {"sphere", Sphere(6, 8), 4}, {"near quads", quads, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingDevice device;
+        IndexedMesh ahead, after;
+        Assemble(ahead, c.arrays, c.indexSize);
+        Assemble(after, c.arrays, c.indexSize);
+        ASSERT_TRUE(ahead.MakeAdjacencyAhead());
+        ASSERT_EQ(ahead.BuildMesh(D3DXMESH_MANAGED, &device, true), S_OK);
+        ASSERT_EQ(after.BuildMesh(D3DXMESH_MANAGED, &device, true), S_OK);
+        // taken by the build, and what the mesh computes itself
+        EXPECT_EQ(ahead.adjacencyMesh, ahead.mesh);
+        EXPECT_EQ(after.adjacencyMesh, nullptr);
+        ASSERT_EQ(after.GenerateAdjacency(IndexedMesh::adjacencyEpsilon), S_OK);
+        EXPECT_EQ(Contents(ahead), Contents(after));
+        for (IndexedMesh* indexed : {&ahead, &after})
+        {
+            ASSERT_EQ(indexed->WeldVertices(0, nullptr), S_OK);
+            ASSERT_EQ(indexed->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr), S_OK);
+        }
+        EXPECT_EQ(Contents(ahead), Contents(after));
+        ahead.ReleaseAll();
+        after.ReleaseAll();
+    }
+}
+
+TEST(IndexedMesh, AdjacencyMadeAheadIsDroppedWhenTheArraysGrowOrAreBad)
+{
+    RecordingDevice device;
+    IndexedMesh indexed;
+    Assemble(indexed, SplitCube(), 2);
+    ASSERT_TRUE(indexed.MakeAdjacencyAhead());
+    ASSERT_EQ(indexed.AddVertices(1, nullptr), 24);
+    ASSERT_EQ(indexed.BuildMesh(D3DXMESH_MANAGED, &device, true), S_OK);
+    EXPECT_EQ(indexed.adjacencyMesh, nullptr);
+
+    IndexedMesh broken;
+    Arrays cube = SplitCube();
+    cube.indices[5] = 99;
+    Assemble(broken, cube, 4);
+    EXPECT_FALSE(broken.MakeAdjacencyAhead());
+    indexed.ReleaseAll();
+}

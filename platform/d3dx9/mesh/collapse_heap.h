@@ -1,12 +1,14 @@
 // The priority queue of the progressive mesh's collapses: a binary heap whose sift steps are
 // written out here, so that candidates of equal cost leave in one fixed order on every standard
-// library, and whose sift-down fetches the next level's children ahead of the comparisons.
-// It pops in the same order as std::priority_queue over std::vector with the same comparison as
-// GCC's library builds it.
+// library. It pops in the same order as std::priority_queue over std::vector with the same
+// comparison as GCC's library builds it.
+// The items are placed so that two siblings, and the four children of two siblings, share one
+// cache line, and a sift-down fetches the two levels below the one it compares.
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <cstdint>
+#include <memory>
 
 namespace d3dx
 {
@@ -15,26 +17,30 @@ namespace d3dx
 template <typename T, typename Before> class CollapseHeap
 {
 public:
-    bool empty() const { return items.empty(); }
-    std::size_t size() const { return items.size(); }
-    const T& top() const { return items.front(); }
+    bool empty() const { return count == 0; }
+    std::size_t size() const { return count; }
+    const T& top() const { return items[0]; }
 
     void push(const T& item)
     {
-        items.push_back(item);
-        SiftUp(std::ptrdiff_t(items.size()) - 1, 0, item);
+        if (count == room) Grow();
+        items[count] = item;
+        ++count;
+        SiftUp(std::ptrdiff_t(count) - 1, 0, item);
     }
 
     void pop()
     {
-        const std::ptrdiff_t length = std::ptrdiff_t(items.size()) - 1;
+        const std::ptrdiff_t length = std::ptrdiff_t(count) - 1;
         T last = items[length];
         items[length] = items[0];
         SiftDown(0, length, last);
-        items.pop_back();
+        --count;
     }
 
 private:
+    static constexpr std::size_t kLine = 64;
+
     void SiftUp(std::ptrdiff_t hole, std::ptrdiff_t top, const T& value)
     {
         std::ptrdiff_t parent = (hole - 1) / 2;
@@ -47,6 +53,11 @@ private:
         items[hole] = value;
     }
 
+    void Fetch(std::ptrdiff_t first, std::ptrdiff_t length) const
+    {
+        if (first < length) __builtin_prefetch(items + first);
+    }
+
     // moves the hole down to a leaf along the children that leave first, then lifts the value
     void SiftDown(std::ptrdiff_t hole, std::ptrdiff_t length, const T& value)
     {
@@ -55,10 +66,10 @@ private:
         while (child < (length - 1) / 2)
         {
             child = 2 * (child + 1);
-            // the children of both, where the next step reads
-            const std::ptrdiff_t next = 2 * child - 1;
-            if (next < length) __builtin_prefetch(items.data() + next);
-            if (next + 3 < length) __builtin_prefetch(items.data() + next + 3);
+            // the children of both, where the next step reads, and their children
+            Fetch(2 * child - 1, length);
+            Fetch(4 * child - 1, length);
+            Fetch(4 * child + 3, length);
             if (before(items[child], items[child - 1])) --child;
             items[hole] = items[child];
             hole = child;
@@ -72,7 +83,25 @@ private:
         SiftUp(hole, top, value);
     }
 
-    std::vector<T> items;
+    // More room, the items placed so that item 3 (and every fourth after it) starts a line.
+    void Grow()
+    {
+        const std::size_t newRoom = room < 1024 ? 1024 : room * 2;
+        std::unique_ptr<T[]> bigger(new T[newRoom + kLine / sizeof(T)]);
+        T* placed = bigger.get();
+        if (kLine % sizeof(T) == 0)
+            while ((reinterpret_cast<std::uintptr_t>(placed + 3) % kLine) != 0)
+                ++placed;
+        for (std::size_t i = 0; i < count; ++i)
+            placed[i] = items[i];
+        storage.swap(bigger);
+        items = placed;
+        room = newRoom;
+    }
+
+    std::unique_ptr<T[]> storage;
+    T* items = nullptr;
+    std::size_t count = 0, room = 0;
     Before before;
 };
 
