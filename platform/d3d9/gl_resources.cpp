@@ -3,6 +3,7 @@
 #include "platform/d3d9/buffer_read.h"
 #include "platform/d3d9/internal/gl_device.h"
 #include "platform/d3d9/s3tc_blocks.h"
+#include "platform/d3d9/texture_fill.h"
 
 #include <algorithm>
 #include <atomic>
@@ -531,20 +532,19 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
         level.width = w;
         level.height = h;
         level.pitch = LevelPitch(format, w);
-        level.data.assign(std::size_t(level.pitch) * LevelRows(format, h), 0);
+        level.rows = LevelRows(format, h);
         mipLevels.push_back(std::move(level));
         w = std::max(1u, w / 2);
         h = std::max(1u, h / 2);
     }
 
+    // the levels reach GL when first written, or as zero data when first drawn with
     owner->MakeCurrent();
     glGenTextures(1, &glTexture);
     owner->BindTexture2D(glTexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(mipLevels.size()) - 1);
     if (format.alphaIsOne) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
-    for (UINT i = 0; i < mipLevels.size(); ++i)
-        Specify(i, true);
     if (glGetError() != GL_NO_ERROR)
     {
         owner->ForgetTexture(glTexture);
@@ -625,7 +625,7 @@ HRESULT Texture::LockRect(UINT index, D3DLOCKED_RECT* locked, const RECT* rect, 
     level.locked = true;
     level.lockedForWrite = !(flags & D3DLOCK_READONLY);
     locked->Pitch = INT(level.pitch);
-    locked->pBits = level.data.data() + offset;
+    locked->pBits = SystemCopy(level).data() + offset;
     return D3D_OK;
 }
 
@@ -638,43 +638,125 @@ HRESULT Texture::UnlockRect(UINT index)
     return D3D_OK;
 }
 
-void Texture::Upload(UINT index)
+GLuint Texture::Name()
+{
+    SpecifyUnwrittenLevels();
+    return glTexture;
+}
+
+HRESULT Texture::FillLevel(UINT index, const std::uint8_t* data, std::size_t pitch,
+                           const std::uint8_t* decoded)
+{
+    if (index >= mipLevels.size() || !data || mipLevels[index].locked) return D3DERR_INVALIDCALL;
+    Level& level = mipLevels[index];
+    const std::size_t rowBytes = std::min<std::size_t>(pitch, level.pitch);
+    std::uint8_t* copy = SystemCopy(level).data();
+    for (UINT row = 0; row < level.rows; ++row)
+        std::memcpy(copy + std::size_t(row) * level.pitch, data + row * pitch, rowBytes);
+    Upload(index, resourceFormat.decodedOnUpload ? decoded : nullptr);
+    return D3D_OK;
+}
+
+HRESULT Texture::FillLevel(UINT index, std::vector<std::uint8_t>&& data, std::size_t pitch,
+                           const std::uint8_t* decoded)
+{
+    if (index >= mipLevels.size() || mipLevels[index].locked) return D3DERR_INVALIDCALL;
+    Level& level = mipLevels[index];
+    if (pitch != level.pitch || data.size() != std::size_t(level.pitch) * level.rows)
+        return FillLevel(index, data.data(), pitch, decoded);
+    level.data = std::move(data);
+    data.clear();
+    Upload(index, resourceFormat.decodedOnUpload ? decoded : nullptr);
+    return D3D_OK;
+}
+
+std::vector<std::uint8_t>& Texture::SystemCopy(Level& level)
+{
+    if (level.data.empty()) level.data.assign(std::size_t(level.pitch) * level.rows, 0);
+    return level.data;
+}
+
+void Texture::Upload(UINT index, const std::uint8_t* decoded)
 {
     if (!glTexture) return;
     owner->MakeCurrent();
     owner->BindTexture2D(glTexture);
-    Specify(index, false);
+    Specify(index, decoded);
     if (index == 0 && (usageFlags & D3DUSAGE_AUTOGENMIPMAP) && mipLevels.size() > 1)
+    {
         glGenerateMipmap(GL_TEXTURE_2D);
+        for (Level& level : mipLevels)
+            level.hasStorage = level.written = true;
+    }
 }
 
-void Texture::Specify(UINT index, bool allocate)
+void Texture::ReserveStorage()
 {
-    const Level& level = mipLevels[index];
+    if (!glTexture) return;
+    owner->MakeCurrent();
+    owner->BindTexture2D(glTexture);
+    for (UINT index = 0; index < mipLevels.size(); ++index)
+    {
+        Level& level = mipLevels[index];
+        if (level.hasStorage) continue;
+        const GLint mip = GLint(index);
+        const GLsizei width = GLsizei(level.width), height = GLsizei(level.height);
+        if (resourceFormat.bytesPerBlock && !resourceFormat.decodedOnUpload)
+            glCompressedTexImage2D(GL_TEXTURE_2D, mip, resourceFormat.internalFormat, width, height,
+                                   0, GLsizei(level.pitch * level.rows), nullptr);
+        else
+            glTexImage2D(GL_TEXTURE_2D, mip, GLint(resourceFormat.internalFormat), width, height, 0,
+                         resourceFormat.uploadFormat, resourceFormat.uploadType, nullptr);
+        level.hasStorage = true;
+    }
+}
+
+void Texture::SpecifyUnwrittenLevels()
+{
+    if (!glTexture) return;
+    for (UINT index = 0; index < mipLevels.size(); ++index)
+    {
+        if (mipLevels[index].written) continue;
+        owner->MakeCurrent();
+        owner->BindTexture2D(glTexture);
+        Level& level = mipLevels[index];
+        if (!resourceFormat.decodedOnUpload)
+        {
+            Specify(index, nullptr);
+            continue;
+        }
+        // zero blocks only, which all decode to one colour
+        const std::uint8_t zeroBlock[16] = {};
+        std::uint8_t block[64];
+        DecodeS3tcBlock(zeroBlock, resourceFormat.format, block);
+        std::vector<std::uint8_t> decoded(std::size_t(level.width) * level.height * 4);
+        if (std::any_of(block, block + 4, [](std::uint8_t b) { return b != 0; }))
+            for (std::size_t i = 0; i < decoded.size(); i += 4)
+                std::memcpy(&decoded[i], block, 4);
+        Specify(index, decoded.data());
+    }
+}
+
+void Texture::Specify(UINT index, const std::uint8_t* decoded)
+{
+    Level& level = mipLevels[index];
     const GLsizei width = GLsizei(level.width), height = GLsizei(level.height);
-    const void* pixels = level.data.data();
-    std::vector<std::uint8_t> decoded;
+    const void* pixels = resourceFormat.decodedOnUpload ? nullptr : SystemCopy(level).data();
+    std::vector<std::uint8_t> decodedHere;
     if (resourceFormat.decodedOnUpload)
     {
-        decoded.resize(std::size_t(level.width) * level.height * 4);
-        if (allocate)
+        if (!decoded)
         {
-            // A new level holds zero blocks only, which all decode to one colour.
-            const std::uint8_t zeroBlock[16] = {};
-            std::uint8_t block[64];
-            DecodeS3tcBlock(zeroBlock, resourceFormat.format, block);
-            if (std::any_of(block, block + 4, [](std::uint8_t b) { return b != 0; }))
-                for (std::size_t i = 0; i < decoded.size(); i += 4)
-                    std::memcpy(&decoded[i], block, 4);
+            decodedHere.resize(std::size_t(level.width) * level.height * 4);
+            DecodeS3tcLevel(SystemCopy(level).data(), level.pitch, resourceFormat.format,
+                            level.width, level.height, decodedHere.data());
+            decoded = decodedHere.data();
         }
-        else
-        {
-            DecodeS3tcLevel(level.data.data(), level.pitch, resourceFormat.format, level.width,
-                            level.height, decoded.data());
-        }
-        pixels = decoded.data();
+        pixels = decoded;
     }
     const GLint mip = GLint(index);
+    const bool allocate = !level.hasStorage;
+    level.hasStorage = level.written = true;
     if (resourceFormat.bytesPerBlock && !resourceFormat.decodedOnUpload)
     {
         const GLsizei size = GLsizei(level.data.size());
@@ -691,6 +773,46 @@ void Texture::Specify(UINT index, bool allocate)
     else
         glTexSubImage2D(GL_TEXTURE_2D, mip, 0, 0, width, height, resourceFormat.uploadFormat,
                         resourceFormat.uploadType, pixels);
+}
+
+bool KeepsBlocksDecoded(IDirect3DDevice9* device, D3DFORMAT format)
+{
+    if (!device || !dynamic_cast<Device*>(device)) return false;
+    const TextureFormat* stored = FindTextureFormat(format, ProbeGl());
+    return stored && stored->decodedOnUpload;
+}
+
+void ReserveTextureStorage(IDirect3DTexture9* texture)
+{
+    if (auto* own = dynamic_cast<Texture*>(texture)) own->ReserveStorage();
+}
+
+HRESULT FillTextureLevel(IDirect3DTexture9* texture, UINT index, std::vector<std::uint8_t>&& data,
+                         std::size_t pitch, const std::uint8_t* decoded)
+{
+    if (auto* own = dynamic_cast<Texture*>(texture))
+        return own->FillLevel(index, std::move(data), pitch, decoded);
+    return FillTextureLevel(texture, index, data.data(), pitch, decoded);
+}
+
+HRESULT FillTextureLevel(IDirect3DTexture9* texture, UINT index, const std::uint8_t* data,
+                         std::size_t pitch, const std::uint8_t* decoded)
+{
+    if (!texture || !data) return D3DERR_INVALIDCALL;
+    if (auto* own = dynamic_cast<Texture*>(texture))
+        return own->FillLevel(index, data, pitch, decoded);
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT locked{};
+    HRESULT hr = texture->GetLevelDesc(index, &desc);
+    if (hr >= 0) hr = texture->LockRect(index, &locked, nullptr, 0);
+    if (hr < 0) return hr;
+    const bool blocks = IsS3tcFormat(desc.Format);
+    const UINT rows = blocks ? (desc.Height + 3) / 4 : desc.Height;
+    const std::size_t rowBytes = std::min<std::size_t>(pitch, std::size_t(locked.Pitch));
+    auto* out = static_cast<std::uint8_t*>(locked.pBits);
+    for (UINT row = 0; row < rows; ++row)
+        std::memcpy(out + std::size_t(row) * locked.Pitch, data + row * pitch, rowBytes);
+    return texture->UnlockRect(index);
 }
 
 // Surfaces.

@@ -8,9 +8,21 @@
 namespace host
 {
 
+namespace
+{
+
+thread_local bool runningJobs = false;
+
+} // namespace
+
 unsigned WorkerCount()
 {
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+bool OnWorkerThread()
+{
+    return runningJobs;
 }
 
 void RunJobs(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& job)
@@ -20,8 +32,11 @@ void RunJobs(std::size_t count, unsigned threads, const std::function<void(std::
     std::atomic<std::size_t> next{0};
     auto work = [&]
     {
+        const bool outer = runningJobs;
+        runningJobs = true;
         for (std::size_t i = next++; i < count; i = next++)
             job(i);
+        runningJobs = outer;
     };
     std::vector<std::thread> pool;
     pool.reserve(helpers);

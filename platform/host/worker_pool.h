@@ -15,4 +15,7 @@ unsigned WorkerCount();
 // thread among them. Jobs must not depend on one another's order.
 void RunJobs(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& job);
 
+// True on a thread while it runs jobs of RunJobs.
+bool OnWorkerThread();
+
 } // namespace host

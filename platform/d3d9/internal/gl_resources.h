@@ -8,6 +8,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -167,8 +168,18 @@ public:
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect(UINT level) override;
 
-    GLuint Name() const { return glTexture; }
+    // The GL texture, every level of it given to GL first.
+    GLuint Name();
     bool Valid() const { return glTexture != 0; }
+    // Writes a whole level: `data` as a lock sees it, rows `pitch` apart, and for a texture that
+    // keeps its blocks decoded, optionally `decoded`: those rows as DecodeS3tcLevel makes them.
+    HRESULT FillLevel(UINT level, const std::uint8_t* data, std::size_t pitch,
+                      const std::uint8_t* decoded);
+    // The same with the bytes taken over when they are laid out as the level keeps them.
+    HRESULT FillLevel(UINT level, std::vector<std::uint8_t>&& data, std::size_t pitch,
+                      const std::uint8_t* decoded);
+    // Makes GL's storage of every level now, the pixels to follow.
+    void ReserveStorage();
 
 private:
     struct Level
@@ -176,13 +187,21 @@ private:
         UINT width = 0;
         UINT height = 0;
         UINT pitch = 0;
-        std::vector<std::uint8_t> data;
+        UINT rows = 0;                  // of pixels, or of blocks
+        std::vector<std::uint8_t> data; // made (as zeros) when first locked or filled
         bool locked = false;
         bool lockedForWrite = false;
+        bool hasStorage = false; // GL has made the level's storage
+        bool written = false;    // and has its pixels
     };
-    void Upload(UINT level);
-    // Gives GL the level's pixels, making its storage first when `allocate`; the texture is bound.
-    void Specify(UINT level, bool allocate);
+    // The level's bytes as a lock sees them.
+    std::vector<std::uint8_t>& SystemCopy(Level& level);
+    // Binds the texture and specifies the level.
+    void Upload(UINT level, const std::uint8_t* decoded = nullptr);
+    // Gives GL the level's pixels (`decoded`, or those made from its data); the texture is bound.
+    void Specify(UINT level, const std::uint8_t* decoded);
+    // Levels never written reach GL as a new level reads: zero data.
+    void SpecifyUnwrittenLevels();
 
     Device* owner;
     const TextureFormat& resourceFormat;

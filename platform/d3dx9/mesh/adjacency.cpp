@@ -1,7 +1,10 @@
 // Point representatives and face adjacency on arrays.
 #include "platform/d3dx9/mesh/mesh_internal.h"
 
+#include "platform/d3dx9/mesh/processing_threads.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -41,7 +44,9 @@ size_t TableSizeFor(size_t count)
     return size;
 }
 
-// Union-find over vertex indices whose roots are the smallest member.
+// Union-find over vertex indices that worker threads may join into side by side: a link puts a
+// root under a smaller root, so each group's root is its smallest member whatever the order of
+// the joins.
 struct Groups
 {
     std::vector<uint32_t> parent;
@@ -50,31 +55,42 @@ struct Groups
         for (UINT i = 0; i < count; ++i)
             parent[i] = i;
     }
+    std::atomic_ref<uint32_t> Parent(uint32_t v) { return std::atomic_ref<uint32_t>(parent[v]); }
     uint32_t Find(uint32_t v)
     {
-        while (parent[v] != v)
+        for (;;)
         {
-            parent[v] = parent[parent[v]];
-            v = parent[v];
+            uint32_t up = Parent(v).load(std::memory_order_relaxed);
+            uint32_t above = Parent(up).load(std::memory_order_relaxed);
+            if (up == above) return up;
+            // halving: a failed attempt only leaves the path longer
+            Parent(v).compare_exchange_weak(up, above, std::memory_order_relaxed);
+            v = above;
         }
-        return v;
     }
     void Join(uint32_t a, uint32_t b)
     {
-        a = Find(a);
-        b = Find(b);
-        if (a < b)
-            parent[b] = a;
-        else if (b < a)
-            parent[a] = b;
+        for (;;)
+        {
+            a = Find(a);
+            b = Find(b);
+            if (a == b) return;
+            if (b < a) std::swap(a, b);
+            uint32_t root = b;
+            if (Parent(b).compare_exchange_weak(root, a, std::memory_order_relaxed)) return;
+        }
     }
     // a root is its group's smallest member
     bool IsRoot(uint32_t v) const { return parent[v] == v; }
     std::vector<uint32_t> Roots()
     {
         std::vector<uint32_t> roots(parent.size());
-        for (uint32_t v = 0; v < parent.size(); ++v)
-            roots[v] = Find(v);
+        ForBlocks(parent.size(),
+                  [&](size_t, size_t first, size_t last)
+                  {
+                      for (size_t v = first; v < last; ++v)
+                          roots[v] = Find(uint32_t(v));
+                  });
         return roots;
     }
 };
@@ -103,8 +119,10 @@ uint64_t PositionHash(const float* p)
                (uint64_t(FloatBits(p[2])) * 0x9E3779B97F4A7C15ull));
 }
 
-// Joins the vertices of exactly one position through a hash of the position bits.
-void JoinExactDuplicates(const Positions& positions, Groups& groups)
+// Joins the vertices of exactly one position, [begin, end) of members, through a hash table of
+// the position bits: each vertex after the first of its position joins that first, the smallest.
+void JoinExactDuplicatesAmong(const Positions& positions, const uint64_t* hashes,
+                              const uint32_t* begin, const uint32_t* end, Groups& groups)
 {
     // each slot keeps the hash beside the vertex, so that a probe reads a vertex only on a
     // likely match
@@ -113,25 +131,19 @@ void JoinExactDuplicates(const Positions& positions, Groups& groups)
         uint32_t hash;
         uint32_t vertex;
     };
-    const UINT vertexCount = positions.count;
-    const size_t size = TableSizeFor(vertexCount);
+    const size_t count = size_t(end - begin);
+    const size_t size = TableSizeFor(count);
     std::vector<Slot> slots(size, Slot{0, 0xFFFFFFFF});
-    // the hashes of the next few vertices, whose slots are fetched while this one probes
-    uint64_t ahead[kProbeAhead];
-    for (uint32_t v = 0; v < kProbeAhead && v < vertexCount; ++v)
+    // the slots of the next few vertices are fetched while this one probes
+    for (size_t i = 0; i < kProbeAhead && i < count; ++i)
+        __builtin_prefetch(&slots[hashes[begin[i]] & (size - 1)]);
+    for (size_t i = 0; i < count; ++i)
     {
-        ahead[v] = PositionHash(positions.Of(v));
-        __builtin_prefetch(&slots[ahead[v] & (size - 1)]);
-    }
-    for (uint32_t v = 0; v < vertexCount; ++v)
-    {
+        const uint32_t v = begin[i];
+        if (i + kProbeAhead < count)
+            __builtin_prefetch(&slots[hashes[begin[i + kProbeAhead]] & (size - 1)]);
         const float* p = positions.Of(v);
-        const uint64_t mixed = ahead[v % kProbeAhead];
-        if (v + kProbeAhead < vertexCount)
-        {
-            ahead[v % kProbeAhead] = PositionHash(positions.Of(v + kProbeAhead));
-            __builtin_prefetch(&slots[ahead[v % kProbeAhead] & (size - 1)]);
-        }
+        const uint64_t mixed = hashes[v];
         const uint32_t hash = uint32_t(mixed >> 32);
         size_t slot = mixed & (size - 1);
         while (slots[slot].vertex != 0xFFFFFFFF)
@@ -146,8 +158,44 @@ void JoinExactDuplicates(const Positions& positions, Groups& groups)
         if (slots[slot].vertex == 0xFFFFFFFF)
             slots[slot] = Slot{hash, v};
         else
-            groups.Join(slots[slot].vertex, v);
+            groups.parent[v] = slots[slot].vertex; // a root, and smaller than v
     }
+}
+
+// Joins the vertices of exactly one position. Vertices are split by the top bits of their
+// position hash into parts that share no position, each joined on its own.
+void JoinExactDuplicates(const Positions& positions, Groups& groups)
+{
+    const UINT vertexCount = positions.count;
+    std::vector<uint64_t> hashes(vertexCount);
+    ForBlocks(vertexCount,
+              [&](size_t, size_t first, size_t last)
+              {
+                  for (size_t v = first; v < last; ++v)
+                      hashes[v] = PositionHash(positions.Of(uint32_t(v)));
+              });
+    // a few parts per block; one when the vertices are too few to share
+    const size_t blocks = BlockCount(vertexCount);
+    int partBits = 0;
+    while (WorthSharing(vertexCount) && (size_t(1) << partBits) < blocks * 4 && partBits < 8)
+        ++partBits;
+    auto partOf = [&](uint32_t v) { return partBits ? size_t(hashes[v] >> (64 - partBits)) : 0; };
+    // the vertices of each part in their order
+    const size_t parts = size_t(1) << partBits;
+    std::vector<uint32_t> start(parts + 1, 0), members(vertexCount);
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        ++start[partOf(v) + 1];
+    for (size_t part = 0; part < parts; ++part)
+        start[part + 1] += start[part];
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        members[fill[partOf(v)]++] = v;
+    ForEachJob(parts,
+               [&](size_t part)
+               {
+                   JoinExactDuplicatesAmong(positions, hashes.data(), members.data() + start[part],
+                                            members.data() + start[part + 1], groups);
+               });
 }
 
 // The cells a point looks into: its own, and those across the sides it lies near.
@@ -211,14 +259,18 @@ void BinPoints(const Groups& groups, CellGrid& grid)
     grid.next.assign(points.size(), 0xFFFFFFFF);
     grid.cells.resize(points.size() * 3);
     std::vector<uint64_t> homeKeys(points.size());
-    for (uint32_t u = 0; u < points.size(); ++u)
-    {
-        const float* p = grid.positions.Of(points[u]);
-        for (int axis = 0; axis < 3; ++axis)
-            grid.cells[u * 3 + axis] = grid.CellOf(p[axis]);
-        homeKeys[u] =
-            CellGrid::KeyOf(grid.cells[u * 3], grid.cells[u * 3 + 1], grid.cells[u * 3 + 2]);
-    }
+    ForBlocks(points.size(),
+              [&](size_t, size_t first, size_t last)
+              {
+                  for (size_t u = first; u < last; ++u)
+                  {
+                      const float* p = grid.positions.Of(points[u]);
+                      for (int axis = 0; axis < 3; ++axis)
+                          grid.cells[u * 3 + axis] = grid.CellOf(p[axis]);
+                      homeKeys[u] = CellGrid::KeyOf(grid.cells[u * 3], grid.cells[u * 3 + 1],
+                                                    grid.cells[u * 3 + 2]);
+                  }
+              });
     for (uint32_t u = 0; u < points.size(); ++u)
     {
         if (u + kProbeAhead < points.size())
@@ -255,12 +307,13 @@ void ProbeOf(const CellGrid& grid, uint32_t u, Probe& probe)
     }
 }
 
-// Joins each point with every point within the tolerance on all three axes; true when any.
-bool JoinNearPoints(const CellGrid& grid, Groups& groups)
+// The pairs of points [first, last) finds within the tolerance on all three axes: each pair of
+// the point's index and the other's, in the order of the points.
+void NearPairs(const CellGrid& grid, uint32_t first, uint32_t last,
+               std::vector<std::pair<uint32_t, uint32_t>>& pairs)
 {
     const std::vector<uint32_t>& points = grid.points;
     const float epsilon = grid.epsilon;
-    bool joined = false;
     // the cells of the points a few ahead are fetched while this one looks
     Probe ahead[kProbeAhead];
     auto prepare = [&](uint32_t u)
@@ -270,12 +323,12 @@ bool JoinNearPoints(const CellGrid& grid, Groups& groups)
         for (int i = 0; i < probe.count; ++i)
             __builtin_prefetch(&grid.table[probe.keys[i] & grid.Mask()]);
     };
-    for (uint32_t u = 0; u < kProbeAhead && u < points.size(); ++u)
+    for (uint32_t u = first; u < first + kProbeAhead && u < last; ++u)
         prepare(u);
-    for (uint32_t u = 0; u < points.size(); ++u)
+    for (uint32_t u = first; u < last; ++u)
     {
         const Probe probe = ahead[u % kProbeAhead];
-        if (u + kProbeAhead < points.size()) prepare(u + kProbeAhead);
+        if (u + kProbeAhead < last) prepare(u + kProbeAhead);
         const float* p = grid.positions.Of(points[u]);
         for (int i = 0; i < probe.count; ++i)
         {
@@ -286,13 +339,27 @@ bool JoinNearPoints(const CellGrid& grid, Groups& groups)
                 const float* q = grid.positions.Of(points[w]);
                 if (std::fabs(p[0] - q[0]) <= epsilon && std::fabs(p[1] - q[1]) <= epsilon &&
                     std::fabs(p[2] - q[2]) <= epsilon)
-                {
-                    groups.Join(points[u], points[w]);
-                    joined = true;
-                }
+                    pairs.emplace_back(points[u], points[w]);
             }
         }
     }
+}
+
+// Joins each point with every point within the tolerance on all three axes; true when any. The
+// groups do not depend on the order of the joins: the points are searched block by block.
+bool JoinNearPoints(const CellGrid& grid, Groups& groups)
+{
+    const size_t count = grid.points.size();
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> found(BlockCount(count));
+    ForBlocks(count, [&](size_t block, size_t first, size_t last)
+              { NearPairs(grid, uint32_t(first), uint32_t(last), found[block]); });
+    bool joined = false;
+    for (const auto& pairs : found)
+        for (const auto& [a, b] : pairs)
+        {
+            groups.Join(a, b);
+            joined = true;
+        }
     return joined;
 }
 
@@ -320,8 +387,12 @@ CornerTable CornersByPoint(const uint32_t* indices, size_t corners, const uint32
 {
     CornerTable table;
     table.rep.reset(new uint32_t[corners]);
-    for (size_t c = 0; c < corners; ++c)
-        table.rep[c] = reps[indices[c]];
+    ForBlocks(corners,
+              [&](size_t, size_t first, size_t last)
+              {
+                  for (size_t c = first; c < last; ++c)
+                      table.rep[c] = reps[indices[c]];
+              });
     // fill offset table
     table.start.assign(size_t(vertexCount) + 1, 0);
     for (size_t c = 0; c < corners; ++c)
@@ -335,14 +406,13 @@ CornerTable CornersByPoint(const uint32_t* indices, size_t corners, const uint32
     return table;
 }
 
-// True when no two points share more than two face edges: then each edge has one possible
-// partner and the pairing does not depend on the order of the faces (a point with a large fan is
-// not looked into: the answer is then no).
-bool PairingIsOrderFree(const CornerTable& table, UINT vertexCount)
+// True when no point of [first, last) shares more than two face edges with another point (a
+// point with a large fan is not looked into: the answer is then no).
+bool PointsPairOrderFree(const CornerTable& table, size_t first, size_t last)
 {
     constexpr uint32_t kLargestFan = 64;
     uint32_t neighbours[2 * kLargestFan];
-    for (UINT v = 0; v < vertexCount; ++v)
+    for (size_t v = first; v < last; ++v)
     {
         const uint32_t fan = table.start[v + 1] - table.start[v];
         if (fan > kLargestFan) return false;
@@ -363,6 +433,46 @@ bool PairingIsOrderFree(const CornerTable& table, UINT vertexCount)
             if (neighbours[i] == neighbours[i - 2]) return false;
     }
     return true;
+}
+
+// True when no two points share more than two face edges: then each edge has one possible
+// partner and the pairing does not depend on the order of the faces.
+bool PairingIsOrderFree(const CornerTable& table, UINT vertexCount)
+{
+    std::atomic<bool> orderFree{true};
+    ForBlocks(vertexCount,
+              [&](size_t, size_t first, size_t last)
+              {
+                  if (orderFree && !PointsPairOrderFree(table, first, last)) orderFree = false;
+              });
+    return orderFree;
+}
+
+// Pairs each edge of faces [first, last) with the one other edge on its two points, when
+// the pairing is order free: that edge in another face, opposite direction first.
+void PairEdgesOrderFree(const CornerTable& table, size_t first, size_t last, DWORD* adjacency)
+{
+    for (size_t f = first; f < last; ++f)
+        for (uint32_t k = 0; k < 3; ++k)
+        {
+            const uint32_t a = table.Rep(uint32_t(f * 3 + k)),
+                           b = table.Rep(uint32_t(f * 3 + (k + 1) % 3));
+            if (a == b) continue;
+            uint32_t opposite = kNoFace, sameDirection = kNoFace;
+            for (uint32_t i = table.start[a]; i < table.start[a + 1]; ++i)
+            {
+                const uint32_t corner = table.cornersOf[i];
+                const uint32_t g = corner / 3;
+                if (g == f) continue;
+                if (table.PreviousOf(corner) == b)
+                {
+                    opposite = g;
+                    break;
+                }
+                if (sameDirection == kNoFace && table.NextOf(corner) == b) sameDirection = g;
+            }
+            adjacency[f * 3 + k] = opposite != kNoFace ? opposite : sameDirection;
+        }
 }
 
 // Pairs each open edge with an open edge on the same two points, opposite direction first.
@@ -403,48 +513,16 @@ void PairEdges(const CornerTable& table, UINT faceCount, DWORD* adjacency)
         }
 }
 
-} // namespace
-
-std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UINT vertexCount,
-                                          float epsilon, bool* nearJoins)
+// Joins the corners of faces [first, last) with those of their neighbours on the edge they
+// share: the neighbour's edge back to the face that lies on the same two positions.
+void JoinAcrossEdges(const uint32_t* indices, UINT faceCount, const BYTE* vertices, UINT stride,
+                     const DWORD* adjacency, size_t first, size_t last, Groups& groups)
 {
-    if (nearJoins) *nearJoins = false;
-    const Positions positions{vertices, stride, vertexCount};
-    Groups groups(vertexCount);
-    JoinExactDuplicates(positions, groups);
-    if (!(epsilon > 0)) return groups.Roots();
-
-    // near positions, among one vertex of each exact position
-    CellGrid grid{positions, epsilon, 8.0 * double(epsilon), {}, {}, {}, {}};
-    BinPoints(groups, grid);
-    const bool joined = JoinNearPoints(grid, groups);
-    if (nearJoins) *nearJoins = joined;
-    return groups.Roots();
-}
-
-bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint32_t* reps,
-                            UINT vertexCount, DWORD* adjacency)
-{
-    const size_t corners = size_t(faceCount) * 3;
-    for (size_t c = 0; c < corners; ++c)
-        adjacency[c] = kNoFace;
-    const CornerTable table = CornersByPoint(indices, corners, reps, vertexCount);
-    const bool orderFree = PairingIsOrderFree(table, vertexCount);
-    PairEdges(table, faceCount, adjacency);
-    return orderFree;
-}
-
-std::vector<uint32_t> PointRepsFromAdjacency(const uint32_t* indices, UINT faceCount,
-                                             const BYTE* vertices, UINT stride, UINT vertexCount,
-                                             const DWORD* adjacency)
-{
-    Groups groups(vertexCount);
-    for (uint32_t f = 0; f < faceCount; ++f)
+    for (size_t f = first; f < last; ++f)
         for (uint32_t k = 0; k < 3; ++k)
         {
             DWORD g = adjacency[f * 3 + k];
             if (g >= faceCount || g == f) continue;
-            // the neighbour's edge back to this face that lies on the same two positions
             uint32_t a = indices[f * 3 + k], b = indices[f * 3 + (k + 1) % 3];
             int back = -1;
             bool opposite = true;
@@ -483,6 +561,51 @@ std::vector<uint32_t> PointRepsFromAdjacency(const uint32_t* indices, UINT faceC
                 groups.Join(b, d);
             }
         }
+}
+
+} // namespace
+
+std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UINT vertexCount,
+                                          float epsilon, bool* nearJoins)
+{
+    if (nearJoins) *nearJoins = false;
+    const Positions positions{vertices, stride, vertexCount};
+    Groups groups(vertexCount);
+    JoinExactDuplicates(positions, groups);
+    if (!(epsilon > 0)) return groups.Roots();
+
+    // near positions, among one vertex of each exact position
+    CellGrid grid{positions, epsilon, 8.0 * double(epsilon), {}, {}, {}, {}};
+    BinPoints(groups, grid);
+    const bool joined = JoinNearPoints(grid, groups);
+    if (nearJoins) *nearJoins = joined;
+    return groups.Roots();
+}
+
+bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint32_t* reps,
+                            UINT vertexCount, DWORD* adjacency)
+{
+    const size_t corners = size_t(faceCount) * 3;
+    for (size_t c = 0; c < corners; ++c)
+        adjacency[c] = kNoFace;
+    const CornerTable table = CornersByPoint(indices, corners, reps, vertexCount);
+    const bool orderFree = PairingIsOrderFree(table, vertexCount);
+    if (orderFree)
+        ForBlocks(faceCount, [&](size_t, size_t first, size_t last)
+                  { PairEdgesOrderFree(table, first, last, adjacency); });
+    else
+        PairEdges(table, faceCount, adjacency);
+    return orderFree;
+}
+
+std::vector<uint32_t> PointRepsFromAdjacency(const uint32_t* indices, UINT faceCount,
+                                             const BYTE* vertices, UINT stride, UINT vertexCount,
+                                             const DWORD* adjacency)
+{
+    Groups groups(vertexCount);
+    ForBlocks(
+        faceCount, [&](size_t, size_t first, size_t last)
+        { JoinAcrossEdges(indices, faceCount, vertices, stride, adjacency, first, last, groups); });
     return groups.Roots();
 }
 

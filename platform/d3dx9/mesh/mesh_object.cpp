@@ -2,6 +2,7 @@
 #include "platform/d3dx9/mesh/mesh_object.h"
 
 #include "platform/d3d9/buffer_read.h"
+#include "platform/d3dx9/mesh/processing_threads.h"
 
 #include <algorithm>
 #include <cstring>
@@ -396,12 +397,16 @@ std::vector<DWORD> Reordered(const DWORD* adjacency, const std::vector<uint32_t>
 {
     const size_t faces = faceOrder.size();
     std::vector<DWORD> moved(faces * 3);
-    for (size_t f = 0; f < faces; ++f)
-        for (int k = 0; k < 3; ++k)
-        {
-            const DWORD neighbour = adjacency[size_t(faceOrder[f]) * 3 + k];
-            moved[f * 3 + k] = neighbour < faces ? newIndexOf[neighbour] : kNoFace;
-        }
+    ForBlocks(faces,
+              [&](size_t, size_t first, size_t last)
+              {
+                  for (size_t f = first; f < last; ++f)
+                      for (int k = 0; k < 3; ++k)
+                      {
+                          const DWORD neighbour = adjacency[size_t(faceOrder[f]) * 3 + k];
+                          moved[f * 3 + k] = neighbour < faces ? newIndexOf[neighbour] : kNoFace;
+                      }
+              });
     return moved;
 }
 
@@ -569,24 +574,39 @@ void MeshObject::ReplaceAttributeTable(std::vector<D3DXATTRIBUTERANGE> table)
     RefreshTableVertexSpans();
 }
 
-void MeshObject::RefreshTableVertexSpans()
+namespace
 {
-    if (attributeTable.empty()) return;
-    std::vector<uint32_t> indices;
-    if (FAILED(buffers.ReadIndices(numFaces, indices))) return;
-    for (D3DXATTRIBUTERANGE& range : attributeTable)
+
+// The smallest and largest of the indices each range's faces name.
+template <class Index> void SpanRanges(const Index* indices, std::vector<D3DXATTRIBUTERANGE>& table)
+{
+    for (D3DXATTRIBUTERANGE& range : table)
     {
         if (range.FaceCount == 0) continue;
         uint32_t lowest = 0xFFFFFFFF, highest = 0;
         for (size_t i = size_t(range.FaceStart) * 3;
              i < size_t(range.FaceStart + range.FaceCount) * 3; ++i)
         {
-            lowest = std::min(lowest, indices[i]);
-            highest = std::max(highest, indices[i]);
+            lowest = std::min<uint32_t>(lowest, indices[i]);
+            highest = std::max<uint32_t>(highest, indices[i]);
         }
         range.VertexStart = lowest;
         range.VertexCount = highest - lowest + 1;
     }
+}
+
+} // namespace
+
+void MeshObject::RefreshTableVertexSpans()
+{
+    if (attributeTable.empty()) return;
+    // the indices read where they lie
+    const d3d9::BufferView view(buffers.indexBuffer);
+    if (!view.Data() || view.Size() < uint64_t(numFaces) * 3 * buffers.IndexSize()) return;
+    if (buffers.IndexSize() == 4)
+        SpanRanges(reinterpret_cast<const uint32_t*>(view.Data()), attributeTable);
+    else
+        SpanRanges(reinterpret_cast<const uint16_t*>(view.Data()), attributeTable);
 }
 
 HRESULT CreateMeshFromArrays(const MeshArrays& arrays, IDirect3DDevice9* device,

@@ -1,6 +1,8 @@
 // Face and vertex reordering: attribute sort, vertex-cache order per attribute, fetch order.
 #include "platform/d3dx9/mesh/mesh_internal.h"
 
+#include "platform/d3dx9/mesh/processing_threads.h"
+
 #include <meshoptimizer.h>
 
 #include <algorithm>
@@ -31,24 +33,26 @@ void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCo
     meshopt_optimizeVertexCache(optimized.data(), indices, optimized.size(), vertexCount);
 
     // find each emitted triangle among the input faces, keyed by its smallest corner
+    std::vector<uint32_t> smallest(faceCount);
+    ForBlocks(faceCount,
+              [&](size_t, size_t first, size_t last)
+              {
+                  for (size_t f = first; f < last; ++f)
+                  {
+                      const uint32_t* t = indices + f * 3;
+                      smallest[f] = std::min({t[0], t[1], t[2]});
+                  }
+              });
     std::vector<uint32_t> start(size_t(vertexCount) + 1, 0);
     for (UINT f = 0; f < faceCount; ++f)
-    {
-        uint32_t key[3];
-        Rotated(indices + size_t(f) * 3, key);
-        ++start[key[0] + 1];
-    }
+        ++start[smallest[f] + 1];
     for (UINT v = 0; v < vertexCount; ++v)
         start[v + 1] += start[v];
     std::vector<uint32_t> facesOf(faceCount);
     {
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
         for (UINT f = 0; f < faceCount; ++f)
-        {
-            uint32_t key[3];
-            Rotated(indices + size_t(f) * 3, key);
-            facesOf[fill[key[0]]++] = f;
-        }
+            facesOf[fill[smallest[f]]++] = f;
     }
     std::vector<char> used(faceCount, 0);
     order.reserve(faceCount);
@@ -136,50 +140,78 @@ UINT InFirstUseOrder(const MeshArrays& arrays, const std::vector<uint32_t>& face
     return next;
 }
 
-// Vertex-cache order within each run of one attribute id, on the vertices that run uses,
-// numbered in order of first use.
+// What ordering one run needs besides the arrays: the local number of each vertex (all unset
+// between runs) and the run's renumbered indices.
+struct RunScratch
+{
+    std::vector<uint32_t> localOf, globalOf, local, order, segment;
+};
+
+// Vertex-cache order of the faces [first, last) of one attribute id, on the vertices the run
+// uses, numbered in order of first use.
+void OrderRunForVertexCache(const MeshArrays& arrays, UINT first, UINT last,
+                            std::vector<uint32_t>& faceOrder, RunScratch& scratch)
+{
+    // the run's own indices where they already are its local numbering
+    const uint32_t* runIndices = arrays.indices.data() + size_t(faceOrder[first]) * 3;
+    UINT runVertices = InFirstUseOrder(arrays, faceOrder, first, last);
+    if (runVertices == 0)
+    {
+        std::vector<uint32_t>& localOf = scratch.localOf;
+        if (localOf.empty()) localOf.assign(arrays.vertexCount, 0xFFFFFFFF);
+        scratch.local.clear();
+        scratch.local.reserve(size_t(last - first) * 3);
+        scratch.globalOf.clear();
+        for (UINT f = first; f < last; ++f)
+            for (int k = 0; k < 3; ++k)
+            {
+                uint32_t index = arrays.indices[size_t(faceOrder[f]) * 3 + k];
+                if (localOf[index] == 0xFFFFFFFF)
+                {
+                    localOf[index] = uint32_t(scratch.globalOf.size());
+                    scratch.globalOf.push_back(index);
+                }
+                scratch.local.push_back(localOf[index]);
+            }
+        for (uint32_t index : scratch.globalOf)
+            localOf[index] = 0xFFFFFFFF;
+        runIndices = scratch.local.data();
+        runVertices = UINT(scratch.globalOf.size());
+    }
+    VertexCacheFaceOrder(runIndices, last - first, runVertices, scratch.order);
+    scratch.segment.assign(faceOrder.begin() + first, faceOrder.begin() + last);
+    for (UINT i = 0; i < scratch.order.size(); ++i)
+        faceOrder[first + i] = scratch.segment[scratch.order[i]];
+}
+
+// Vertex-cache order within each run of one attribute id. Runs are independent: the large ones
+// are ordered side by side, each with its own scratch.
 void OrderRunsForVertexCache(const MeshArrays& arrays, std::vector<uint32_t>& faceOrder)
 {
+    constexpr UINT kLargeRun = 32768;
     const UINT faces = arrays.faceCount;
     const DWORD* attributes = arrays.attributes.data();
-    std::vector<uint32_t> localOf, globalOf, local, order, segment;
+    std::vector<std::pair<UINT, UINT>> largeRuns;
+    RunScratch scratch;
     UINT first = 0;
     while (first < faces)
     {
         UINT last = first;
         while (last < faces && attributes[faceOrder[last]] == attributes[faceOrder[first]])
             ++last;
-        // the run's own indices where they already are its local numbering
-        const uint32_t* runIndices = arrays.indices.data() + size_t(faceOrder[first]) * 3;
-        UINT runVertices = InFirstUseOrder(arrays, faceOrder, first, last);
-        if (runVertices == 0)
-        {
-            if (localOf.empty()) localOf.assign(arrays.vertexCount, 0xFFFFFFFF);
-            local.clear();
-            local.reserve(size_t(last - first) * 3);
-            globalOf.clear();
-            for (UINT f = first; f < last; ++f)
-                for (int k = 0; k < 3; ++k)
-                {
-                    uint32_t index = arrays.indices[size_t(faceOrder[f]) * 3 + k];
-                    if (localOf[index] == 0xFFFFFFFF)
-                    {
-                        localOf[index] = uint32_t(globalOf.size());
-                        globalOf.push_back(index);
-                    }
-                    local.push_back(localOf[index]);
-                }
-            for (uint32_t index : globalOf)
-                localOf[index] = 0xFFFFFFFF;
-            runIndices = local.data();
-            runVertices = UINT(globalOf.size());
-        }
-        VertexCacheFaceOrder(runIndices, last - first, runVertices, order);
-        segment.assign(faceOrder.begin() + first, faceOrder.begin() + last);
-        for (UINT i = 0; i < order.size(); ++i)
-            faceOrder[first + i] = segment[order[i]];
+        if (last - first >= kLargeRun)
+            largeRuns.emplace_back(first, last);
+        else
+            OrderRunForVertexCache(arrays, first, last, faceOrder, scratch);
         first = last;
     }
+    ForEachJob(largeRuns.size(),
+               [&](size_t run)
+               {
+                   RunScratch own;
+                   OrderRunForVertexCache(arrays, largeRuns[run].first, largeRuns[run].second,
+                                          faceOrder, own);
+               });
 }
 
 // Faces and their attributes moved to the new order.

@@ -2,6 +2,7 @@
 #include "platform/d3dx9/mesh/mesh_object.h"
 
 #include "platform/d3d9/buffer_read.h"
+#include "platform/d3dx9/mesh/processing_threads.h"
 
 #include <cmath>
 #include <cstring>
@@ -91,6 +92,30 @@ PointMembers MembersByPoint(const std::vector<uint32_t>& reps)
     return points;
 }
 
+// Within one point, every vertex joins the first earlier vertex it matches (any, with WELDALL):
+// target receives the vertex each member becomes; leaders is room for the point's distinct ones.
+void MatchPointVertices(const BYTE* vertices, const FvfLayout& layout, const MeshArrays& arrays,
+                        const PointMembers& points, uint32_t point, bool weldAll,
+                        const D3DXWELDEPSILONS& tolerances, std::vector<uint32_t>& leaders,
+                        std::vector<uint32_t>& target)
+{
+    leaders.clear();
+    for (uint32_t i = points.start[point]; i < points.start[point + 1]; ++i)
+    {
+        const uint32_t v = points.members[i];
+        target[v] = v;
+        for (uint32_t leader : leaders)
+            if (weldAll ||
+                VerticesMatch(vertices + size_t(leader) * arrays.stride,
+                              vertices + size_t(v) * arrays.stride, layout, arrays.fvf, tolerances))
+            {
+                target[v] = leader;
+                break;
+            }
+        if (target[v] == v) leaders.push_back(v);
+    }
+}
+
 // Within each point, every vertex joins the first earlier vertex it matches (any, with
 // WELDALL); the indices follow.
 void JoinMatchingVertices(MeshArrays& arrays, const BYTE* vertices,
@@ -100,27 +125,22 @@ void JoinMatchingVertices(MeshArrays& arrays, const BYTE* vertices,
     const FvfLayout layout = DescribeFvf(arrays.fvf);
     const PointMembers points = MembersByPoint(reps);
     std::vector<uint32_t> target(arrays.vertexCount);
-    std::vector<uint32_t> leaders;
-    for (UINT point = 0; point < arrays.vertexCount; ++point)
-    {
-        leaders.clear();
-        for (uint32_t i = points.start[point]; i < points.start[point + 1]; ++i)
-        {
-            const uint32_t v = points.members[i];
-            target[v] = v;
-            for (uint32_t leader : leaders)
-                if (weldAll || VerticesMatch(vertices + size_t(leader) * arrays.stride,
-                                             vertices + size_t(v) * arrays.stride, layout,
-                                             arrays.fvf, tolerances))
-                {
-                    target[v] = leader;
-                    break;
-                }
-            if (target[v] == v) leaders.push_back(v);
-        }
-    }
-    for (uint32_t& index : arrays.indices)
-        index = target[index];
+    // points are independent: each block of points fills the targets of its own members
+    ForBlocks(arrays.vertexCount,
+              [&](size_t, size_t first, size_t last)
+              {
+                  std::vector<uint32_t> leaders;
+                  for (size_t point = first; point < last; ++point)
+                      MatchPointVertices(vertices, layout, arrays, points, uint32_t(point), weldAll,
+                                         tolerances, leaders, target);
+              });
+    uint32_t* indices = arrays.indices.data();
+    ForBlocks(arrays.indices.size(),
+              [&](size_t, size_t first, size_t last)
+              {
+                  for (size_t i = first; i < last; ++i)
+                      indices[i] = target[indices[i]];
+              });
 }
 
 // The vertices no face uses are dropped, the others keep their order: kept receives the old

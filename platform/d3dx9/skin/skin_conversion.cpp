@@ -190,8 +190,9 @@ HRESULT GroupFaces(const Source& source, const Blending& blending, DWORD vertexC
     for (DWORD f = 0; f < faceCount; ++f)
         order[f] = f;
     const DWORD* attributes = source.attributes;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](DWORD a, DWORD b) { return attributes[a] < attributes[b]; });
+    if (!std::is_sorted(attributes, attributes + faceCount))
+        std::stable_sort(order.begin(), order.end(),
+                         [&](DWORD a, DWORD b) { return attributes[a] < attributes[b]; });
     std::size_t attributeStart = 0;
     std::vector<std::pair<DWORD, float>> faceBones;
     for (DWORD f : order)

@@ -6,14 +6,46 @@
 
 #include "platform/d3d9/com_object.h"
 #include "platform/d3d9/fvf_layout.h"
+#include "platform/d3dx9/mesh/processing_threads.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
 
 namespace d3dx
 {
+
+namespace
+{
+
+// A vertex's influences, strongest first, equal weights in their order. The few of a vertex
+// without a weight that compares unordered are sorted in place; others as before.
+void SortStrongestFirst(Influence* first, Influence* last)
+{
+    auto stronger = [](const Influence& a, const Influence& b) { return a.weight > b.weight; };
+    constexpr std::ptrdiff_t kInPlace = 8;
+    bool ordered = last - first <= kInPlace;
+    for (const Influence* i = first; ordered && i != last; ++i)
+        ordered = !std::isnan(i->weight);
+    if (!ordered)
+    {
+        std::stable_sort(first, last, stronger);
+        return;
+    }
+    for (Influence* i = first + (first != last); i < last; ++i)
+    {
+        const Influence moving = *i;
+        Influence* at = i;
+        for (; at != first && stronger(moving, at[-1]); --at)
+            *at = at[-1];
+        *at = moving;
+    }
+}
+
+} // namespace
 
 void GatherInfluences(ID3DXSkinInfo* skin, VertexInfluences& table)
 {
@@ -51,10 +83,13 @@ void GatherInfluences(ID3DXSkinInfo* skin, VertexInfluences& table)
             }
         }
     }
-    for (DWORD v = 0; v < vertexCount; ++v)
-        std::stable_sort(
-            table.entries.begin() + table.starts[v], table.entries.begin() + table.starts[v + 1],
-            [](const Influence& a, const Influence& b) { return a.weight > b.weight; });
+    ForBlocks(vertexCount,
+              [&](size_t, size_t first, size_t last)
+              {
+                  for (size_t v = first; v < last; ++v)
+                      SortStrongestFirst(table.entries.data() + table.starts[v],
+                                         table.entries.data() + table.starts[v + 1]);
+              });
 }
 
 namespace
@@ -291,27 +326,19 @@ public:
                                         ID3DXMesh** result) override;
 
 private:
-    // The most bones the corners of any one face name.
-    HRESULT MaxFaceInfluences(const VertexInfluences& table, IDirect3DIndexBuffer9* indexBuffer,
-                              UINT indexSize, DWORD numFaces, DWORD* maxFaceInfluences)
+    // The most bones the corners of one face of [first, last) name.
+    template <class Index>
+    DWORD MostFaceBones(const VertexInfluences& table, const Index* indices, size_t first,
+                        size_t last) const
     {
-        // read where they lie
-        const d3d9::BufferView view(indexBuffer);
-        const void* data = view.Data();
-        if (!data || view.Size() < std::uint64_t{numFaces} * 3 * indexSize)
-            return D3DERR_INVALIDCALL;
         DWORD most = 0;
-        for (DWORD f = 0; f < numFaces; ++f)
+        for (size_t f = first; f < last; ++f)
         {
             DWORD faceBones[3 * 64];
             DWORD count = 0;
             for (DWORD k = 0; k < 3; ++k)
             {
-                DWORD v;
-                if (indexSize == 4)
-                    v = static_cast<const std::uint32_t*>(data)[f * 3 + k];
-                else
-                    v = static_cast<const std::uint16_t*>(data)[f * 3 + k];
+                const DWORD v = indices[f * 3 + k];
                 if (v >= vertexCount) continue;
                 const DWORD n = std::min<DWORD>(table.Count(v), 64);
                 for (DWORD i = 0; i < n; ++i)
@@ -323,6 +350,34 @@ private:
             }
             most = std::max(most, count);
         }
+        return most;
+    }
+
+    // The most bones the corners of any one face name.
+    HRESULT MaxFaceInfluences(const VertexInfluences& table, IDirect3DIndexBuffer9* indexBuffer,
+                              UINT indexSize, DWORD numFaces, DWORD* maxFaceInfluences)
+    {
+        // read where they lie
+        const d3d9::BufferView view(indexBuffer);
+        const void* data = view.Data();
+        if (!data || view.Size() < std::uint64_t{numFaces} * 3 * indexSize)
+            return D3DERR_INVALIDCALL;
+        // the most of each block of faces, then of all
+        std::atomic<DWORD> most{0};
+        ForBlocks(numFaces,
+                  [&](size_t, size_t first, size_t last)
+                  {
+                      const DWORD mostOfBlock =
+                          indexSize == 4
+                              ? MostFaceBones(table, static_cast<const std::uint32_t*>(data), first,
+                                              last)
+                              : MostFaceBones(table, static_cast<const std::uint16_t*>(data), first,
+                                              last);
+                      DWORD seen = most;
+                      while (seen < mostOfBlock && !most.compare_exchange_weak(seen, mostOfBlock))
+                      {
+                      }
+                  });
         *maxFaceInfluences = most;
         return S_OK;
     }

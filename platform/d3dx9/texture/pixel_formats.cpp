@@ -213,29 +213,36 @@ uint32_t RowCount(D3DFORMAT format, uint32_t height)
     return IsBlockFormat(format) ? (height + 3) / 4 : height;
 }
 
+uint32_t BlockRowsPerBand(uint32_t width)
+{
+    // at least 1,024 blocks: a smaller band is not worth a thread
+    return std::max(8u, 1024u / ((width + 3) / 4));
+}
+
+void EncodeBlockRows(const RgbaImage& image, D3DFORMAT format, uint32_t firstRow, uint32_t rows,
+                     uint8_t* out, size_t pitch)
+{
+    uint8_t block[64];
+    const uint32_t end = std::min(RowCount(format, image.height), firstRow + rows);
+    for (uint32_t by = firstRow; by < end; ++by)
+        for (uint32_t bx = 0; bx < (image.width + 3) / 4; ++bx)
+        {
+            GatherBlock(image, bx, by, block);
+            EncodeBlock(block, format, out + by * pitch + bx * BlockBytes(format));
+        }
+}
+
 void EncodeLevel(const RgbaImage& image, D3DFORMAT format, uint8_t* out, size_t pitch)
 {
     if (image.width == 0 || image.height == 0) return;
     if (IsBlockFormat(format))
     {
-        // bands of block rows side by side, of at least 1,024 blocks (a smaller level is not
-        // worth a thread); each block is encoded alone, so the result is the same however the
-        // bands are shared out
-        const uint32_t blockRows = RowCount(format, image.height);
-        const uint32_t bandRows = std::max(8u, 1024u / ((image.width + 3) / 4));
-        ParallelFor((blockRows + bandRows - 1) / bandRows,
-                    [&](size_t band)
-                    {
-                        uint8_t block[64];
-                        const uint32_t first = uint32_t(band) * bandRows;
-                        for (uint32_t by = first; by < std::min(blockRows, first + bandRows); ++by)
-                            for (uint32_t bx = 0; bx < (image.width + 3) / 4; ++bx)
-                            {
-                                GatherBlock(image, bx, by, block);
-                                EncodeBlock(block, format,
-                                            out + by * pitch + bx * BlockBytes(format));
-                            }
-                    });
+        // bands of block rows side by side; each block is encoded alone, so the result is the
+        // same however the bands are shared out
+        const uint32_t bandRows = BlockRowsPerBand(image.width);
+        ParallelFor(
+            (RowCount(format, image.height) + bandRows - 1) / bandRows, [&](size_t band)
+            { EncodeBlockRows(image, format, uint32_t(band) * bandRows, bandRows, out, pitch); });
         return;
     }
     const size_t bytes = PixelBytes(format);

@@ -17,6 +17,12 @@ uint32_t RowCount(D3DFORMAT format, uint32_t height);
 
 // Writes the image into memory laid out with the given pitch between (block) rows.
 void EncodeLevel(const RgbaImage& image, D3DFORMAT format, uint8_t* out, size_t pitch);
+// Block formats: writes only block rows firstRow .. firstRow + rows - 1 (those past the image's
+// last are skipped) of the level that starts at `out`.
+void EncodeBlockRows(const RgbaImage& image, D3DFORMAT format, uint32_t firstRow, uint32_t rows,
+                     uint8_t* out, size_t pitch);
+// The block rows of a level width pixels wide that one thread takes at a time.
+uint32_t BlockRowsPerBand(uint32_t width);
 // Reads tightly packed stored data of a width x height level; false for a format it cannot read
 // or data shorter than the level.
 bool DecodeLevel(const uint8_t* data, size_t size, D3DFORMAT format, uint32_t width,

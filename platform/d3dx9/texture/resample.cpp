@@ -143,6 +143,23 @@ RgbaImage NextMipLevel(const RgbaImage& source, uint32_t filter)
     // average each 2x2 block (2x1 or 1x2 once a side is down to one pixel)
     RgbaImage out(width, height);
     const uint32_t stepX = source.width > 1 ? 2 : 1, stepY = source.height > 1 ? 2 : 1;
+    if (stepX == 2 && stepY == 2)
+    {
+        // the common case, a row pair at a time
+        const size_t rowBytes = size_t(source.width) * 4;
+        for (uint32_t y = 0; y < height; ++y)
+        {
+            const uint8_t* top = source.At(0, 2 * y);
+            const uint8_t* bottom = top + rowBytes;
+            uint8_t* o = out.At(0, y);
+            for (size_t i = 0; i < size_t(width) * 4; ++i)
+            {
+                const size_t x = (i / 4) * 8 + i % 4;
+                o[i] = uint8_t((top[x] + top[x + 4] + bottom[x] + bottom[x + 4] + 2) / 4);
+            }
+        }
+        return out;
+    }
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
         {

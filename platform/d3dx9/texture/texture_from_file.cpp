@@ -1,6 +1,8 @@
 // D3DXCreateTextureFromFileExA in three steps: a plan from the file's header (size, levels,
-// format, halvings to stay within the load's budget), the levels decoded and converted (on any
-// thread), then the texture made on the device and filled.
+// format, halvings to stay within the load's budget), the levels decoded and converted (on
+// worker threads), then the texture made on the device and filled.
+#include "platform/d3d9/s3tc_blocks.h"
+#include "platform/d3d9/texture_fill.h"
 #include "platform/d3dx9/d3dx9tex.h"
 #include "platform/d3dx9/texture/parallel_for.h"
 #include "platform/d3dx9/texture/pixel_formats.h"
@@ -11,8 +13,12 @@
 #include "platform/host/whole_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -93,6 +99,12 @@ struct TextureArguments
     D3DCOLOR colorKey;
 };
 
+// Block rows of one level that one thread encodes (and decodes as the device keeps them).
+struct Band
+{
+    uint32_t level, firstRow, rows;
+};
+
 // One texture on its way from file to device.
 struct TextureJob
 {
@@ -102,8 +114,27 @@ struct TextureJob
     uint32_t fileLevels = 1;
     D3DFORMAT format = D3DFMT_UNKNOWN;
     std::vector<std::vector<uint8_t>> levelBytes; // tightly packed rows of each level
+    // block formats: each level's pixels until they are encoded (none for a stored level)
+    std::vector<RgbaImage> toEncode;
+    // each level's blocks decoded as the device keeps them, when it keeps them so
+    bool keepsDecoded = false;
+    std::vector<std::unique_ptr<uint8_t[]>> decodedLevels;
+    std::atomic<uint32_t> tasksLeft{0}; // of those building the levels
+    // the file decoded (the texture's size, levels and format final), then the levels built or
+    // the building failed (result says which)
+    std::atomic<bool> fileRead{false}, ready{false};
+    // made on the device while the levels are built
+    IDirect3DTexture9* texture = nullptr;
     HRESULT result = D3D_OK;
     std::string reason;
+
+    TextureJob() = default;
+    TextureJob(const TextureJob&) = delete;
+    TextureJob& operator=(const TextureJob&) = delete;
+    ~TextureJob()
+    {
+        if (texture) texture->Release();
+    }
 
     bool Fail(HRESULT hr, std::string why)
     {
@@ -159,11 +190,21 @@ bool PlanTexture(IDirect3DDevice9* device, const char* srcFile, const TextureArg
     if (job.format == D3DFMT_UNKNOWN || job.format == D3DFMT_FROM_FILE)
         job.format = job.header.format;
     if (!CanEncode(job.format)) job.format = D3DFMT_A8R8G8B8;
+    job.keepsDecoded = IsBlockFormat(job.format) && d3d9::KeepsBlocksDecoded(device, job.format);
+    // left unset: the bands write them whole (and take their page faults off this thread)
+    if (job.keepsDecoded)
+        for (uint32_t level = 0; level < job.levels; ++level)
+            job.decodedLevels.emplace_back(new uint8_t[size_t(std::max(1u, job.width >> level)) *
+                                                       std::max(1u, job.height >> level) * 4]);
     return true;
 }
 
-// Decodes the file and makes every level in the texture's format; safe on any thread.
-bool BuildLevels(const TextureArguments& args, TextureJob& job)
+// Decodes the file and makes every level, those of a block format as pixels still to be encoded
+// (by EncodeBand); calls fileRead once the file is decoded and levelMade(level) as each level is
+// made, the next made from it meanwhile. Safe on any thread.
+bool DecodeLevels(const TextureArguments& args, TextureJob& job,
+                  const std::function<void()>& fileRead,
+                  const std::function<void(uint32_t)>& levelMade)
 {
     ImageLimits limits;
     limits.maxSide = std::max(job.header.width, job.header.height);
@@ -176,12 +217,17 @@ bool BuildLevels(const TextureArguments& args, TextureJob& job)
     job.fileLevels = uint32_t(source.levels.size());
     if (args.mipLevels == D3DX_FROM_FILE)
         job.levels = std::min(job.levels, uint32_t(source.levels.size()));
+    job.fileRead = true;
+    fileRead();
 
     const DWORD imageFilter = args.filter == D3DX_DEFAULT ? D3DX_FILTER_TRIANGLE : args.filter;
     const DWORD levelFilter = args.mipFilter == D3DX_DEFAULT ? D3DX_FILTER_BOX : args.mipFilter;
     // level by level: the file's own level when it has the right size, else one made from above
-    RgbaImage current;
+    const bool blocks = IsBlockFormat(job.format);
     job.levelBytes.resize(job.levels);
+    job.toEncode.resize(job.levels);
+    RgbaImage current;
+    const RgbaImage* above = &current; // the level the next one is made from
     for (uint32_t level = 0; level < job.levels; ++level)
     {
         const uint32_t lw = std::max(1u, job.width >> level),
@@ -202,7 +248,7 @@ bool BuildLevels(const TextureArguments& args, TextureJob& job)
         }
         else
         {
-            current = NextMipLevel(current, levelFilter);
+            current = NextMipLevel(*above, levelFilter);
         }
         std::vector<uint8_t>& out = job.levelBytes[level];
         const size_t rowBytes = RowBytes(job.format, lw);
@@ -212,43 +258,157 @@ bool BuildLevels(const TextureArguments& args, TextureJob& job)
         {
             // the stored rows (or block rows) unchanged
             out = std::move(source.storedLevels[level]);
+            above = &current;
+            levelMade(level);
+            continue;
+        }
+        out.resize(rowBytes * RowCount(job.format, lh));
+        if (blocks)
+        {
+            job.toEncode[level] = std::move(current);
+            above = &job.toEncode[level];
         }
         else
         {
-            out.resize(rowBytes * RowCount(job.format, lh));
             EncodeLevel(current, job.format, out.data(), rowBytes);
+            above = &current;
         }
+        levelMade(level);
     }
     return true;
 }
 
-HRESULT MakeTexture(IDirect3DDevice9* device, const TextureArguments& args, const TextureJob& job,
+// The bands of a level, none when it has nothing left to encode or decode (unless `counting`).
+std::vector<Band> BandsOf(const TextureJob& job, uint32_t level, bool counting = false)
+{
+    std::vector<Band> bands;
+    if (!IsBlockFormat(job.format)) return bands;
+    if (!counting && job.toEncode[level].width == 0 && !job.keepsDecoded) return bands;
+    const uint32_t blockRows = RowCount(job.format, std::max(1u, job.height >> level));
+    const uint32_t bandRows = BlockRowsPerBand(std::max(1u, job.width >> level));
+    for (uint32_t first = 0; first < blockRows; first += bandRows)
+        bands.push_back({level, first, std::min(bandRows, blockRows - first)});
+    return bands;
+}
+
+// Each block is encoded and decoded alone, so the bytes are the same for any banding.
+void EncodeBand(TextureJob& job, const Band& band)
+{
+    const uint32_t lw = std::max(1u, job.width >> band.level);
+    const uint32_t lh = std::max(1u, job.height >> band.level);
+    const size_t pitch = RowBytes(job.format, lw);
+    uint8_t* blocks = job.levelBytes[band.level].data();
+    if (job.toEncode[band.level].width != 0)
+        EncodeBlockRows(job.toEncode[band.level], job.format, band.firstRow, band.rows, blocks,
+                        pitch);
+    if (!job.keepsDecoded) return;
+    const uint32_t top = band.firstRow * 4;
+    d3d9::DecodeS3tcLevel(blocks + band.firstRow * pitch, pitch, job.format, lw,
+                          std::min(lh - top, band.rows * 4),
+                          job.decodedLevels[band.level].get() + size_t(top) * lw * 4);
+}
+
+// Makes the texture and has the device set its storage up (on the calling thread, while the
+// workers build the levels).
+HRESULT CreateTexture(IDirect3DDevice9* device, const TextureArguments& args, TextureJob& job)
+{
+    const HRESULT hr = device->CreateTexture(job.width, job.height, job.levels, args.usage,
+                                             job.format, args.pool, &job.texture, nullptr);
+    if (hr < 0 || !job.texture) return hr < 0 ? hr : D3DERR_INVALIDCALL;
+    d3d9::ReserveTextureStorage(job.texture);
+    return D3D_OK;
+}
+
+// Gives the built levels to the job's texture (made now if it was not made beforehand).
+HRESULT MakeTexture(IDirect3DDevice9* device, const TextureArguments& args, TextureJob& job,
                     IDirect3DTexture9** texture)
 {
-    IDirect3DTexture9* made = nullptr;
-    HRESULT hr = device->CreateTexture(job.width, job.height, job.levels, args.usage, job.format,
-                                       args.pool, &made, nullptr);
-    if (hr < 0 || !made) return hr < 0 ? hr : D3DERR_INVALIDCALL;
+    HRESULT hr = job.texture ? D3D_OK : CreateTexture(device, args, job);
     for (uint32_t level = 0; level < job.levels && hr >= 0; ++level)
     {
-        D3DLOCKED_RECT locked{};
-        hr = made->LockRect(level, &locked, nullptr, 0);
-        if (hr < 0) break;
-        const uint32_t lh = std::max(1u, job.height >> level);
         const size_t rowBytes = RowBytes(job.format, std::max(1u, job.width >> level));
-        auto* out = static_cast<uint8_t*>(locked.pBits);
-        for (uint32_t row = 0; row < RowCount(job.format, lh); ++row)
-            std::memcpy(out + size_t(row) * locked.Pitch,
-                        job.levelBytes[level].data() + row * rowBytes, rowBytes);
-        hr = made->UnlockRect(level);
+        const uint8_t* decoded =
+            job.decodedLevels.empty() ? nullptr : job.decodedLevels[level].get();
+        hr = d3d9::FillTextureLevel(job.texture, level, std::move(job.levelBytes[level]), rowBytes,
+                                    decoded);
     }
-    if (hr < 0)
-    {
-        made->Release();
-        return hr;
-    }
-    *texture = made;
+    if (hr < 0) return hr;
+    *texture = job.texture;
+    job.texture = nullptr;
     return D3D_OK;
+}
+
+// Builds the jobs' levels on worker threads: each file is decoded, then its bands join the
+// queue. Meanwhile the calling thread makes the textures on the device; then made(k) runs on it
+// for each job in order as soon as the job's levels are ready (or its decoding failed), while
+// the workers go on with the jobs after it.
+void BuildTextures(IDirect3DDevice9* device, const TextureArguments& args,
+                   const std::vector<TextureJob*>& jobs, const std::function<void(size_t)>& made)
+{
+    // at the most: each file's decoding and the bands of every level
+    size_t tasks = 0;
+    for (const TextureJob* job : jobs)
+    {
+        ++tasks;
+        for (uint32_t level = 0; level < job->levels; ++level)
+            tasks += BandsOf(*job, level, true).size();
+    }
+    TaskPool pool(tasks);
+    for (TextureJob* job : jobs)
+        pool.Add(
+            [&args, &pool, job]
+            {
+                // the levels are ready once this task and every band it queued are done
+                job->tasksLeft = 1;
+                auto done = [job]
+                {
+                    if (--job->tasksLeft > 0) return;
+                    job->toEncode.clear();
+                    job->ready = true;
+                };
+                auto queueBands = [&pool, job, done](uint32_t level)
+                {
+                    for (const Band& band : BandsOf(*job, level))
+                    {
+                        ++job->tasksLeft;
+                        pool.Add(
+                            [job, band, done]
+                            {
+                                EncodeBand(*job, band);
+                                done();
+                            });
+                    }
+                };
+                // on a worker no exception can reach the caller: running out of memory fails
+                // the one texture
+                try
+                {
+                    DecodeLevels(
+                        args, *job, [&pool] { pool.Notify(); }, queueBands);
+                }
+                catch (const std::bad_alloc&)
+                {
+                    job->Fail(E_OUTOFMEMORY, "out of memory for the texture");
+                }
+                done();
+            });
+    // each texture is made as soon as its file is read (the level count of one with the file's
+    // levels is known only then), and filled as soon as its levels are ready
+    const size_t count = jobs.size();
+    auto settled = [&](size_t k) { return jobs[k]->fileRead || jobs[k]->ready; };
+    for (size_t created = 0, filled = 0; filled < count;)
+    {
+        pool.WaitUntil([&]
+                       { return (created < count && settled(created)) || jobs[filled]->ready; });
+        if (created < count && settled(created))
+        {
+            // one that fails is tried again, and reported, when it is filled
+            if (jobs[created]->fileRead) CreateTexture(device, args, *jobs[created]);
+            ++created;
+            continue;
+        }
+        made(filled++);
+    }
 }
 
 void FillInfo(const TextureJob& job, D3DXIMAGE_INFO* info)
@@ -309,7 +469,8 @@ void CreateTexturesFromFiles(IDirect3DDevice9* device, std::vector<TextureFileLo
     // a window of files at a time, so that a scene of thousands of textures never holds more
     // than a few files and their levels at once
     const size_t window = std::max<size_t>(8, 2 * std::thread::hardware_concurrency());
-    for (size_t first = 0; first < loads.size(); first += window)
+    const uint64_t windowPixels = uint64_t(1) << 24;
+    for (size_t first = 0, count = 0; first < loads.size(); first += count)
     {
         // a stopped load makes no more textures: those left say so
         if (!host::ReportLoadProgress(first, loads.size(), "loading textures"))
@@ -318,30 +479,47 @@ void CreateTexturesFromFiles(IDirect3DDevice9* device, std::vector<TextureFileLo
                 loads[i].reason = host::kLoadCancelledReason;
             return;
         }
-        const size_t count = std::min(window, loads.size() - first);
-        std::vector<TextureJob> jobs(count);
-        std::vector<char> planned(count, 0);
+        const size_t most = std::min(window, loads.size() - first);
+        std::vector<TextureJob> jobs(most);
+        std::vector<char> planned(most, 0);
         // plans in order, so that the budget is shared out the same way on every run
-        for (size_t i = 0; i < count; ++i)
-            planned[i] =
-                device && PlanTexture(device, loads[first + i].file.c_str(), args, jobs[i]);
-        ParallelFor(count,
-                    [&](size_t i)
-                    {
-                        if (planned[i]) planned[i] = BuildLevels(args, jobs[i]);
-                    });
-        for (size_t i = 0; i < count; ++i)
+        uint64_t pixels = 0;
+        for (count = 0; count < most && pixels < windowPixels; ++count)
         {
-            TextureFileLoad& load = loads[first + i];
-            load.texture = nullptr;
-            load.result = !device      ? D3DERR_INVALIDCALL
-                          : planned[i] ? MakeTexture(device, args, jobs[i], &load.texture)
-                                       : jobs[i].result;
-            load.reason = load.result < 0 && jobs[i].reason.empty()
-                              ? "the device cannot make the texture"
-                              : jobs[i].reason;
-            if (load.result >= 0) load.reason.clear();
+            planned[count] =
+                device && PlanTexture(device, loads[first + count].file.c_str(), args, jobs[count]);
+            if (planned[count]) pixels += uint64_t(jobs[count].width) * jobs[count].height;
         }
+        std::vector<TextureJob*> building;
+        std::vector<size_t> slots;
+        for (size_t i = 0; i < count; ++i)
+            if (planned[i])
+            {
+                building.push_back(&jobs[i]);
+                slots.push_back(i);
+            }
+        for (size_t i = 0; i < count; ++i)
+            if (!planned[i])
+            {
+                loads[first + i].texture = nullptr;
+                loads[first + i].result = device ? jobs[i].result : D3DERR_INVALIDCALL;
+                loads[first + i].reason =
+                    jobs[i].reason.empty() ? "the device cannot make the texture" : jobs[i].reason;
+            }
+        BuildTextures(device, args, building,
+                      [&](size_t k)
+                      {
+                          TextureJob& job = jobs[slots[k]];
+                          TextureFileLoad& load = loads[first + slots[k]];
+                          load.texture = nullptr;
+                          load.result = job.result;
+                          load.reason = job.reason;
+                          if (job.result < 0) return;
+                          load.result = MakeTexture(device, args, job, &load.texture);
+                          load.reason = load.result < 0 ? "the device cannot make the texture" : "";
+                          job.levelBytes.clear();
+                          job.decodedLevels.clear();
+                      });
     }
     host::ReportLoadProgress(loads.size(), loads.size(), "loading textures");
 }
@@ -362,7 +540,8 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFi
     const TextureArguments args{width, height, mipLevels, usage,   format,
                                 pool,  filter, mipFilter, colorKey};
     TextureJob job;
-    if (!PlanTexture(device, srcFile, args, job) || !BuildLevels(args, job))
+    if (PlanTexture(device, srcFile, args, job)) BuildTextures(device, args, {&job}, [](size_t) {});
+    if (job.result < 0)
     {
         lastFailure = job.reason;
         return job.result;

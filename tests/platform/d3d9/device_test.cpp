@@ -3,6 +3,8 @@
 #include "tests/support/device/test_device.h"
 
 #include "platform/d3d9/buffer_read.h"
+#include "platform/d3d9/s3tc_blocks.h"
+#include "platform/d3d9/texture_fill.h"
 
 #include "platform/host/window_registry.h"
 
@@ -493,6 +495,22 @@ TEST(Device, TextureLevelsLockWithTheirPitchAndUploadOnUnlock)
     texture->Release();
 }
 
+// Two DXT3 blocks side by side. Left block: alpha 0..15 in texel order; red and blue, the index
+// running along each row. Right block: opaque; green below white, which would make a DXT1 block
+// three colours and black, and the index running down the rows.
+const std::uint8_t kDxtThreeBlocks[2][16] = {
+    {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4,
+     0xE4},
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0x07, 0xFF, 0xFF, 0x00, 0x55, 0xAA,
+     0xFF},
+};
+
+// An 8 x 4 quad placed texel-exact, one texel per pixel.
+const TexturedScreenVertex kTexelQuad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0},
+                                            {7.5f, -0.5f, 0.5f, 1, 1, 0},
+                                            {-0.5f, 3.5f, 0.5f, 1, 0, 1},
+                                            {7.5f, 3.5f, 0.5f, 1, 1, 1}};
+
 TEST(Device, DxtThreeTexturesShowTheirBlocksTexelForTexel)
 {
     d3d9::OffscreenDeviceOptions options;
@@ -501,15 +519,7 @@ TEST(Device, DxtThreeTexturesShowTheirBlocksTexelForTexel)
     MORLITH_REQUIRE_DEVICE(made);
     IDirect3DDevice9* device = made->Device();
 
-    // Left block: alpha 0..15 in texel order; red and blue, the index running along each row.
-    // Right block: opaque; green below white, which would make a DXT1 block three colours and
-    // black, and the index running down the rows.
-    const std::uint8_t blocks[2][16] = {
-        {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4,
-         0xE4},
-        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0x07, 0xFF, 0xFF, 0x00, 0x55, 0xAA,
-         0xFF},
-    };
+    const auto& blocks = kDxtThreeBlocks;
     const Rgba leftColours[4] = {{255, 0, 0, 0}, {0, 0, 255, 0}, {170, 0, 85, 0}, {85, 0, 170, 0}};
     const Rgba rightColours[4] = {
         {0, 255, 0, 255}, {255, 255, 255, 255}, {85, 255, 85, 255}, {170, 255, 170, 255}};
@@ -530,11 +540,7 @@ TEST(Device, DxtThreeTexturesShowTheirBlocksTexelForTexel)
     EXPECT_EQ(std::memcmp(locked.pBits, blocks, sizeof(blocks)), 0);
     texture->UnlockRect(0);
 
-    // Texel-exact placement, one texel per pixel.
-    const TexturedScreenVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0},
-                                          {7.5f, -0.5f, 0.5f, 1, 1, 0},
-                                          {-0.5f, 3.5f, 0.5f, 1, 0, 1},
-                                          {7.5f, 3.5f, 0.5f, 1, 1, 1}};
+    const auto& quad = kTexelQuad;
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
@@ -570,6 +576,71 @@ TEST(Device, DxtThreeTexturesShowTheirBlocksTexelForTexel)
     device->SetTexture(0, nullptr);
     small->Release();
     texture->Release();
+}
+
+// A whole level handed over in one call (with its pixels decoded when the device keeps DXT3
+// decoded) reads back and draws as written; levels never written draw as zero blocks decode.
+TEST(Device, FilledLevelsAndLevelsNeverWrittenDrawAsTheirBlocksDecode)
+{
+    d3d9::OffscreenDeviceOptions options;
+    options.backBufferFormat = D3DFMT_A8R8G8B8;
+    auto made = MakeDevice(8, 4, options);
+    MORLITH_REQUIRE_DEVICE(made);
+    IDirect3DDevice9* device = made->Device();
+    const auto& blocks = kDxtThreeBlocks;
+    std::vector<std::uint8_t> decoded(8 * 4 * 4);
+    d3d9::DecodeS3tcLevel(&blocks[0][0], 32, D3DFMT_DXT3, 8, 4, decoded.data());
+    const bool keepsDecoded = d3d9::KeepsBlocksDecoded(device, D3DFMT_DXT3);
+
+    const auto& quad = kTexelQuad;
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    device->SetFVF(kTexturedScreenFvf);
+    auto draw = [&](IDirect3DTexture9* texture)
+    {
+        device->SetTexture(0, texture);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
+        EXPECT_EQ(
+            device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedScreenVertex)),
+            D3D_OK);
+        device->SetTexture(0, nullptr);
+        return ReadPicture(device);
+    };
+
+    // two levels, only the first written: the texture still draws its first level
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 4, 2, 0, D3DFMT_DXT3, D3DPOOL_MANAGED, &texture, nullptr),
+              D3D_OK);
+    EXPECT_EQ(d3d9::FillTextureLevel(texture, 2, &blocks[0][0], 32, nullptr), D3DERR_INVALIDCALL);
+    ASSERT_EQ(d3d9::FillTextureLevel(texture, 0, &blocks[0][0], 32,
+                                     keepsDecoded ? decoded.data() : nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(locked.pBits, blocks, sizeof(blocks)), 0);
+    EXPECT_EQ(d3d9::FillTextureLevel(texture, 0, &blocks[0][0], 32, nullptr), D3DERR_INVALIDCALL);
+    texture->UnlockRect(0);
+    const Picture filled = draw(texture);
+    for (UINT y = 0; y < 4; ++y)
+        for (UINT x = 0; x < 8; ++x)
+        {
+            const std::uint8_t* p = &decoded[(y * 8 + x) * 4];
+            EXPECT_TRUE(ColorNear(filled.At(x, y), {p[0], p[1], p[2], p[3]}, 1, true))
+                << x << ", " << y;
+        }
+    texture->Release();
+
+    // never written: zero blocks, transparent black, in either storage
+    for (D3DFORMAT format : {D3DFMT_DXT3, D3DFMT_A8R8G8B8})
+    {
+        IDirect3DTexture9* blank = nullptr;
+        ASSERT_EQ(device->CreateTexture(8, 4, 2, 0, format, D3DPOOL_MANAGED, &blank, nullptr),
+                  D3D_OK);
+        EXPECT_EQ(draw(blank).Count({0, 0, 0, 0}, 0), 32) << format;
+        blank->Release();
+    }
 }
 
 TEST(Device, ResetResizesTheBackBufferAndRestoresDefaults)
