@@ -1,5 +1,6 @@
 // The program's entry point and its one application object.
 #include "app/command_line.h"
+#include "app/heap_policy.h"
 #include "app/viewer_app.h"
 #include "platform/host/display.h"
 
@@ -10,6 +11,8 @@ ViewerApp viewerApp;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    // memory freed while a model loads is there for its first frames
+    KeepFreedMemoryInHeap();
     const CommandLine commandLine = ParseCommandLine(__argc, __argv);
     if (commandLine.action != CommandLine::Action::Run) return RunCommandLineAction(commandLine);
     viewerApp.verbose = commandLine.verbose;

@@ -2,6 +2,7 @@
 // 50-bone skinned model placed 100 times (each placement with its own cloned controller, as the
 // scene makes them) per skinning method; and the cost of one GetSRT of the model's own
 // animation set while playing forward on tracks of 10 and of 10,000 keys.
+#include "app/heap_policy.h"
 #include "model/animated_model.h"
 #include "model/model_animation_set.h"
 #include "platform/d3d9/d3d9_host.h"
@@ -262,14 +263,25 @@ void PlacedFrame(benchmark::State& state, SkinningMethod method, bool skeleton)
     for (auto _ : state)
         placements.Frame(device->Device(), skeleton);
 }
+// Each frame figure is the median of several runs, so that a burst of other work on the machine
+// moves no verdict.
+constexpr int kFrameRepetitions = 5;
 BENCHMARK_CAPTURE(PlacedFrame, indexed, SkinningMethod::Indexed, false)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kFrameRepetitions)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(PlacedFrame, non_indexed, SkinningMethod::NonIndexed, false)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kFrameRepetitions)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(PlacedFrame, software, SkinningMethod::Software, false)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kFrameRepetitions)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(PlacedFrame, auto_with_overlay, SkinningMethod::AutoSelect, true)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kFrameRepetitions)
+    ->ReportAggregatesOnly(true);
 
 // A set of one animation with `keys` keys of each kind, one tick apart at 30 ticks a second.
 ModelAnimationSet* MakeTrack(int keys)
@@ -309,7 +321,8 @@ void ForwardSample(benchmark::State& state)
 }
 BENCHMARK(ForwardSample)->Arg(10)->Arg(10000);
 
-// Keeps each run's time per iteration, in its own unit, for the target lines.
+// Keeps each benchmark's time per iteration, in its own unit, for the target lines: the median
+// of a repeated one, the single run of the others.
 class TargetReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -317,7 +330,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (!run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        {
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            else if (run.aggregate_name == "median")
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -326,6 +345,8 @@ public:
 
 int main(int argc, char** argv)
 {
+    // freed memory is kept as the viewer's process keeps it
+    KeepFreedMemoryInHeap();
     modelPath = WriteModelFile();
     device = d3d9::OffscreenDevice::Create(128, 128);
 

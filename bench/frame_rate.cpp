@@ -6,6 +6,7 @@
 // its camera (framing the model).
 // Files: the start file, a static level of six textures (generated), and the sample scene (ours
 // alone: Irrlicht reads no IWF).
+#include "app/heap_policy.h"
 #include "app/viewer_app.h"
 #include "bench/x_writer.h"
 #include "platform/d3d9/d3d9_host.h"
@@ -201,6 +202,8 @@ Side StartSide(Kind kind, const std::string& file)
         if (side.xvfb > 0) setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", side.xvfb > 0 ? "x11" : "offscreen", 1);
         if (FILE* null = std::fopen("/dev/null", "w")) dup2(fileno(null), 2);
+        // a viewer side keeps freed memory as the viewer's process keeps it
+        if (kind != kIrrlicht) KeepFreedMemoryInHeap();
         SideMain(kind, file, requests[0], results[1]);
     }
     close(requests[0]);

@@ -474,6 +474,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND, cons
         BlitToWindow(sourceRect, destRect, width, height, clientHeight);
     if (record->drawOverlay) record->drawOverlay(deviceWindow);
     SDL_GL_SwapWindow(deviceSdlWindow);
+    EndFrameParts();
 
     // The next frame goes straight into the window while the window matches the back buffer; a
     // frame that went through our own back buffer stays there to be read back.

@@ -170,7 +170,7 @@ bool PrimitiveShape(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, UINT* 
 }
 
 constexpr UINT kMaxPrimitives = 1u << 24;
-// The primitives a software rasteriser is given at a time.
+// The fewest primitives a software rasteriser is given at a time.
 constexpr UINT kFlushPrimitives = 16384;
 // The most bytes one draw from memory copies.
 constexpr std::uint64_t kMaxStreamBytes = 1u << 30;
@@ -807,11 +807,22 @@ void Device::CountDraw(UINT primitives)
 {
     ++statistics.draws;
     // A software rasteriser bins everything queued before its threads start on it: handed the
-    // frame in parts, they draw one part while the next is binned.
+    // frame in parts, they draw one part while the next is binned. Every part wakes all its
+    // threads, so a part is half the last frame (at least kFlushPrimitives): the first half is
+    // drawn while the second is binned.
     if (!ProbeGl().softwareRasteriser) return;
-    primitivesSinceFlush += std::min(primitives, kFlushPrimitives);
-    if (primitivesSinceFlush < kFlushPrimitives) return;
+    primitivesThisFrame += primitives;
+    const UINT part = std::max(flushPrimitives, kFlushPrimitives);
+    primitivesSinceFlush += std::min(primitives, part);
+    if (primitivesSinceFlush < part) return;
     glFlush();
+    primitivesSinceFlush = 0;
+}
+
+void Device::EndFrameParts()
+{
+    flushPrimitives = UINT(std::min<std::uint64_t>(primitivesThisFrame / 2, kMaxPrimitives));
+    primitivesThisFrame = 0;
     primitivesSinceFlush = 0;
 }
 

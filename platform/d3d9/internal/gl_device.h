@@ -207,6 +207,7 @@ private:
     void UseIndexBuffer(VertexArray& array, GLuint buffer);
     void CountState() { ++statistics.glStateChanges; }
     void CountDraw(UINT primitives);
+    void EndFrameParts();
 
     IDirect3D9* creator;
     UINT adapterOrdinal;
@@ -280,7 +281,10 @@ private:
     int paletteDirtyBegin = 0;
     int paletteDirtyEnd = kPaletteSize;
     int paletteUsed = 1; // entries up to the highest blend matrix set
+    // A software rasteriser's frame goes to its threads in parts (see CountDraw).
     UINT primitivesSinceFlush = 0;
+    std::uint64_t primitivesThisFrame = 0;
+    UINT flushPrimitives = 0; // the part's size this frame; 0 before the first frame
 
     // Derived values: world-view and normal matrices, lights in camera space.
     float worldView[4][16] = {};

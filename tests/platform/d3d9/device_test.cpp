@@ -511,6 +511,16 @@ const TexturedScreenVertex kTexelQuad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0},
                                             {-0.5f, 3.5f, 0.5f, 1, 0, 1},
                                             {7.5f, 3.5f, 0.5f, 1, 1, 1}};
 
+// Unlit, point-sampled drawing of kTexelQuad, so each pixel shows one texel as stored.
+void DrawTexelsAsStored(IDirect3DDevice9* device)
+{
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    device->SetFVF(kTexturedScreenFvf);
+}
+
 TEST(Device, DxtThreeTexturesShowTheirBlocksTexelForTexel)
 {
     d3d9::OffscreenDeviceOptions options;
@@ -541,11 +551,8 @@ TEST(Device, DxtThreeTexturesShowTheirBlocksTexelForTexel)
     texture->UnlockRect(0);
 
     const auto& quad = kTexelQuad;
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    DrawTexelsAsStored(device);
     device->SetTexture(0, texture);
-    device->SetFVF(kTexturedScreenFvf);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedScreenVertex)),
               D3D_OK);
@@ -593,11 +600,7 @@ TEST(Device, FilledLevelsAndLevelsNeverWrittenDrawAsTheirBlocksDecode)
     const bool keepsDecoded = d3d9::KeepsBlocksDecoded(device, D3DFMT_DXT3);
 
     const auto& quad = kTexelQuad;
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
-    device->SetFVF(kTexturedScreenFvf);
+    DrawTexelsAsStored(device);
     auto draw = [&](IDirect3DTexture9* texture)
     {
         device->SetTexture(0, texture);
