@@ -30,6 +30,19 @@ DWORD GrownCapacity(DWORD capacity, uint64_t needed)
     return grown > INT_MAX ? 0 : DWORD(grown);
 }
 
+// The weld's tolerances: those given, else 0.001 for every component.
+D3DXWELDEPSILONS WeldEpsilonsOrDefault(const D3DXWELDEPSILONS* epsilons)
+{
+    if (epsilons) return *epsilons;
+    D3DXWELDEPSILONS defaults;
+    defaults.Position = defaults.BlendWeights = defaults.Normal = defaults.PSize = 0.001f;
+    defaults.Specular = defaults.Diffuse = 0.001f;
+    for (float& texcoord : defaults.Texcoord)
+        texcoord = 0.001f;
+    defaults.Tangent = defaults.Binormal = defaults.TessFactor = 0.001f;
+    return defaults;
+}
+
 } // namespace
 
 IndexedMesh::~IndexedMesh()
@@ -39,7 +52,7 @@ IndexedMesh::~IndexedMesh()
 
 void IndexedMesh::SetVertexFormat(DWORD format, UINT bytesPerIndex)
 {
-    adjacencyAhead = D3DXADJACENCYAHEAD{};
+    ForgetAhead();
     const DWORD stride = D3DXGetFVFVertexSize(format);
     const DWORD size = bytesPerIndex == 4 ? 4 : 2;
 
@@ -77,7 +90,7 @@ void IndexedMesh::SetVertexFormat(DWORD format, UINT bytesPerIndex)
 
 int IndexedMesh::AddVertices(UINT count, const void* source)
 {
-    adjacencyAhead = D3DXADJACENCYAHEAD{};
+    ForgetAhead();
     if (count == 0) return int(vertexCount);
     const uint64_t needed = uint64_t(vertexCount) + count;
     if (needed > INT_MAX) return -1;
@@ -102,7 +115,7 @@ int IndexedMesh::AddVertices(UINT count, const void* source)
 
 int IndexedMesh::AddFaces(UINT count, const void* sourceIndices, DWORD attributeId)
 {
-    adjacencyAhead = D3DXADJACENCYAHEAD{};
+    ForgetAhead();
     if (count == 0) return int(faceCount);
     const uint64_t needed = uint64_t(faceCount) + count;
     if (needed > INT_MAX / 12) return -1;
@@ -163,10 +176,31 @@ bool IndexedMesh::MakeAdjacencyAhead()
                                   faceCount, adjacencyEpsilon, adjacencyAhead);
 }
 
+bool IndexedMesh::MakeFaceOrderAhead(DWORD weldFlags, const D3DXWELDEPSILONS* weldEpsilons,
+                                     DWORD optimizeFlags)
+{
+    // the weld is given the adjacency made ahead, or one computed alike
+    if (!vertices || !indices || !attributeIds ||
+        adjacencyAhead.entries.size() != size_t(faceCount) * 3)
+        return false;
+    const D3DXWELDEPSILONS epsilons = WeldEpsilonsOrDefault(weldEpsilons);
+    return D3DXMakeFaceOrderAhead(vertices, vertexFormat, vertexCount, indices, indexSize,
+                                  attributeIds, faceCount, adjacencyAhead.entries.data(), weldFlags,
+                                  &epsilons, optimizeFlags, faceOrderAhead);
+}
+
+void IndexedMesh::ForgetAhead()
+{
+    adjacencyAhead = D3DXADJACENCYAHEAD{};
+    faceOrderAhead = D3DXFACEORDERAHEAD{};
+}
+
 HRESULT IndexedMesh::KeepAdjacencyAhead()
 {
+    D3DXKeepFaceOrderAhead(mesh, std::move(faceOrderAhead));
+    faceOrderAhead = D3DXFACEORDERAHEAD{};
     D3DXADJACENCYAHEAD ahead = std::move(adjacencyAhead);
-    adjacencyAhead = D3DXADJACENCYAHEAD{};
+    ForgetAhead();
     if (ahead.entries.size() != size_t(mesh->GetNumFaces()) * 3) return S_OK;
     ReleaseAndClear(adjacency);
     HRESULT hr = D3DXCreateBuffer(DWORD(ahead.entries.size() * 4), &adjacency);
@@ -289,18 +323,9 @@ HRESULT IndexedMesh::WeldVertices(DWORD flags, const D3DXWELDEPSILONS* epsilons)
     if (!mesh) return D3DERR_INVALIDCALL;
     HRESULT hr = AdjacencyFor(mesh, adjacencyEpsilon);
     if (FAILED(hr)) return hr;
-    D3DXWELDEPSILONS defaults;
-    if (!epsilons)
-    {
-        defaults.Position = defaults.BlendWeights = defaults.Normal = defaults.PSize = 0.001f;
-        defaults.Specular = defaults.Diffuse = 0.001f;
-        for (float& texcoord : defaults.Texcoord)
-            texcoord = 0.001f;
-        defaults.Tangent = defaults.Binormal = defaults.TessFactor = 0.001f;
-        epsilons = &defaults;
-    }
+    const D3DXWELDEPSILONS tolerances = WeldEpsilonsOrDefault(epsilons);
     DWORD* data = static_cast<DWORD*>(adjacency->GetBufferPointer());
-    hr = D3DXWeldVertices(mesh, flags, epsilons, data, data, nullptr, nullptr);
+    hr = D3DXWeldVertices(mesh, flags, &tolerances, data, data, nullptr, nullptr);
     if (FAILED(hr)) return hr;
     return GenerateAdjacency(adjacencyEpsilon);
 }
@@ -467,7 +492,7 @@ void IndexedMesh::DrawAllSubsets()
 
 void IndexedMesh::ReleaseAll()
 {
-    adjacencyAhead = D3DXADJACENCYAHEAD{};
+    ForgetAhead();
     ReleaseAndClear(adjacency);
     ReleaseMeshes();
     for (DWORD i = 0; i < attributeRecordCount; ++i)

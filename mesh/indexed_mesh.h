@@ -6,6 +6,7 @@
 
 #include "platform/d3dx9/adjacency_ahead.h"
 #include "platform/d3dx9/d3dx9.h"
+#include "platform/d3dx9/face_order_ahead.h"
 #include "platform/d3dx9/pmesh_preparation.h"
 
 // Per-subset drawing data. The holder owns one reference to the texture and the effect.
@@ -37,6 +38,10 @@ public:
     // hands it to the mesh it makes; false when the arrays cannot have one. Adding to the arrays
     // drops it; writing them through GetVertexData or GetIndexData in between is not allowed.
     bool MakeAdjacencyAhead();
+    // After MakeAdjacencyAhead, on the same thread: the face order that Optimize with these flags
+    // will choose after WeldVertices with these arguments, handed to the mesh likewise.
+    bool MakeFaceOrderAhead(DWORD weldFlags, const D3DXWELDEPSILONS* weldEpsilons,
+                            DWORD optimizeFlags);
     HRESULT BuildMesh(DWORD options, IDirect3DDevice9* device, bool discardArrays);
     HRESULT AttachMesh(ID3DXBaseMesh* baseMesh, ID3DXBuffer* adjacencyBuffer, bool keepRecords);
 
@@ -93,6 +98,9 @@ public:
 
 private:
     D3DXADJACENCYAHEAD adjacencyAhead;
+    D3DXFACEORDERAHEAD faceOrderAhead;
+    // Drops the work made ahead, when the arrays change.
+    void ForgetAhead();
     // Takes the adjacency made ahead for the mesh just built.
     HRESULT KeepAdjacencyAhead();
     // The stored adjacency made for the given mesh, computed afresh when it was made for another.

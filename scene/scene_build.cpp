@@ -216,7 +216,8 @@ bool Scene::ProcessMeshes(IwfReader& reader)
 Scene::MeshBatch Scene::BuildMeshBatch(IwfReader& reader, size_t first, size_t count)
 {
     // The meshes' arrays are assembled in file order (attribute ids are numbered as surfaces come)
-    // and their adjacencies made on worker threads; each is then built, welded and optimised here.
+    // and their adjacencies and vertex-cache orders made on worker threads; each is then built,
+    // welded and optimised here.
     MeshBatch batch;
     batch.first = first;
     const size_t end = std::min(reader.meshes.size(), first + count);
@@ -229,7 +230,12 @@ Scene::MeshBatch Scene::BuildMeshBatch(IwfReader& reader, size_t first, size_t c
         if (!mesh || !AssembleSceneMesh(*mesh, *reader.meshes[index])) break;
         assembled.push_back(std::move(mesh));
     }
-    host::RunJobs(assembled.size(), 0, [&](size_t i) { assembled[i]->MakeAdjacencyAhead(); });
+    host::RunJobs(assembled.size(), 0,
+                  [&](size_t i)
+                  {
+                      if (assembled[i]->MakeAdjacencyAhead())
+                          assembled[i]->MakeFaceOrderAhead(0, nullptr, D3DXMESHOPT_VERTEXCACHE);
+                  });
 
     for (auto& mesh : assembled)
     {

@@ -487,9 +487,15 @@ std::vector<BYTE> Contents(IndexedMesh& indexed)
     return bytes;
 }
 
-} // namespace
+struct AheadCase
+{
+    const char* name;
+    Arrays arrays;
+    UINT indexSize;
+};
 
-TEST(IndexedMesh, AdjacencyMadeAheadWeldsAndOptimisesAsOneMadeAfterTheBuild)
+// Meshes that weld by tolerance or not at all, with 16 and 32-bit indices.
+std::vector<AheadCase> AheadCases()
 {
     // the quads lie a ten-thousandth apart: joined by the tolerance, not by equal positions
     Arrays quads = Grid(1);
@@ -500,14 +506,32 @@ TEST(IndexedMesh, AdjacencyMadeAheadWeldsAndOptimisesAsOneMadeAfterTheBuild)
         quads.indices.push_back(index + 4);
     quads.vertices.insert(quads.vertices.end(), second.vertices.begin(), second.vertices.end());
     quads.attributes.insert(quads.attributes.end(), {0, 1});
-    const struct
-    {
-        const char* name;
-        Arrays arrays;
-        UINT indexSize;
-    } cases[] = {
-        {"split cube", SplitCube(), 2}, {"sphere", Sphere(6, 8), 4}, {"near quads", quads, 2}};
-    for (const auto& c : cases)
+    return {{"split cube", SplitCube(), 2}, {"sphere", Sphere(6, 8), 4}, {"near quads", quads, 2}};
+}
+
+// Attribute ids and the attribute table of a mesh.
+std::vector<DWORD> Attributes(ID3DXMesh* mesh)
+{
+    std::vector<DWORD> values;
+    DWORD* ids = nullptr;
+    mesh->LockAttributeBuffer(D3DLOCK_READONLY, &ids);
+    values.assign(ids, ids + mesh->GetNumFaces());
+    mesh->UnlockAttributeBuffer();
+    DWORD size = 0;
+    mesh->GetAttributeTable(nullptr, &size);
+    std::vector<D3DXATTRIBUTERANGE> table(size);
+    mesh->GetAttributeTable(table.data(), &size);
+    for (const D3DXATTRIBUTERANGE& range : table)
+        values.insert(values.end(), {range.AttribId, range.FaceStart, range.FaceCount,
+                                     range.VertexStart, range.VertexCount});
+    return values;
+}
+
+} // namespace
+
+TEST(IndexedMesh, AdjacencyMadeAheadWeldsAndOptimisesAsOneMadeAfterTheBuild)
+{
+    for (const AheadCase& c : AheadCases())
     {
         SCOPED_TRACE(c.name);
         RecordingDevice device;
@@ -531,6 +555,58 @@ TEST(IndexedMesh, AdjacencyMadeAheadWeldsAndOptimisesAsOneMadeAfterTheBuild)
         ahead.ReleaseAll();
         after.ReleaseAll();
     }
+}
+
+TEST(IndexedMesh, FaceOrderMadeAheadOptimisesAsTheMeshItself)
+{
+    std::vector<AheadCase> cases = AheadCases();
+    // faces of three attributes interleaved: sorted before they are ordered for the cache
+    Arrays striped = Sphere(6, 8);
+    for (size_t f = 0; f < striped.attributes.size(); ++f)
+        striped.attributes[f] = DWORD(f % 3);
+    cases.push_back({"striped sphere", striped, 2});
+    for (const AheadCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingDevice device;
+        IndexedMesh ahead, after;
+        Assemble(ahead, c.arrays, c.indexSize);
+        Assemble(after, c.arrays, c.indexSize);
+        ASSERT_TRUE(ahead.MakeAdjacencyAhead());
+        ASSERT_TRUE(ahead.MakeFaceOrderAhead(0, nullptr, D3DXMESHOPT_VERTEXCACHE));
+        for (IndexedMesh* indexed : {&ahead, &after})
+        {
+            ASSERT_EQ(indexed->BuildMesh(D3DXMESH_MANAGED, &device, true), S_OK);
+            ASSERT_EQ(indexed->WeldVertices(0, nullptr), S_OK);
+            ASSERT_EQ(indexed->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr), S_OK);
+        }
+        EXPECT_EQ(Contents(ahead), Contents(after));
+        EXPECT_EQ(Attributes(ahead.mesh), Attributes(after.mesh));
+        ahead.ReleaseAll();
+        after.ReleaseAll();
+    }
+}
+
+TEST(IndexedMesh, FaceOrderMadeAheadIsLeftWhenTheMeshIsWeldedOtherwise)
+{
+    // made for the default weld; the mesh is welded with every component joined
+    Arrays cube = SplitCube();
+    RecordingDevice device;
+    IndexedMesh ahead, after;
+    Assemble(ahead, cube, 2);
+    Assemble(after, cube, 2);
+    ASSERT_TRUE(ahead.MakeAdjacencyAhead());
+    ASSERT_TRUE(ahead.MakeFaceOrderAhead(0, nullptr, D3DXMESHOPT_VERTEXCACHE));
+    for (IndexedMesh* indexed : {&ahead, &after})
+    {
+        ASSERT_EQ(indexed->BuildMesh(D3DXMESH_MANAGED, &device, true), S_OK);
+        ASSERT_EQ(indexed->WeldVertices(D3DXWELDEPSILONS_WELDALL, nullptr), S_OK);
+        ASSERT_EQ(indexed->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr), S_OK);
+    }
+    EXPECT_EQ(Contents(ahead), Contents(after));
+    EXPECT_EQ(Attributes(ahead.mesh), Attributes(after.mesh));
+    ahead.ReleaseAll();
+    after.ReleaseAll();
 }
 
 TEST(IndexedMesh, AdjacencyMadeAheadIsDroppedWhenTheArraysGrowOrAreBad)

@@ -101,13 +101,27 @@ AdjacencyTraits AdjacencyByPosition(const BYTE* vertices, UINT stride, UINT vert
                                     DWORD* adjacency);
 AdjacencyTraits AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency);
 
+// The topology of D3DXWeldVertices on arrays whose vertices are read from `vertices`: the indices
+// joined, and unless DONOTREMOVEVERTICES, renamed with the unused vertices dropped (kept receives
+// the old index of each vertex kept; empty otherwise).
+void WeldTopology(MeshArrays& arrays, const BYTE* vertices, const DWORD* adjacency, DWORD flags,
+                  const D3DXWELDEPSILONS& tolerances, std::vector<uint32_t>& kept);
+// The tolerances D3DXWeldVertices uses for the ones given (none: its defaults).
+D3DXWELDEPSILONS WeldTolerances(const D3DXWELDEPSILONS* epsilons);
+
+// The new order of the faces as OptimizeArrays makes it: faceOrder[i] is the old index of new
+// face i.
+void OptimizedFaceOrder(const MeshArrays& arrays, DWORD flags, std::vector<uint32_t>& faceOrder);
+
 // Vertex and face reordering as OptimizeInplace does it, on arrays whose vertices are read from
 // `vertices` (arrays.vertexCount of them) and left in the arrays in their new order. faceOrder[i]
 // is the old index of new face i, vertexOrder[i] the old index of new vertex i; table receives
 // one range per attribute id.
+// faceOrderAhead, when given, is OptimizedFaceOrder of these arrays and flags, made before.
 void OptimizeArrays(MeshArrays& arrays, const BYTE* vertices, DWORD flags,
                     std::vector<uint32_t>& faceOrder, std::vector<uint32_t>& vertexOrder,
-                    std::vector<D3DXATTRIBUTERANGE>& table);
+                    std::vector<D3DXATTRIBUTERANGE>& table,
+                    std::vector<uint32_t>* faceOrderAhead = nullptr);
 
 // The order in which meshoptimizer's vertex cache optimisation visits the given faces.
 void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCount,

@@ -438,9 +438,16 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     std::vector<uint32_t> faceOrder, vertexOrder;
     std::vector<D3DXATTRIBUTERANGE> table;
     {
+        // the order made ahead for exactly these faces
+        D3DXFACEORDERAHEAD ahead = std::move(faceOrderAhead);
+        faceOrderAhead = D3DXFACEORDERAHEAD{};
+        const bool aheadFits = ahead.flags == flags && ahead.vertexCount == arrays.vertexCount &&
+                               ahead.indices == arrays.indices &&
+                               ahead.attributes == arrays.attributes;
         const d3d9::BufferView vertices(buffers.vertexBuffer);
         if (!vertices.Data()) return D3DERR_INVALIDCALL;
-        OptimizeArrays(arrays, vertices.Data(), flags, faceOrder, vertexOrder, table);
+        OptimizeArrays(arrays, vertices.Data(), flags, faceOrder, vertexOrder, table,
+                       aheadFits ? &ahead.faceOrder : nullptr);
     }
     const bool reorderedOnly = vertexOrder.size() == numVertices && faceOrder.size() == numFaces;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/d3d9/com_object.h"
+#include "platform/d3dx9/face_order_ahead.h"
 #include "platform/d3dx9/mesh/mesh_internal.h"
 
 #include <memory>
@@ -139,6 +140,9 @@ public:
     // mesh as it stands and this adjacency; false otherwise.
     bool PreparedValidation(const DWORD* adjacency, HRESULT& hr) const;
     uint64_t Generation() const { return buffers.generation; }
+    // A face order made ahead, used by the next OptimizeInplace with its flags when the mesh's
+    // faces are the ones it was made for.
+    void KeepFaceOrderAhead(D3DXFACEORDERAHEAD&& ahead) { faceOrderAhead = std::move(ahead); }
     // The last adjacency by position, for the contents of one generation and one tolerance,
     // when a reordering or a weld may leave it right; given out again until the mesh changes.
     struct AdjacencyCache
@@ -182,6 +186,7 @@ private:
     DWORD attributeLockFlags = 0;
     std::shared_ptr<PreparedPlan> preparedPlan;
     AdjacencyCache adjacencyCache;
+    D3DXFACEORDERAHEAD faceOrderAhead;
     bool attributesLocked = false;
 };
 

@@ -255,20 +255,30 @@ UINT FirstUseRemap(const MeshArrays& arrays, bool cache, bool compact, std::vect
 
 } // namespace
 
+void OptimizedFaceOrder(const MeshArrays& arrays, DWORD flags, std::vector<uint32_t>& faceOrder)
+{
+    const bool cache = (flags & (D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) != 0;
+    const bool sort = cache || (flags & D3DXMESHOPT_ATTRSORT);
+    faceOrder.resize(arrays.faceCount);
+    for (UINT f = 0; f < arrays.faceCount; ++f)
+        faceOrder[f] = f;
+    if (sort) SortByAttribute(arrays.attributes, faceOrder);
+    if (cache) OrderRunsForVertexCache(arrays, faceOrder);
+}
+
 void OptimizeArrays(MeshArrays& arrays, const BYTE* vertices, DWORD flags,
                     std::vector<uint32_t>& faceOrder, std::vector<uint32_t>& vertexOrder,
-                    std::vector<D3DXATTRIBUTERANGE>& table)
+                    std::vector<D3DXATTRIBUTERANGE>& table, std::vector<uint32_t>* faceOrderAhead)
 {
     const bool cache = (flags & (D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) != 0;
     const bool sort = cache || (flags & D3DXMESHOPT_ATTRSORT);
     const bool compact = sort || (flags & D3DXMESHOPT_COMPACT);
     const bool keepVertices = (flags & D3DXMESHOPT_IGNOREVERTS) != 0;
 
-    faceOrder.resize(arrays.faceCount);
-    for (UINT f = 0; f < arrays.faceCount; ++f)
-        faceOrder[f] = f;
-    if (sort) SortByAttribute(arrays.attributes, faceOrder);
-    if (cache) OrderRunsForVertexCache(arrays, faceOrder);
+    if (faceOrderAhead && faceOrderAhead->size() == arrays.faceCount)
+        faceOrder = std::move(*faceOrderAhead);
+    else
+        OptimizedFaceOrder(arrays, flags, faceOrder);
     ReorderFaces(arrays, faceOrder);
 
     vertexOrder.clear();

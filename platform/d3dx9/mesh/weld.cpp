@@ -164,6 +164,26 @@ void DropUnusedVertices(MeshArrays& arrays, std::vector<uint32_t>& kept)
 
 } // namespace
 
+void WeldTopology(MeshArrays& arrays, const BYTE* vertices, const DWORD* adjacency, DWORD flags,
+                  const D3DXWELDEPSILONS& tolerances, std::vector<uint32_t>& kept)
+{
+    // which vertices stand at one point: joined through the adjacency, else by position
+    const std::vector<uint32_t> reps =
+        adjacency
+            ? PointRepsFromAdjacency(arrays.indices.data(), arrays.faceCount, vertices,
+                                     arrays.stride, arrays.vertexCount, adjacency)
+            : PointRepsByPosition(vertices, arrays.stride, arrays.vertexCount, tolerances.Position);
+    JoinMatchingVertices(arrays, vertices, reps, (flags & D3DXWELDEPSILONS_WELDALL) != 0,
+                         tolerances);
+    kept.clear();
+    if (!(flags & D3DXWELDEPSILONS_DONOTREMOVEVERTICES)) DropUnusedVertices(arrays, kept);
+}
+
+D3DXWELDEPSILONS WeldTolerances(const D3DXWELDEPSILONS* epsilons)
+{
+    return TolerancesOrDefault(epsilons);
+}
+
 } // namespace d3dx
 
 HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* epsilons,
@@ -174,7 +194,7 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* e
     if (vertexRemap) *vertexRemap = nullptr;
     MeshObject* object = AsMeshObject(mesh);
     if (!object) return D3DERR_INVALIDCALL;
-    const D3DXWELDEPSILONS tolerances = TolerancesOrDefault(epsilons);
+    const D3DXWELDEPSILONS tolerances = WeldTolerances(epsilons);
 
     // the vertices are read where they lie; the arrays receive the welded ones
     MeshArrays arrays;
@@ -187,15 +207,7 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* e
         const BYTE* vertices = view.Data();
         if (!vertices) return D3DERR_INVALIDCALL;
 
-        // which vertices stand at one point: joined through the adjacency, else by position
-        const std::vector<uint32_t> reps =
-            adjacencyIn ? PointRepsFromAdjacency(arrays.indices.data(), arrays.faceCount, vertices,
-                                                 arrays.stride, arrays.vertexCount, adjacencyIn)
-                        : PointRepsByPosition(vertices, arrays.stride, arrays.vertexCount,
-                                              tolerances.Position);
-        JoinMatchingVertices(arrays, vertices, reps, (flags & D3DXWELDEPSILONS_WELDALL) != 0,
-                             tolerances);
-
+        WeldTopology(arrays, vertices, adjacencyIn, flags, tolerances, order);
         if (!removing)
         {
             order.resize(arrays.vertexCount);
@@ -203,8 +215,6 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* e
                 order[v] = v;
             arrays.vertices.assign(vertices, vertices + size_t(arrays.vertexCount) * arrays.stride);
         }
-        else
-            DropUnusedVertices(arrays, order);
     }
 
     ID3DXBuffer* remapBuffer = nullptr;
