@@ -1,7 +1,7 @@
-// The face order a mesh's vertex-cache optimisation will choose, made on any thread from the
-// arrays the mesh is made from, welded as the mesh will be welded. The mesh made from them takes
-// it, and its first OptimizeInplace with those flags uses it while its faces are the ones it
-// was made for.
+// The weld and the face order of a mesh's vertex-cache optimisation, made on any thread from the
+// arrays the mesh is made from. The mesh made from them takes both: its first weld with those
+// arguments, while the mesh stands as made, takes the welded faces, and its first OptimizeInplace
+// with those flags takes the face order while its faces are the welded ones.
 #pragma once
 
 #include "platform/d3dx9/d3dx9mesh.h"
@@ -11,9 +11,15 @@
 
 struct D3DXFACEORDERAHEAD
 {
+    // the weld: its arguments, and the old index of each vertex it keeps
+    DWORD weldFlags = 0;
+    D3DXWELDEPSILONS weldTolerances{};
+    std::vector<DWORD> weldAdjacency; // empty: none given
+    std::vector<uint32_t> kept;
+    uint64_t generation = 0; // of the mesh as made, set when the mesh takes it
+    // the welded faces, and the order the optimisation with `flags` gives them (empty: none made)
     DWORD flags = 0;
     UINT vertexCount = 0;
-    // the welded faces the order is made for, and the order (empty: none made)
     std::vector<uint32_t> indices;
     std::vector<DWORD> attributes;
     std::vector<uint32_t> faceOrder;

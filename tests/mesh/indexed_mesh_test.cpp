@@ -557,7 +557,7 @@ TEST(IndexedMesh, AdjacencyMadeAheadWeldsAndOptimisesAsOneMadeAfterTheBuild)
     }
 }
 
-TEST(IndexedMesh, FaceOrderMadeAheadOptimisesAsTheMeshItself)
+TEST(IndexedMesh, WeldAndOrderMadeAheadGiveWhatTheMeshMakesItself)
 {
     std::vector<AheadCase> cases = AheadCases();
     // faces of three attributes interleaved: sorted before they are ordered for the cache
@@ -587,26 +587,49 @@ TEST(IndexedMesh, FaceOrderMadeAheadOptimisesAsTheMeshItself)
     }
 }
 
-TEST(IndexedMesh, FaceOrderMadeAheadIsLeftWhenTheMeshIsWeldedOtherwise)
+// Made for the default weld of the cube as assembled; the mesh is welded otherwise, or changed
+// before its weld.
+TEST(IndexedMesh, WeldAndOrderMadeAheadAreLeftWhenTheMeshIsWeldedOtherwise)
 {
-    // made for the default weld; the mesh is welded with every component joined
-    Arrays cube = SplitCube();
-    RecordingDevice device;
-    IndexedMesh ahead, after;
-    Assemble(ahead, cube, 2);
-    Assemble(after, cube, 2);
-    ASSERT_TRUE(ahead.MakeAdjacencyAhead());
-    ASSERT_TRUE(ahead.MakeFaceOrderAhead(0, nullptr, D3DXMESHOPT_VERTEXCACHE));
-    for (IndexedMesh* indexed : {&ahead, &after})
+    // every vertex onto the first corner of the first face: all faces collapse into one point
+    const auto collapse = [](IndexedMesh& indexed)
     {
-        ASSERT_EQ(indexed->BuildMesh(D3DXMESH_MANAGED, &device, true), S_OK);
-        ASSERT_EQ(indexed->WeldVertices(D3DXWELDEPSILONS_WELDALL, nullptr), S_OK);
-        ASSERT_EQ(indexed->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr), S_OK);
+        void* data = nullptr;
+        ASSERT_EQ(indexed.mesh->LockVertexBuffer(0, &data), S_OK);
+        auto* vertices = static_cast<Vertex*>(data);
+        for (DWORD v = 1; v < indexed.mesh->GetNumVertices(); ++v)
+            vertices[v] = vertices[0];
+        indexed.mesh->UnlockVertexBuffer();
+    };
+    const struct
+    {
+        const char* name;
+        DWORD weldFlags;
+        bool changed;
+    } cases[] = {{"weld all", D3DXWELDEPSILONS_WELDALL, false}, {"changed first", 0, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingDevice device;
+        IndexedMesh ahead, after;
+        Assemble(ahead, SplitCube(), 2);
+        Assemble(after, SplitCube(), 2);
+        // both weld with the adjacency made ahead, which a change through the mesh leaves held
+        ASSERT_TRUE(ahead.MakeAdjacencyAhead());
+        ASSERT_TRUE(after.MakeAdjacencyAhead());
+        ASSERT_TRUE(ahead.MakeFaceOrderAhead(0, nullptr, D3DXMESHOPT_VERTEXCACHE));
+        for (IndexedMesh* indexed : {&ahead, &after})
+        {
+            ASSERT_EQ(indexed->BuildMesh(D3DXMESH_MANAGED, &device, true), S_OK);
+            if (c.changed) collapse(*indexed);
+            ASSERT_EQ(indexed->WeldVertices(c.weldFlags, nullptr), S_OK);
+            ASSERT_EQ(indexed->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr), S_OK);
+        }
+        EXPECT_EQ(Contents(ahead), Contents(after));
+        EXPECT_EQ(Attributes(ahead.mesh), Attributes(after.mesh));
+        ahead.ReleaseAll();
+        after.ReleaseAll();
     }
-    EXPECT_EQ(Contents(ahead), Contents(after));
-    EXPECT_EQ(Attributes(ahead.mesh), Attributes(after.mesh));
-    ahead.ReleaseAll();
-    after.ReleaseAll();
 }
 
 TEST(IndexedMesh, AdjacencyMadeAheadIsDroppedWhenTheArraysGrowOrAreBad)

@@ -30,9 +30,10 @@ bool D3DXMakeFaceOrderAhead(const BYTE* vertices, DWORD fvf, UINT vertexCount, c
         if (index >= vertexCount) return false;
     arrays.attributes.assign(attributes, attributes + faceCount);
 
-    std::vector<uint32_t> kept;
-    d3dx::WeldTopology(arrays, vertices, adjacency, weldFlags, d3dx::WeldTolerances(weldEpsilons),
-                       kept);
+    ahead.weldFlags = weldFlags;
+    ahead.weldTolerances = d3dx::WeldTolerances(weldEpsilons);
+    if (adjacency) ahead.weldAdjacency.assign(adjacency, adjacency + corners);
+    d3dx::WeldTopology(arrays, vertices, adjacency, weldFlags, ahead.weldTolerances, ahead.kept);
     d3dx::OptimizedFaceOrder(arrays, optimizeFlags, ahead.faceOrder);
     ahead.flags = optimizeFlags;
     ahead.vertexCount = arrays.vertexCount;
@@ -44,5 +45,34 @@ bool D3DXMakeFaceOrderAhead(const BYTE* vertices, DWORD fvf, UINT vertexCount, c
 void D3DXKeepFaceOrderAhead(ID3DXMesh* mesh, D3DXFACEORDERAHEAD&& ahead)
 {
     d3dx::MeshObject* object = d3dx::AsMeshObject(mesh);
-    if (object) object->KeepFaceOrderAhead(std::move(ahead));
+    if (!object) return;
+    ahead.generation = object->Generation();
+    object->KeepFaceOrderAhead(std::move(ahead));
 }
+
+namespace d3dx
+{
+
+bool MeshObject::TakeWeldAhead(const DWORD* adjacency, DWORD flags,
+                               const D3DXWELDEPSILONS& tolerances, MeshArrays& arrays,
+                               std::vector<uint32_t>& kept)
+{
+    D3DXFACEORDERAHEAD& ahead = faceOrderAhead;
+    const size_t corners = size_t(numFaces) * 3;
+    const bool givenAlike =
+        adjacency ? ahead.weldAdjacency.size() == corners &&
+                        std::memcmp(adjacency, ahead.weldAdjacency.data(), corners * 4) == 0
+                  : ahead.weldAdjacency.empty();
+    const bool fits = !ahead.indices.empty() && ahead.generation == buffers.generation &&
+                      ahead.weldFlags == flags && givenAlike &&
+                      std::memcmp(&ahead.weldTolerances, &tolerances, sizeof tolerances) == 0 &&
+                      ahead.indices.size() == arrays.indices.size();
+    ahead.weldAdjacency = {};
+    if (!fits) return false;
+    arrays.indices = ahead.indices;
+    arrays.vertexCount = ahead.vertexCount;
+    kept = std::move(ahead.kept);
+    return true;
+}
+
+} // namespace d3dx

@@ -143,6 +143,11 @@ public:
     // A face order made ahead, used by the next OptimizeInplace with its flags when the mesh's
     // faces are the ones it was made for.
     void KeepFaceOrderAhead(D3DXFACEORDERAHEAD&& ahead) { faceOrderAhead = std::move(ahead); }
+    // The weld made ahead with the face order, when it was made for the mesh as it stands and
+    // these arguments: the welded indices and vertex count into the arrays read, the kept
+    // vertices into kept; false otherwise.
+    bool TakeWeldAhead(const DWORD* adjacency, DWORD flags, const D3DXWELDEPSILONS& tolerances,
+                       MeshArrays& arrays, std::vector<uint32_t>& kept);
     // The last adjacency by position, for the contents of one generation and one tolerance,
     // when a reordering or a weld may leave it right; given out again until the mesh changes.
     struct AdjacencyCache

@@ -207,7 +207,8 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* e
         const BYTE* vertices = view.Data();
         if (!vertices) return D3DERR_INVALIDCALL;
 
-        WeldTopology(arrays, vertices, adjacencyIn, flags, tolerances, order);
+        if (!object->TakeWeldAhead(adjacencyIn, flags, tolerances, arrays, order))
+            WeldTopology(arrays, vertices, adjacencyIn, flags, tolerances, order);
         if (!removing)
         {
             order.resize(arrays.vertexCount);
