@@ -38,8 +38,9 @@ public:
     // hands it to the mesh it makes; false when the arrays cannot have one. Adding to the arrays
     // drops it; writing them through GetVertexData or GetIndexData in between is not allowed.
     bool MakeAdjacencyAhead();
-    // After MakeAdjacencyAhead, on the same thread: the face order that Optimize with these flags
-    // will choose after WeldVertices with these arguments, handed to the mesh likewise.
+    // After MakeAdjacencyAhead, on the same thread: the weld WeldVertices with these arguments
+    // will make, and the face order Optimize with these flags will then choose, handed to the
+    // mesh likewise.
     bool MakeFaceOrderAhead(DWORD weldFlags, const D3DXWELDEPSILONS* weldEpsilons,
                             DWORD optimizeFlags);
     HRESULT BuildMesh(DWORD options, IDirect3DDevice9* device, bool discardArrays);

@@ -34,5 +34,5 @@ bool D3DXMakeFaceOrderAhead(const BYTE* vertices, DWORD fvf, UINT vertexCount, c
                             const D3DXWELDEPSILONS* weldEpsilons, DWORD optimizeFlags,
                             D3DXFACEORDERAHEAD& ahead);
 
-// Hands the order made ahead to the mesh made from the same arrays.
+// Hands the weld and the order made ahead to the mesh made from the same arrays.
 void D3DXKeepFaceOrderAhead(ID3DXMesh* mesh, D3DXFACEORDERAHEAD&& ahead);

@@ -1,4 +1,4 @@
-// A vertex-cache face order made ahead from arrays and kept by the mesh made from them.
+// A weld and a vertex-cache face order made ahead from arrays, and kept by the mesh made from them.
 #include "platform/d3dx9/face_order_ahead.h"
 
 #include "platform/d3dx9/mesh/mesh_internal.h"

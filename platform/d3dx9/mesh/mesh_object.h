@@ -140,8 +140,8 @@ public:
     // mesh as it stands and this adjacency; false otherwise.
     bool PreparedValidation(const DWORD* adjacency, HRESULT& hr) const;
     uint64_t Generation() const { return buffers.generation; }
-    // A face order made ahead, used by the next OptimizeInplace with its flags when the mesh's
-    // faces are the ones it was made for.
+    // A weld and face order made ahead; the order is used by the next OptimizeInplace with its
+    // flags when the mesh's faces are the ones it was made for.
     void KeepFaceOrderAhead(D3DXFACEORDERAHEAD&& ahead) { faceOrderAhead = std::move(ahead); }
     // The weld made ahead with the face order, when it was made for the mesh as it stands and
     // these arguments: the welded indices and vertex count into the arrays read, the kept
