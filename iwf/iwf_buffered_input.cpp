@@ -9,11 +9,11 @@ void IwfBufferedInput::SetSource(std::unique_ptr<IwfSource> newSource)
     source = std::move(newSource);
 }
 
-IwfOpenStatus IwfBufferedInput::Open(const char* path)
+FileStatus IwfBufferedInput::Open(const char* path)
 {
     Close();
-    if (!source) return {IwfOpenError::ReadError, "read error: nothing to read the file from"};
-    IwfOpenStatus status = source->Open(path);
+    if (!source) return {FileError::ReadError, "read error: nothing to read the file from"};
+    FileStatus status = source->Open(path);
     if (!status) return status;
     size = static_cast<int64_t>(source->Size());
     if (!buffer) buffer = std::make_unique<uint8_t[]>(bufferSize);

@@ -24,7 +24,7 @@ public:
     bool HasSource() const { return source != nullptr; }
     // Opens through the source, which refuses what is not an IWF file with its reason before
     // anything is read.
-    IwfOpenStatus Open(const char* path);
+    FileStatus Open(const char* path);
     void Close();
     bool IsOpen() const { return source && source->IsOpen(); }
 

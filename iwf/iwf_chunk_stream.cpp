@@ -54,9 +54,9 @@ void IwfChunkStream::OpenFile(const char* path, IwfStreamMode openMode, IwfFileH
         }
         uint8_t bytes[16];
         if (input.Read(bytes, sizeof bytes) != sizeof bytes)
-            openStatus = {IwfOpenError::ReadError, "read error: the header cannot be read"};
+            openStatus = {FileError::ReadError, "read error: the header cannot be read"};
         else if (!HasIwfSignature(bytes, sizeof bytes))
-            openStatus = {IwfOpenError::WrongSignature, "not an IWF file"};
+            openStatus = {FileError::WrongSignature, "not an IWF file"};
         if (!openStatus)
         {
             input.Close();

@@ -118,7 +118,7 @@ public:
     IwfStreamMode Mode() const { return mode; }
     // Why the last OpenFile for reading refused the file (ok when it did not): not found, not a
     // regular file, empty, too large, not an IWF file...
-    const IwfOpenStatus& OpenStatus() const { return openStatus; }
+    const FileStatus& OpenStatus() const { return openStatus; }
     size_t Depth() const { return openChunks.size(); }
     // Where reading stands, to say where a fault was found: the innermost open chunk (none at
     // the top level) and the file position.
@@ -154,7 +154,7 @@ private:
 
     IwfStreamMode mode = IwfStreamMode::Closed;
     IwfBufferedInput input;
-    IwfOpenStatus openStatus;
+    FileStatus openStatus;
     IwfProgress progress;
     std::FILE* output = nullptr;
     std::vector<IwfChunkHeader> openChunks; // innermost last

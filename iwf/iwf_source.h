@@ -7,35 +7,7 @@
 #include <cstdint>
 #include <string>
 
-enum class IwfOpenError
-{
-    None,
-    NotFound,
-    NotRegularFile,
-    PermissionDenied,
-    Empty,
-    TooLarge,
-    WrongSignature,
-    ReadError
-};
-
-// The outcome of opening a file for reading: ok, or an error kind with the reason for a person.
-class IwfOpenStatus
-{
-public:
-    IwfOpenStatus() = default;
-    IwfOpenStatus(IwfOpenError error, std::string reason) : kind(error), text(std::move(reason)) {}
-
-    bool ok() const { return kind == IwfOpenError::None; }
-    explicit operator bool() const { return ok(); }
-    IwfOpenError error() const { return kind; }
-    // "" when ok; otherwise what is wrong with the file, without its name.
-    const std::string& reason() const { return text; }
-
-private:
-    IwfOpenError kind = IwfOpenError::None;
-    std::string text;
-};
+#include "file_status/file_status.h"
 
 // Random access to the bytes of one IWF file at a time.
 class IwfSource
@@ -45,7 +17,7 @@ public:
 
     // Opens the file at path as an IWF file, closing any open one: refuses, before reading
     // further, what is missing, not a regular file, empty, too large or not an IWF file.
-    virtual IwfOpenStatus Open(const char* path) = 0;
+    virtual FileStatus Open(const char* path) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
     // Size in bytes, taken when the file was opened.

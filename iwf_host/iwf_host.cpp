@@ -7,30 +7,6 @@
 namespace
 {
 
-IwfOpenError OpenError(host::FileError error)
-{
-    switch (error)
-    {
-    case host::FileError::None:
-        return IwfOpenError::None;
-    case host::FileError::NotFound:
-        return IwfOpenError::NotFound;
-    case host::FileError::NotRegularFile:
-        return IwfOpenError::NotRegularFile;
-    case host::FileError::PermissionDenied:
-        return IwfOpenError::PermissionDenied;
-    case host::FileError::Empty:
-        return IwfOpenError::Empty;
-    case host::FileError::TooLarge:
-        return IwfOpenError::TooLarge;
-    case host::FileError::WrongSignature:
-        return IwfOpenError::WrongSignature;
-    case host::FileError::ReadError:
-        break;
-    }
-    return IwfOpenError::ReadError;
-}
-
 bool ReportToHost(void*, uint64_t done, uint64_t total, const char* what)
 {
     return host::ReportLoadProgress(done, total, what);
@@ -41,13 +17,13 @@ bool ReportToHost(void*, uint64_t done, uint64_t total, const char* what)
 const host::FileSignature IwfHostSource::signature = {"an IWF", 16,
                                                       IwfChunkStream::HasIwfSignature};
 
-IwfOpenStatus IwfHostSource::Open(const char* path)
+FileStatus IwfHostSource::Open(const char* path)
 {
     // refuse what is not a regular file, then a wrong signature, before reading further
-    host::FileStatus status = file.Open(path);
+    FileStatus status = file.Open(path);
     if (status) status = file.CheckSignature(signature);
     if (!status) file.Close();
-    return {OpenError(status.error()), status.reason()};
+    return status;
 }
 
 bool IwfHostSource::IsIwfFile(const char* path)

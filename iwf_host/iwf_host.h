@@ -20,7 +20,7 @@ public:
     // True when the file opens and starts with the signature and an accepted version.
     static bool IsIwfFile(const char* path);
 
-    IwfOpenStatus Open(const char* path) override;
+    FileStatus Open(const char* path) override;
     void Close() override { file.Close(); }
     bool IsOpen() const override { return file.IsOpen(); }
     uint64_t Size() const override { return file.Size(); }

@@ -7,41 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "file_status/file_status.h"
+
 namespace host
 {
 
 // Files larger than this are refused before anything is read.
 inline constexpr std::uint64_t kMaxFileSize = std::uint64_t{4} << 30;
-
-enum class FileError
-{
-    None,
-    NotFound,
-    NotRegularFile,
-    PermissionDenied,
-    Empty,
-    TooLarge,
-    WrongSignature,
-    ReadError
-};
-
-// The outcome of opening or reading a file: ok, or an error kind with the reason for a person.
-class FileStatus
-{
-public:
-    FileStatus() = default;
-    FileStatus(FileError error, std::string reason) : kind(error), text(std::move(reason)) {}
-
-    bool ok() const { return kind == FileError::None; }
-    explicit operator bool() const { return ok(); }
-    FileError error() const { return kind; }
-    // "" when ok; otherwise what is wrong with the file, without its name.
-    const std::string& reason() const { return text; }
-
-private:
-    FileError kind = FileError::None;
-    std::string text;
-};
 
 // What a format's files start with, so a file of another kind is refused after its first bytes.
 struct FileSignature

@@ -547,7 +547,7 @@ class MemorySource : public IwfSource
 {
 public:
     explicit MemorySource(std::vector<uint8_t> contents) : bytes(std::move(contents)) {}
-    IwfOpenStatus Open(const char*) override
+    FileStatus Open(const char*) override
     {
         open = true;
         return {};
@@ -618,11 +618,11 @@ TEST(IwfReader, RefusesAFileWithoutASourceOrWithoutTheSignature)
     const struct
     {
         bool withSource;
-        IwfOpenError error;
+        FileError error;
         const char* reason;
     } cases[] = {
-        {false, IwfOpenError::ReadError, "read error: nothing to read the file from"},
-        {true, IwfOpenError::WrongSignature, "not an IWF file"},
+        {false, FileError::ReadError, "read error: nothing to read the file from"},
+        {true, FileError::WrongSignature, "not an IWF file"},
     };
     for (const auto& c : cases)
     {

@@ -422,7 +422,7 @@ HRESULT D3DXLoadMeshHierarchyFromX(LPCSTR filename, DWORD meshOptions, IDirect3D
     try
     {
         d3dx::Model model;
-        host::FileStatus opened;
+        FileStatus opened;
         const d3dx::Result read = d3dx::ReadFile(filename, model, &opened);
         // a file refused before reading: the opening's reason, which names what it is
         if (!opened) host::SetFailureReason(opened.reason());

@@ -158,7 +158,7 @@ bool PlanTexture(IDirect3DDevice9* device, const char* srcFile, const TextureArg
             {limits.maxSide, uint32_t(caps.MaxTextureWidth), uint32_t(caps.MaxTextureHeight)});
     limits.headerOnly = true;
     const std::string path = FindImageFile(srcFile);
-    if (const host::FileStatus status = host::ReadWholeFile(path.c_str(), job.bytes); !status)
+    if (const FileStatus status = host::ReadWholeFile(path.c_str(), job.bytes); !status)
         return job.Fail(D3DXERR_INVALIDDATA, path + ": " + status.reason());
     std::string reason;
     if (!DecodeImage(job.bytes.data(), job.bytes.size(), limits, job.header, reason))

@@ -19,15 +19,14 @@ bool HasSignature(const std::uint8_t* bytes, std::size_t count)
 
 const host::FileSignature FileSignature = {"a DirectX .x", 4, HasSignature};
 
-Result ReadFile(const char* path, Model& model, host::FileStatus* status)
+Result ReadFile(const char* path, Model& model, FileStatus* status)
 {
     model = Model();
     host::FileContents contents;
-    host::FileStatus opened = host::ReadWholeFile(path, contents, &FileSignature);
+    FileStatus opened = host::ReadWholeFile(path, contents, &FileSignature);
     if (status) *status = opened;
     // an empty file, like one of another kind, has no .x header
-    if (opened.error() == host::FileError::WrongSignature ||
-        opened.error() == host::FileError::Empty)
+    if (opened.error() == FileError::WrongSignature || opened.error() == FileError::Empty)
         return Result::BadHeader;
     if (!opened) return Result::FileNotFound;
     return Read(contents.data(), contents.size(), model);

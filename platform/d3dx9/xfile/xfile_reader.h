@@ -39,7 +39,7 @@ extern const host::FileSignature FileSignature;
 // Reads the file at a Windows-style or host path, mapped into memory when large rather than
 // copied. FileNotFound when it cannot be opened, BadHeader when it is not a .x file; status, when
 // given, receives why the file was refused.
-Result ReadFile(const char* path, Model& model, host::FileStatus* status = nullptr);
+Result ReadFile(const char* path, Model& model, FileStatus* status = nullptr);
 
 // A compressed body inflates to at most MaxInflateRatio times its own size (but always to
 // MinInflateLimit), never beyond MaxInflated, and at most one block past the size its header

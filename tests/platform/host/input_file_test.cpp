@@ -68,27 +68,26 @@ TEST_F(InputFileTest, RefusesWhatIsNotAReadableRegularFileWithItsReason)
     struct Case
     {
         std::string path;
-        host::FileError error;
+        FileError error;
         const char* reason;
     } cases[] = {
-        {PathOf("missing.x"), host::FileError::NotFound, "not found"},
-        {PathOf("model.x/inside"), host::FileError::NotFound, "not found"},
-        {PathOf("fifo"), host::FileError::NotRegularFile, "not a regular file (a FIFO)"},
-        {PathOf("folder"), host::FileError::NotRegularFile, "not a regular file (a directory)"},
-        {PathOf("loop-a"), host::FileError::NotRegularFile,
+        {PathOf("missing.x"), FileError::NotFound, "not found"},
+        {PathOf("model.x/inside"), FileError::NotFound, "not found"},
+        {PathOf("fifo"), FileError::NotRegularFile, "not a regular file (a FIFO)"},
+        {PathOf("folder"), FileError::NotRegularFile, "not a regular file (a directory)"},
+        {PathOf("loop-a"), FileError::NotRegularFile,
          "not a regular file (a loop of symbolic links)"},
-        {"/dev/zero", host::FileError::NotRegularFile, "not a regular file (a character device)"},
-        {"/dev/urandom", host::FileError::NotRegularFile,
-         "not a regular file (a character device)"},
-        {PathOf("empty"), host::FileError::Empty, "empty (0 bytes)"},
-        {PathOf("sparse-over-limit"), host::FileError::TooLarge,
+        {"/dev/zero", FileError::NotRegularFile, "not a regular file (a character device)"},
+        {"/dev/urandom", FileError::NotRegularFile, "not a regular file (a character device)"},
+        {PathOf("empty"), FileError::Empty, "empty (0 bytes)"},
+        {PathOf("sparse-over-limit"), FileError::TooLarge,
          "too large (4.0 GiB; the limit is 4.0 GiB)"},
-        {"", host::FileError::NotFound, "not found (no file name)"},
+        {"", FileError::NotFound, "not found (no file name)"},
     };
     for (const Case& c : cases)
     {
         host::InputFile file;
-        const host::FileStatus status = file.Open(c.path.c_str());
+        const FileStatus status = file.Open(c.path.c_str());
         EXPECT_FALSE(status) << c.path;
         EXPECT_EQ(status.error(), c.error) << c.path;
         EXPECT_EQ(status.reason(), c.reason) << c.path;
@@ -104,8 +103,8 @@ TEST_F(InputFileTest, RefusesWhatIsNotAReadableRegularFileWithItsReason)
 TEST_F(InputFileTest, NamesTheSizeAndLimitOfATooLargeFile)
 {
     host::InputFile file;
-    const host::FileStatus status = file.Open(PathOf("sparse-2g").c_str(), 1000);
-    EXPECT_EQ(status.error(), host::FileError::TooLarge);
+    const FileStatus status = file.Open(PathOf("sparse-2g").c_str(), 1000);
+    EXPECT_EQ(status.error(), FileError::TooLarge);
     EXPECT_EQ(status.reason(), "too large (2.0 GiB; the limit is 1000 bytes)");
 }
 
@@ -114,8 +113,8 @@ TEST_F(InputFileTest, RefusesAnUnreadableFile)
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     fs::permissions(root / "model.x", fs::perms::none);
     host::InputFile file;
-    const host::FileStatus status = file.Open(PathOf("model.x").c_str());
-    EXPECT_EQ(status.error(), host::FileError::PermissionDenied);
+    const FileStatus status = file.Open(PathOf("model.x").c_str());
+    EXPECT_EQ(status.error(), FileError::PermissionDenied);
     EXPECT_EQ(status.reason(), "permission denied");
 }
 
@@ -131,8 +130,8 @@ TEST_F(InputFileTest, ChecksTheSignatureFromTheFirstBytesOnly)
     host::InputFile giant;
     ASSERT_TRUE(giant.Open(PathOf("sparse-2g").c_str()));
     EXPECT_EQ(giant.Size(), std::uint64_t{2} << 30);
-    const host::FileStatus refused = giant.CheckSignature(xSignature);
-    EXPECT_EQ(refused.error(), host::FileError::WrongSignature);
+    const FileStatus refused = giant.CheckSignature(xSignature);
+    EXPECT_EQ(refused.error(), FileError::WrongSignature);
     EXPECT_EQ(refused.reason(), "not a DirectX .x file (it starts with 00 00 00 00)");
 
     std::ofstream(root / "page.x") << "<html>";
@@ -154,8 +153,8 @@ TEST_F(InputFileTest, ReadsAtOffsetsAndReportsAShortRead)
     EXPECT_EQ(file.ReadAt(4, bytes, 4), 4u);
     EXPECT_EQ(std::string(bytes, 4), "0302");
     EXPECT_EQ(file.ReadAt(15, bytes, 8), 2u);
-    const host::FileStatus status = file.ReadExactlyAt(15, bytes, 8);
-    EXPECT_EQ(status.error(), host::FileError::ReadError);
+    const FileStatus status = file.ReadExactlyAt(15, bytes, 8);
+    EXPECT_EQ(status.error(), FileError::ReadError);
     EXPECT_EQ(status.reason(), "read error: the file ended at byte 17 of 17");
 }
 

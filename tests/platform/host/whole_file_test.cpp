@@ -48,11 +48,11 @@ TEST_F(WholeFileTest, ReadsASmallFileThroughPathMapping)
     EXPECT_FALSE(bytes.IsMapped());
     EXPECT_EQ(std::string(bytes.data(), bytes.data() + bytes.size()), "BM");
 
-    const host::FileStatus missing = host::ReadWholeFile("data\\none.bmp", bytes);
+    const FileStatus missing = host::ReadWholeFile("data\\none.bmp", bytes);
     EXPECT_EQ(missing.reason(), "not found");
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(host::ReadWholeFile("Data", bytes).reason(), "not a regular file (a directory)");
-    EXPECT_EQ(host::ReadWholeFile("/dev/zero", bytes).error(), host::FileError::NotRegularFile);
+    EXPECT_EQ(host::ReadWholeFile("/dev/zero", bytes).error(), FileError::NotRegularFile);
 }
 
 TEST_F(WholeFileTest, MapsAGiantFileRatherThanCopyingIt)
@@ -77,8 +77,8 @@ TEST_F(WholeFileTest, StopsAtAWrongSignature)
     }
     fs::resize_file(root / "zeros.x", std::uint64_t{2} << 30);
     host::FileContents bytes;
-    const host::FileStatus status = host::ReadWholeFile("zeros.x", bytes, &xSignature);
-    EXPECT_EQ(status.error(), host::FileError::WrongSignature);
+    const FileStatus status = host::ReadWholeFile("zeros.x", bytes, &xSignature);
+    EXPECT_EQ(status.error(), FileError::WrongSignature);
     EXPECT_EQ(status.reason(), "not a DirectX .x file (it starts with 00 00 00 00)");
     EXPECT_TRUE(bytes.empty());
     EXPECT_FALSE(bytes.IsMapped());
