@@ -20,14 +20,7 @@ bool D3DXMakeFaceOrderAhead(const BYTE* vertices, DWORD fvf, UINT vertexCount, c
     arrays.vertexCount = vertexCount;
     arrays.faceCount = faceCount;
     const size_t corners = size_t(faceCount) * 3;
-    arrays.indices.resize(corners);
-    if (indexSize == 4)
-        std::memcpy(arrays.indices.data(), indices, corners * 4);
-    else
-        for (size_t i = 0; i < corners; ++i)
-            arrays.indices[i] = reinterpret_cast<const uint16_t*>(indices)[i];
-    for (uint32_t index : arrays.indices)
-        if (index >= vertexCount) return false;
+    if (!d3dx::WidenIndices(indices, indexSize, corners, vertexCount, arrays.indices)) return false;
     arrays.attributes.assign(attributes, attributes + faceCount);
 
     ahead.weldFlags = weldFlags;

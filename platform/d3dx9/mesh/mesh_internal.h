@@ -21,6 +21,11 @@ using d3d9::FvfLayout;
 void ConvertVertices(const BYTE* source, const FvfLayout& from, BYTE* destination,
                      const FvfLayout& to, UINT count);
 
+// An index array of 2- or 4-byte indices as 32-bit ones; false when one names a vertex past
+// vertexCount.
+bool WidenIndices(const BYTE* indices, UINT indexSize, size_t count, UINT vertexCount,
+                  std::vector<uint32_t>& widened);
+
 inline const float* PositionOf(const BYTE* vertices, UINT stride, UINT vertex)
 {
     return reinterpret_cast<const float*>(vertices + size_t(vertex) * stride);
