@@ -312,8 +312,22 @@ HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency)
     }
     for (size_t i = 0; i < size_t(numFaces) * 3; ++i)
         if (indices[i] >= numVertices) return D3DXERR_INVALIDMESH;
-    const AdjacencyTraits traits = AdjacencyByPosition(vertices.Data(), buffers.stride, numVertices,
-                                                       indices, numFaces, epsilon, adjacency);
+    bool nearJoins = false;
+    const std::vector<uint32_t> reps =
+        PointRepsByPosition(vertices.Data(), buffers.stride, numVertices, epsilon, &nearJoins);
+    // the kept adjacency joined exactly equal positions only: when this tolerance joins no
+    // others either, the representatives and so the pairs are the same
+    if (!nearJoins && adjacencyCache.traits.exactPositionsOnly &&
+        adjacencyCache.Fits(buffers.generation, adjacencyCache.epsilon, numFaces))
+    {
+        std::memcpy(adjacency, adjacencyCache.entries.data(), size_t(numFaces) * 12);
+        adjacencyCache.epsilon = epsilon;
+        return S_OK;
+    }
+    AdjacencyTraits traits;
+    traits.orderFree =
+        AdjacencyFromPointReps(indices, numFaces, reps.data(), numVertices, adjacency);
+    traits.exactPositionsOnly = !nearJoins;
     adjacencyCache = AdjacencyCache{};
     if (traits.orderFree || traits.exactPositionsOnly)
     {
@@ -337,7 +351,13 @@ MeshObject::AdjacencyCache MeshObject::AdjacencyThroughWeld(const DWORD* adjacen
     return std::move(adjacencyCache);
 }
 
-void MeshObject::KeepAdjacencyAfterWeld(AdjacencyCache kept)
+MeshObject::AdjacencyCache MeshObject::TakeAdjacency()
+{
+    if (!adjacencyCache.Fits(buffers.generation, adjacencyCache.epsilon, numFaces)) return {};
+    return std::move(adjacencyCache);
+}
+
+void MeshObject::KeepAdjacency(AdjacencyCache kept)
 {
     if (kept.entries.size() != size_t(numFaces) * 3) return;
     kept.generation = buffers.generation;

@@ -167,7 +167,11 @@ public:
     // mesh (same faces in the same order, corners moved to vertices at the same positions).
     // Hands over what to keep once the weld has written the mesh (empty: nothing).
     AdjacencyCache AdjacencyThroughWeld(const DWORD* adjacencyIn);
-    void KeepAdjacencyAfterWeld(AdjacencyCache kept);
+    void KeepAdjacencyAfterWeld(AdjacencyCache kept) { KeepAdjacency(std::move(kept)); }
+    // The kept adjacency moved out while it is right for the mesh as it stands (empty
+    // otherwise), for a mesh made from this one; one kept for the contents as they stand now.
+    AdjacencyCache TakeAdjacency();
+    void KeepAdjacency(AdjacencyCache kept);
     // Lets go of the kept adjacency, for a caller whose later steps ask with other tolerances.
     void ForgetAdjacency() { adjacencyCache = AdjacencyCache{}; }
     const std::vector<D3DXATTRIBUTERANGE>& AttributeTable() const { return attributeTable; }
