@@ -93,6 +93,9 @@ TEST(Adjacency, NearPositionsMeetWithinTheTolerance)
     pair.indices = {0, 1, 2, 4, 3, 5};
     pair.attributes = {0, 0};
     ID3DXMesh* mesh = Build(&device, pair);
+    // the adjacency of exactly equal positions, kept, must not answer for a looser tolerance
+    std::vector<DWORD> exact = Adjacency(mesh, 0.0f);
+    EXPECT_EQ(std::count(exact.begin(), exact.end(), 0xFFFFFFFFu), 6);
     std::vector<DWORD> loose = Adjacency(mesh, 0.001f);
     EXPECT_EQ(loose[0], 1u);
     EXPECT_EQ(loose[3], 0u);
