@@ -312,9 +312,15 @@ HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency)
     }
     for (size_t i = 0; i < size_t(numFaces) * 3; ++i)
         if (indices[i] >= numVertices) return D3DXERR_INVALIDMESH;
-    bool nearJoins = false;
-    const std::vector<uint32_t> reps =
-        PointRepsByPosition(vertices.Data(), buffers.stride, numVertices, epsilon, &nearJoins);
+    // the representatives kept through a reordering, or found afresh
+    PointRepsCache points = std::move(pointRepsCache);
+    pointRepsCache = PointRepsCache{};
+    if (points.generation != buffers.generation || points.epsilon != epsilon ||
+        points.reps.size() != numVertices || numVertices == 0)
+        points.reps = PointRepsByPosition(vertices.Data(), buffers.stride, numVertices, epsilon,
+                                          &points.nearJoins);
+    const bool nearJoins = points.nearJoins;
+    const std::vector<uint32_t>& reps = points.reps;
     // the kept adjacency joined exactly equal positions only: when this tolerance joins no
     // others either, the representatives and so the pairs are the same
     if (!nearJoins && adjacencyCache.traits.exactPositionsOnly &&
@@ -328,6 +334,12 @@ HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency)
     traits.orderFree =
         AdjacencyFromPointReps(indices, numFaces, reps.data(), numVertices, adjacency);
     traits.exactPositionsOnly = !nearJoins;
+    if (!traits.orderFree)
+    {
+        points.generation = buffers.generation;
+        points.epsilon = epsilon;
+        pointRepsCache = std::move(points);
+    }
     adjacencyCache = AdjacencyCache{};
     if (traits.orderFree || traits.exactPositionsOnly)
     {
@@ -349,6 +361,22 @@ MeshObject::AdjacencyCache MeshObject::AdjacencyThroughWeld(const DWORD* adjacen
         return {};
     // the weld writes the mesh next, which would drop the kept adjacency anyway
     return std::move(adjacencyCache);
+}
+
+void MeshObject::KeepRenamedPointReps(PointRepsCache kept, const std::vector<uint32_t>& vertexOrder)
+{
+    // a group's representative is its smallest member: the first of its new places
+    std::vector<uint32_t> firstOf(numVertices, 0xFFFFFFFF);
+    std::vector<uint32_t> renamed(numVertices);
+    for (UINT v = 0; v < numVertices; ++v)
+    {
+        uint32_t& first = firstOf[kept.reps[vertexOrder[v]]];
+        if (first == 0xFFFFFFFF) first = v;
+        renamed[v] = first;
+    }
+    kept.reps = std::move(renamed);
+    kept.generation = buffers.generation;
+    pointRepsCache = std::move(kept);
 }
 
 MeshObject::AdjacencyCache MeshObject::TakeAdjacency()
@@ -470,6 +498,8 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
                        aheadFits ? &ahead.faceOrder : nullptr);
     }
     const bool reorderedOnly = vertexOrder.size() == numVertices && faceOrder.size() == numFaces;
+    PointRepsCache points = std::move(pointRepsCache);
+    pointRepsCache = PointRepsCache{};
 
     // the remap buffer first, so that a failure leaves the mesh as it was
     ID3DXBuffer* remapBuffer = nullptr;
@@ -487,6 +517,8 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     }
     ReplaceAttributeTable(std::move(table));
     arrays = MeshArrays{}; // written: the adjacencies follow with less held
+    if (reorderedOnly && points.reps.size() == numVertices)
+        KeepRenamedPointReps(std::move(points), vertexOrder);
 
     // adjacency follows the faces to their new places
     std::vector<uint32_t> newIndexOf(numFaces);

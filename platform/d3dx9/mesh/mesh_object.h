@@ -162,6 +162,16 @@ public:
                    entries.size() == size_t(faces) * 3;
         }
     };
+    // The point representatives of the last adjacency that depended on the order of the faces,
+    // for the contents of one generation and one tolerance: a reordering of all vertices
+    // renames them, where the adjacency itself must be paired again.
+    struct PointRepsCache
+    {
+        uint64_t generation = 0;
+        float epsilon = 0;
+        bool nearJoins = false;
+        std::vector<uint32_t> reps;
+    };
     // Called by a weld about to write the mesh with the given input adjacency: when that is the
     // kept adjacency and it joined exactly equal positions only, it stays right for the welded
     // mesh (same faces in the same order, corners moved to vertices at the same positions).
@@ -182,6 +192,9 @@ private:
     MeshObject() = default;
     ~MeshObject() override = default;
     void RefreshTableVertexSpans();
+    // The representatives of the vertices before a reordering (vertexOrder[new] = old), kept
+    // for the vertices in their new places.
+    void KeepRenamedPointReps(PointRepsCache kept, const std::vector<uint32_t>& vertexOrder);
     // Indices, attributes and the vertex count from the arrays, after their vertices.
     HRESULT WriteTopology(const MeshArrays& arrays);
 
@@ -195,6 +208,7 @@ private:
     DWORD attributeLockFlags = 0;
     std::shared_ptr<PreparedPlan> preparedPlan;
     AdjacencyCache adjacencyCache;
+    PointRepsCache pointRepsCache;
     D3DXFACEORDERAHEAD faceOrderAhead;
     bool attributesLocked = false;
 };
