@@ -396,7 +396,8 @@ struct CornerTable
     }
 };
 
-CornerTable CornersByPoint(const uint32_t* indices, size_t corners, const uint32_t* reps,
+template <class Index>
+CornerTable CornersByPoint(const Index* indices, size_t corners, const uint32_t* reps,
                            UINT vertexCount)
 {
     CornerTable table;
@@ -604,8 +605,12 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
     return groups.Roots();
 }
 
-bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint32_t* reps,
-                            UINT vertexCount, DWORD* adjacency)
+namespace
+{
+
+template <class Index>
+bool PairedFromPointReps(const Index* indices, UINT faceCount, const uint32_t* reps,
+                         UINT vertexCount, DWORD* adjacency)
 {
     const size_t corners = size_t(faceCount) * 3;
     for (size_t c = 0; c < corners; ++c)
@@ -618,6 +623,20 @@ bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint3
     else
         PairEdges(table, faceCount, adjacency);
     return orderFree;
+}
+
+} // namespace
+
+bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint32_t* reps,
+                            UINT vertexCount, DWORD* adjacency)
+{
+    return PairedFromPointReps(indices, faceCount, reps, vertexCount, adjacency);
+}
+
+bool AdjacencyFromPointReps(const uint16_t* indices, UINT faceCount, const uint32_t* reps,
+                            UINT vertexCount, DWORD* adjacency)
+{
+    return PairedFromPointReps(indices, faceCount, reps, vertexCount, adjacency);
 }
 
 std::vector<uint32_t> PointRepsFromAdjacency(const uint32_t* indices, UINT faceCount,

@@ -43,6 +43,8 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
 // face edges, so that the result does not depend on the order of the faces.
 bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint32_t* reps,
                             UINT vertexCount, DWORD* adjacency);
+bool AdjacencyFromPointReps(const uint16_t* indices, UINT faceCount, const uint32_t* reps,
+                            UINT vertexCount, DWORD* adjacency);
 
 // Representatives of vertices joined through the adjacency: the corners of two neighbouring
 // faces on their shared edge count as one point.

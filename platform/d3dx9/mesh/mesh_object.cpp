@@ -298,20 +298,17 @@ HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency)
         std::memcpy(adjacency, adjacencyCache.entries.data(), size_t(numFaces) * 12);
         return S_OK;
     }
-    // positions and 32-bit indices read where they lie, 16-bit ones widened
+    // positions and indices read where they lie
     const d3d9::BufferView vertices(buffers.vertexBuffer);
     const d3d9::BufferView indexView(buffers.indexBuffer);
-    if (!vertices.Data() || !indexView.Data()) return D3DERR_INVALIDCALL;
-    std::vector<uint32_t> widened;
-    const uint32_t* indices = reinterpret_cast<const uint32_t*>(indexView.Data());
-    if (buffers.IndexSize() != 4)
-    {
-        HRESULT hr = buffers.ReadIndices(numFaces, widened);
-        if (FAILED(hr)) return hr;
-        indices = widened.data();
-    }
+    if (!vertices.Data() || !indexView.Data() ||
+        indexView.Size() < uint64_t(numFaces) * 3 * buffers.IndexSize())
+        return D3DERR_INVALIDCALL;
+    const bool wide = buffers.IndexSize() == 4;
+    const auto* wideIndices = reinterpret_cast<const uint32_t*>(indexView.Data());
+    const auto* narrowIndices = reinterpret_cast<const uint16_t*>(indexView.Data());
     for (size_t i = 0; i < size_t(numFaces) * 3; ++i)
-        if (indices[i] >= numVertices) return D3DXERR_INVALIDMESH;
+        if ((wide ? wideIndices[i] : narrowIndices[i]) >= numVertices) return D3DXERR_INVALIDMESH;
     // the representatives kept through a reordering, or found afresh
     PointRepsCache points = std::move(pointRepsCache);
     pointRepsCache = PointRepsCache{};
@@ -332,7 +329,8 @@ HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency)
     }
     AdjacencyTraits traits;
     traits.orderFree =
-        AdjacencyFromPointReps(indices, numFaces, reps.data(), numVertices, adjacency);
+        wide ? AdjacencyFromPointReps(wideIndices, numFaces, reps.data(), numVertices, adjacency)
+             : AdjacencyFromPointReps(narrowIndices, numFaces, reps.data(), numVertices, adjacency);
     traits.exactPositionsOnly = !nearJoins;
     if (!traits.orderFree)
     {
