@@ -363,11 +363,13 @@ MeshObject::AdjacencyCache MeshObject::AdjacencyThroughWeld(const DWORD* adjacen
 
 void MeshObject::KeepRenamedPointReps(PointRepsCache kept, const std::vector<uint32_t>& vertexOrder)
 {
+    if (vertexOrder.size() != numVertices) return;
     // a group's representative is its smallest member: the first of its new places
-    std::vector<uint32_t> firstOf(numVertices, 0xFFFFFFFF);
+    std::vector<uint32_t> firstOf(kept.reps.size(), 0xFFFFFFFF);
     std::vector<uint32_t> renamed(numVertices);
     for (UINT v = 0; v < numVertices; ++v)
     {
+        if (vertexOrder[v] >= kept.reps.size()) return;
         uint32_t& first = firstOf[kept.reps[vertexOrder[v]]];
         if (first == 0xFFFFFFFF) first = v;
         renamed[v] = first;
@@ -375,6 +377,14 @@ void MeshObject::KeepRenamedPointReps(PointRepsCache kept, const std::vector<uin
     kept.reps = std::move(renamed);
     kept.generation = buffers.generation;
     pointRepsCache = std::move(kept);
+}
+
+MeshObject::PointRepsCache MeshObject::TakePointReps()
+{
+    PointRepsCache kept = std::move(pointRepsCache);
+    pointRepsCache = PointRepsCache{};
+    if (kept.generation != buffers.generation || kept.reps.size() != numVertices) return {};
+    return kept;
 }
 
 MeshObject::AdjacencyCache MeshObject::TakeAdjacency()
@@ -496,8 +506,7 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
                        aheadFits ? &ahead.faceOrder : nullptr);
     }
     const bool reorderedOnly = vertexOrder.size() == numVertices && faceOrder.size() == numFaces;
-    PointRepsCache points = std::move(pointRepsCache);
-    pointRepsCache = PointRepsCache{};
+    PointRepsCache points = TakePointReps();
 
     // the remap buffer first, so that a failure leaves the mesh as it was
     ID3DXBuffer* remapBuffer = nullptr;
@@ -515,8 +524,7 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     }
     ReplaceAttributeTable(std::move(table));
     arrays = MeshArrays{}; // written: the adjacencies follow with less held
-    if (reorderedOnly && points.reps.size() == numVertices)
-        KeepRenamedPointReps(std::move(points), vertexOrder);
+    if (reorderedOnly && !points.reps.empty()) KeepRenamedPointReps(std::move(points), vertexOrder);
 
     // adjacency follows the faces to their new places
     std::vector<uint32_t> newIndexOf(numFaces);

@@ -172,6 +172,11 @@ public:
         bool nearJoins = false;
         std::vector<uint32_t> reps;
     };
+    // The kept representatives moved out while they are right for the mesh as it stands (empty
+    // otherwise); ones from before the mesh was written, for the vertices it keeps in their new
+    // places (vertexOrder[new] = old), where its positions are the same points as before.
+    PointRepsCache TakePointReps();
+    void KeepRenamedPointReps(PointRepsCache kept, const std::vector<uint32_t>& vertexOrder);
     // Called by a weld about to write the mesh with the given input adjacency: when that is the
     // kept adjacency and it joined exactly equal positions only, it stays right for the welded
     // mesh (same faces in the same order, corners moved to vertices at the same positions).
@@ -192,9 +197,6 @@ private:
     MeshObject() = default;
     ~MeshObject() override = default;
     void RefreshTableVertexSpans();
-    // The representatives of the vertices before a reordering (vertexOrder[new] = old), kept
-    // for the vertices in their new places.
-    void KeepRenamedPointReps(PointRepsCache kept, const std::vector<uint32_t>& vertexOrder);
     // Indices, attributes and the vertex count from the arrays, after their vertices.
     HRESULT WriteTopology(const MeshArrays& arrays);
 
