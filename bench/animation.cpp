@@ -278,6 +278,11 @@ BENCHMARK_CAPTURE(PlacedFrame, software, SkinningMethod::Software, false)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kFrameRepetitions)
     ->ReportAggregatesOnly(true);
+// The method chosen for the device without the overlay, so that the overlay's own cost reads as
+// the difference of the two lines below.
+BENCHMARK_CAPTURE(PlacedFrame, auto, SkinningMethod::AutoSelect, false)
+    -> Unit(benchmark::kMillisecond) -> Repetitions(kFrameRepetitions)
+        -> ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(PlacedFrame, auto_with_overlay, SkinningMethod::AutoSelect, true)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kFrameRepetitions)
@@ -358,9 +363,9 @@ int main(int argc, char** argv)
     std::remove(modelPath.c_str());
 
     // One frame of 100 placements within a 60 Hz frame, per method, and as the viewer draws
-    // them: the method chosen for the device, with the bone overlay.
+    // them: the method chosen for the device, without and with the bone overlay.
     constexpr double kFrameBudgetMs = 1000.0 / 60.0;
-    for (const char* method : {"indexed", "non_indexed", "software", "auto_with_overlay"})
+    for (const char* method : {"indexed", "non_indexed", "software", "auto", "auto_with_overlay"})
     {
         const std::string name = std::string("PlacedFrame/") + method;
         if (!reporter.times.count(name))

@@ -298,6 +298,11 @@ void AnimatedModel::AddBoneLines(ModelMeshContainer* container)
 {
     if (!container->boneFrames) return;
     const DWORD bones = container->pSkinInfo->GetNumBones();
+    // Each bone's lines are written in place; the bones that draw nothing are given back after.
+    constexpr std::size_t kBoneVertices = 18;
+    const std::size_t first = overlayLines.size();
+    overlayLines.resize(first + kBoneVertices * bones);
+    OverlayVertex* out = overlayLines.data() + first;
     for (DWORD i = 0; i < bones; ++i)
     {
         const ModelFrame* bone = container->boneFrames[i];
@@ -321,17 +326,23 @@ void AnimatedModel::AddBoneLines(ModelMeshContainer* container)
         D3DXVec3Normalize(&x, &x);
         D3DXVec3Cross(&y, &z, &x);
 
-        // A pyramid in bone space, its apex at the child, placed in world space.
+        // A pyramid in bone space, its apex at the child, placed in world space: the bone's
+        // axis, the edges from the base's corners to the apex, then the base.
         const float h = boneBase;
         const D3DXVECTOR3 apex = b, origin = a;
         const D3DXVECTOR3 top = a + h * y, right = a + h * x, bottom = a - h * y, left = a - h * x;
-        const std::pair<D3DXVECTOR3, D3DCOLOR> points[18] = {
-            {origin, kRed}, {apex, kRed},    {top, kBlue},    {apex, kBlue},    {right, kBlue},
-            {apex, kBlue},  {bottom, kBlue}, {apex, kBlue},   {left, kBlue},    {apex, kBlue},
-            {top, kGreen},  {right, kGreen}, {right, kGreen}, {bottom, kGreen}, {bottom, kGreen},
-            {left, kGreen}, {left, kGreen},  {top, kGreen},
+        auto line = [&out](const D3DXVECTOR3& from, const D3DXVECTOR3& to, D3DCOLOR color)
+        {
+            *out++ = {from.x, from.y, from.z, color};
+            *out++ = {to.x, to.y, to.z, color};
         };
-        for (const auto& [p, color] : points)
-            overlayLines.push_back({p.x, p.y, p.z, color});
+        line(origin, apex, kRed);
+        for (const D3DXVECTOR3* corner : {&top, &right, &bottom, &left})
+            line(*corner, apex, kBlue);
+        line(top, right, kGreen);
+        line(right, bottom, kGreen);
+        line(bottom, left, kGreen);
+        line(left, top, kGreen);
     }
+    overlayLines.resize(std::size_t(out - overlayLines.data()));
 }
