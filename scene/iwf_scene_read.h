@@ -3,6 +3,7 @@
 //
 //   IwfSceneRead read;
 //   ReadIwfScene(path, read);          // e.g. while the device is created
+//   read.keep = true;
 //   scene.LoadIwf(path, lights, read); // builds from read.reader, which stays filled
 #pragma once
 
@@ -16,6 +17,7 @@ struct IwfSceneRead
     bool read = false;   // the reader read the whole file
     std::string failure; // why not, in the words of the scene's load
     double seconds = 0;  // how long the read took
+    bool keep = false;   // the scene's build leaves the reader filled (else it is cleared)
 };
 
 // Reads path (Windows-style or a host path) into read.reader. Progress goes to the load watched

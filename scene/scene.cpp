@@ -251,7 +251,7 @@ bool Scene::LoadIwf(const char* path, uint32_t limit)
 
 bool Scene::LoadIwf(const char* path, uint32_t limit, IwfSceneRead& read)
 {
-    return path && BuildIwf(path, limit, read, false);
+    return path && BuildIwf(path, limit, read, !read.keep);
 }
 
 bool Scene::BuildIwf(const char* path, uint32_t limit, IwfSceneRead& read, bool clearRead)

@@ -87,7 +87,7 @@ public:
     // An IWF or BWF scene; false for a file that is not one, or when a building stage fails
     // (what was built stays until Release). lightLimit caps the file's lights.
     bool LoadIwf(const char* path, uint32_t lightLimit);
-    // The same from a file read before (ReadIwfScene); the reader keeps what it read.
+    // The same from a file read before (ReadIwfScene), cleared after the build unless kept.
     bool LoadIwf(const char* path, uint32_t lightLimit, IwfSceneRead& read);
     // A .x file as one animated model placed once, lit by the .x default lights.
     bool LoadX(const char* path);

@@ -93,8 +93,7 @@ SceneFileLoad LoadSceneFile(Scene& scene, const char* path, uint32_t lightLimit)
     return LoadEitherKind(scene, path, lightLimit, nullptr);
 }
 
-SceneFileLoad LoadSceneFile(Scene& scene, const char* path, uint32_t lightLimit,
-                            IwfSceneRead& read)
+SceneFileLoad LoadSceneFile(Scene& scene, const char* path, uint32_t lightLimit, IwfSceneRead& read)
 {
     return LoadEitherKind(scene, path, lightLimit, &read);
 }

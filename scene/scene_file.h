@@ -22,6 +22,6 @@ struct SceneFileLoad
 // The scene has been emptied and given its device and texture format; lightLimit caps the
 // lights of an IWF scene. Path is Windows-style or a host path.
 SceneFileLoad LoadSceneFile(Scene& scene, const char* path, uint32_t lightLimit);
-// The same with the IWF read made before (ReadIwfScene), which keeps what it read.
+// The same with the IWF read made before (ReadIwfScene).
 SceneFileLoad LoadSceneFile(Scene& scene, const char* path, uint32_t lightLimit,
                             IwfSceneRead& read);

@@ -11,9 +11,9 @@
 
 #include "iwf/iwf_reader.h"
 #include "tools/iwf_report.h"
-#include "json/json_writer.h"
 #include "tools/scene_report.h"
 #include "tools/tool_options.h"
+#include "json/json_writer.h"
 
 namespace
 {

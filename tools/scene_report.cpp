@@ -200,6 +200,7 @@ ViewerLoad LoadAsViewer(const char* path, UINT width, UINT height, bool keepIwfR
     host::ClearFailureReason();
     // the file is read as IWF while the device is made
     load.iwf = std::make_unique<IwfSceneRead>();
+    load.iwf->keep = keepIwfRead;
     std::thread reading;
     try
     {

@@ -1,4 +1,4 @@
-// A scene built from a file read before gives what the scene's own read gives, and the read
+// A scene built from a file read before gives what the scene's own read gives, and a kept read
 // keeps what it read.
 #include "scene/iwf_scene_read.h"
 #include "scene/scene_file.h"
@@ -75,6 +75,7 @@ TEST_F(SceneReadAheadTest, BuildsWhatItsOwnReadBuildsWithTheSameReasons)
         other->SetDevice(&device);
         other->SetTextureFormat(D3DFMT_A8R8G8B8);
         IwfSceneRead read;
+        read.keep = true;
         ReadIwfScene(path.c_str(), read);
         const SceneFileLoad ahead = LoadSceneFile(*other, path.c_str(), 8, read);
 
@@ -92,6 +93,16 @@ TEST_F(SceneReadAheadTest, BuildsWhatItsOwnReadBuildsWithTheSameReasons)
         EXPECT_EQ(read.reader.meshes.size(), c.meshesRead);
         other.reset();
     }
+
+    // a read not kept is cleared after the build, before the textures load
+    scene->Release();
+    scene->SetDevice(&device);
+    IwfSceneRead read;
+    ReadIwfScene(folder.Path("scene.iwf").c_str(), read);
+    ASSERT_EQ(read.reader.meshes.size(), 2u);
+    EXPECT_TRUE(LoadSceneFile(*scene, folder.Path("scene.iwf").c_str(), 8, read).loaded);
+    EXPECT_TRUE(read.reader.meshes.empty());
+    EXPECT_EQ(scene->staticMeshCount, 2u);
 }
 
 } // namespace
