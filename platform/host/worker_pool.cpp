@@ -25,14 +25,19 @@ struct JobSet
     std::atomic<std::size_t> next{0};
     std::size_t helpers = 0; // pool threads asked to help and not done yet (under the pool's lock)
 
-    void Drain() noexcept
+    void Drain()
     {
-        const bool outer = runningJobs;
-        runningJobs = true;
+        struct Running
+        {
+            const bool outer = runningJobs;
+            Running() { runningJobs = true; }
+            ~Running() { runningJobs = outer; }
+        } running;
         for (std::size_t i = next++; i < count; i = next++)
             (*job)(i);
-        runningJobs = outer;
     }
+    // where threads share the jobs, a job that throws ends the process
+    void DrainShared() noexcept { Drain(); }
 };
 
 // Threads started once, one per processor but the caller's, that help the calls of RunJobs; a
@@ -61,7 +66,7 @@ public:
             wake.notify_one();
         else if (helpers > 1)
             wake.notify_all();
-        set.Drain();
+        set.DrainShared();
         std::unique_lock<std::mutex> lock(mutex);
         const auto untaken = std::remove(asked.begin(), asked.end(), &set);
         set.helpers -= std::size_t(asked.end() - untaken);
@@ -92,7 +97,7 @@ private:
             JobSet* set = asked.front();
             asked.pop_front();
             lock.unlock();
-            set->Drain();
+            set->DrainShared();
             lock.lock();
             if (--set->helpers == 0) finished.notify_all();
         }
@@ -134,7 +139,7 @@ void RunJobs(std::size_t count, unsigned threads, const std::function<void(std::
     try
     {
         for (std::size_t t = pool.Size(); t < helpers; ++t)
-            extra.emplace_back([&set] { set.Drain(); });
+            extra.emplace_back([&set] { set.DrainShared(); });
     }
     catch (const std::system_error&)
     {

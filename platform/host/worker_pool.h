@@ -14,7 +14,8 @@ unsigned WorkerCount();
 
 // Runs job(i) for every i below count on at most threads threads (0: WorkerCount()), the calling
 // thread among them (more than the machine has are started for the call). Jobs must not depend
-// on one another's order, and must not throw.
+// on one another's order; a job that throws ends the process unless the call runs on this
+// thread alone (then the exception leaves the call).
 void RunJobs(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& job);
 
 // True on a thread while it runs jobs of RunJobs.

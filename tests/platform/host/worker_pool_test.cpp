@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -55,6 +56,21 @@ TEST(WorkerPool, JobsThatRunJobsAndCallsFromManyThreadsAllFinish)
     for (std::thread& caller : callers)
         caller.join();
     ExpectEachRanOnce(runs);
+}
+
+TEST(WorkerPool, AJobThatThrowsOnTheCallingThreadAloneLeavesTheCall)
+{
+    // as a job that runs out of memory on a worker thread, whose own calls run on it alone
+    for (size_t count : {size_t(1), size_t(5)})
+    {
+        EXPECT_THROW(host::RunJobs(count, 1,
+                                   [count](size_t i)
+                                   {
+                                       if (i == count - 1) throw std::bad_alloc();
+                                   }),
+                     std::bad_alloc);
+        EXPECT_FALSE(host::OnWorkerThread());
+    }
 }
 
 } // namespace
