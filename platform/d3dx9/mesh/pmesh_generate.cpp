@@ -6,7 +6,7 @@
 // surface (link condition) or duplicate a face are refused.
 #include "platform/d3dx9/mesh/pmesh.h"
 
-#include "platform/d3dx9/mesh/collapse_heap.h"
+#include "platform/d3dx9/mesh/collapse_queue.h"
 #include "platform/d3dx9/mesh/pmesh_corner_lists.h"
 #include "platform/host/worker_pool.h"
 
@@ -89,13 +89,12 @@ struct RingEdge
     uint32_t Face(uint32_t i) const { return corners[i] / 3; }
 };
 
+// A queued collapse of point onto target, made when the point's version was `version`.
 struct Candidate
 {
-    float cost;
     uint32_t point;
     uint32_t target;
     uint32_t version;
-    bool operator>(const Candidate& other) const { return cost > other.cost; }
 };
 
 // The best collapse of a point as its neighbourhood stands; target kNone: none.
@@ -206,11 +205,14 @@ public:
     {
         CollapseLog collapses;
         PushFirstCandidates();
-        while (!heap.empty())
+        while (!queue.empty())
         {
             if (byFaces ? aliveFaces <= minValue : aliveWedges <= minValue) break;
-            Candidate top = heap.top();
-            heap.pop();
+            const Candidate top = queue.top();
+            // the states the check reads arrive while the queue sifts
+            __builtin_prefetch(&pointStates[top.point]);
+            __builtin_prefetch(&pointStates[top.target]);
+            queue.pop();
             if (!pointStates[top.point].alive || !pointStates[top.target].alive ||
                 top.version != pointStates[top.point].version)
                 continue;
@@ -573,7 +575,7 @@ private:
     {
         const PointState& point = pointStates[p];
         if (point.best.target != kNone)
-            heap.push(Candidate{point.best.cost, p, point.best.target, point.version});
+            queue.push(point.best.cost, Candidate{p, point.best.target, point.version});
     }
 
     // Queues the best collapse of p; validate: only targets that pass Valid now.
@@ -587,7 +589,7 @@ private:
         Targets(ringP, pointNonManifold, candidateTargets);
         std::vector<uint32_t>& targets = pushTargets;
         targets = candidateTargets;
-        Candidate best{0, p, kNone, pointStates[p].version};
+        Candidate best{p, kNone, pointStates[p].version};
         double bestCost = 0;
         for (uint32_t q : targets)
         {
@@ -600,8 +602,7 @@ private:
             best.target = q;
         }
         if (best.target == kNone) return;
-        best.cost = float(bestCost);
-        heap.push(best);
+        queue.push(float(bestCost), best);
     }
 
     // Queues the cheapest target of p from its ring just gathered, and keeps it while p's faces
@@ -683,7 +684,7 @@ private:
     PointCorners pointCorners;
     std::vector<Quadric> quadrics;
     uint32_t aliveFaces = 0, aliveWedges = 0;
-    CollapseHeap<Candidate, std::greater<Candidate>> heap;
+    CollapseQueue<Candidate> queue;
     std::vector<RingEdge> ringP, ringQ;
     std::vector<uint32_t> candidateTargets, pushTargets, applyRing, moved;
     std::vector<uint32_t> opposite; // the third points of the faces a collapse removes
