@@ -783,18 +783,53 @@ struct ProgressiveOrder
     std::vector<uint32_t> wedgeOrder, newWedge;
 };
 
-// Indices 0 .. count-1 sorted stably by `before`, and where each index went.
-template <typename Before>
-void SortedOrder(uint32_t count, Before before, std::vector<uint32_t>& order,
-                 std::vector<uint32_t>& placeOf)
+// `order` ordered stably by rank(i) (below `ranks`), in linear time.
+template <typename Rank>
+std::vector<uint32_t> OrderedByRank(const std::vector<uint32_t>& order, uint32_t ranks, Rank rank)
 {
-    order.resize(count);
+    std::vector<uint32_t> start(size_t(ranks) + 1, 0);
+    for (uint32_t i : order)
+        ++start[rank(i) + 1];
+    for (uint32_t r = 0; r < ranks; ++r)
+        start[r + 1] += start[r];
+    std::vector<uint32_t> ordered(order.size());
+    for (uint32_t i : order)
+        ordered[start[rank(i)]++] = i;
+    return ordered;
+}
+
+// Indices 0 .. count-1 in the order a stable sort by (primary rank, later step first) gives, and
+// where each index went; step is at most `steps`.
+template <typename Primary>
+void StepOrder(uint32_t count, uint32_t primaryRanks, Primary primary,
+               const std::vector<uint32_t>& step, uint32_t steps, std::vector<uint32_t>& order,
+               std::vector<uint32_t>& placeOf)
+{
+    std::vector<uint32_t> identity(count);
     for (uint32_t i = 0; i < count; ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), before);
+        identity[i] = i;
+    order = OrderedByRank(identity, steps + 1, [&](uint32_t i) { return steps - step[i]; });
+    if (primaryRanks > 1) order = OrderedByRank(order, primaryRanks, primary);
     placeOf.resize(count);
     for (uint32_t i = 0; i < count; ++i)
         placeOf[order[i]] = i;
+}
+
+// The rank of each face's attribute among the attributes in increasing order; the rank count.
+uint32_t AttributeRanks(const std::vector<DWORD>& attributes, std::vector<uint32_t>& rank)
+{
+    std::vector<DWORD> distinct;
+    for (size_t f = 0; f < attributes.size(); ++f)
+        if (f == 0 || attributes[f] != attributes[f - 1]) distinct.push_back(attributes[f]);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    rank.resize(attributes.size());
+    for (size_t f = 0; f < attributes.size(); ++f)
+        rank[f] = f != 0 && attributes[f] == attributes[f - 1]
+                      ? rank[f - 1]
+                      : uint32_t(std::lower_bound(distinct.begin(), distinct.end(), attributes[f]) -
+                                 distinct.begin());
+    return uint32_t(distinct.size());
 }
 
 ProgressiveOrder OrderByCollapse(const SimplifierInput& input, const CollapseLog& collapses)
@@ -810,19 +845,14 @@ ProgressiveOrder OrderByCollapse(const SimplifierInput& input, const CollapseLog
         for (uint32_t j = collapses.wedgeStart[i]; j < collapses.wedgeStart[i + 1]; ++j)
             wedgeStep[collapses.removedWedges[j]] = i;
     }
-    const auto& attributes = input.attributes;
-    const auto& faceStep = order.faceStep;
-    SortedOrder(
-        input.Faces(),
-        [&](uint32_t a, uint32_t b)
-        {
-            if (attributes[a] != attributes[b]) return attributes[a] < attributes[b];
-            return faceStep[a] > faceStep[b];
-        },
-        order.faceOrder, order.newFace);
-    SortedOrder(
-        input.Wedges(), [&](uint32_t a, uint32_t b) { return wedgeStep[a] > wedgeStep[b]; },
-        order.wedgeOrder, order.newWedge);
+    std::vector<uint32_t> attributeRank;
+    const uint32_t attributes = AttributeRanks(input.attributes, attributeRank);
+    StepOrder(
+        input.Faces(), attributes, [&](uint32_t f) { return attributeRank[f]; }, order.faceStep,
+        count, order.faceOrder, order.newFace);
+    StepOrder(
+        input.Wedges(), 1, [](uint32_t) { return 0u; }, wedgeStep, count, order.wedgeOrder,
+        order.newWedge);
     return order;
 }
 
