@@ -209,13 +209,17 @@ public:
         {
             if (byFaces ? aliveFaces <= minValue : aliveWedges <= minValue) break;
             const Candidate top = queue.top();
-            // the states the check reads arrive while the queue sifts
+            // the states the check reads, and the corner lists the collapse reads next, arrive
+            // while the queue sifts
             __builtin_prefetch(&pointStates[top.point]);
             __builtin_prefetch(&pointStates[top.target]);
+            pointCorners.FetchList(top.point);
+            pointCorners.FetchList(top.target);
             queue.pop();
             if (!pointStates[top.point].alive || !pointStates[top.target].alive ||
                 top.version != pointStates[top.point].version)
                 continue;
+            pointCorners.FetchCorners(top.target);
             Gather(top.point, ringP);
             if (!Valid(top.point, top.target))
             {
