@@ -168,9 +168,8 @@ class Simplifier
 {
 public:
     Simplifier(const std::vector<uint32_t>& corners, const std::vector<DWORD>& attributes,
-               std::vector<uint32_t> wedgePoint, std::vector<float> positions,
+               const std::vector<uint32_t>& pointOfWedge, std::vector<float> positions,
                std::vector<float> pointWeight, float positionWeight, float boundaryWeight)
-        : pointOfWedge(std::move(wedgePoint))
     {
         const size_t faces = attributes.size();
         const size_t points = pointWeight.size();
@@ -220,6 +219,8 @@ public:
                 top.version != pointStates[top.point].version)
                 continue;
             pointCorners.FetchCorners(top.target);
+            FetchQuadric(top.point);
+            FetchQuadric(top.target);
             Gather(top.point, ringP);
             if (!Valid(top.point, top.target))
             {
@@ -247,6 +248,11 @@ private:
     }
     bool Alive(uint32_t face) const { return simplifiedFaces[face].alive != 0; }
     const float* Position(uint32_t point) const { return pointStates[point].position; }
+    void FetchQuadric(uint32_t point) const
+    {
+        __builtin_prefetch(&quadrics[point]);
+        __builtin_prefetch(&quadrics[point].q[9]);
+    }
 
     // Face planes weighted by area, each point summing its faces' in face order.
     void AddFacePlanes(float positionWeight)
@@ -677,12 +683,11 @@ private:
                                ->second;
         collapse.changes.push_back({corner, u, v});
         face.wedge[k] = v;
-        face.point[k] = pointOfWedge[v];
+        face.point[k] = q; // v is a vertex of q
         moved.push_back(corner);
     }
 
     std::vector<SimplifiedFace> simplifiedFaces;
-    std::vector<uint32_t> pointOfWedge;
     std::vector<PointState> pointStates;
     uint32_t token = 0;
     PointCorners pointCorners;
