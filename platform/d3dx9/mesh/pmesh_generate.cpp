@@ -649,6 +649,13 @@ private:
         ring.clear();
         for (const RingEdge& edge : ringQ)
             ring.push_back(edge.point);
+        // what ranking the ring reads, asked for all at once
+        for (uint32_t point : ring)
+        {
+            __builtin_prefetch(&pointStates[point]);
+            FetchQuadric(point);
+            pointCorners.FetchList(point);
+        }
         for (uint32_t point : opposite)
             pointCorners.Filter(point, alive);
         ++pointStates[q].version;
