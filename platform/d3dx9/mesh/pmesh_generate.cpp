@@ -222,6 +222,9 @@ public:
             FetchQuadric(top.point);
             FetchQuadric(top.target);
             Gather(top.point, ringP);
+            // the neighbours' states the checks read
+            for (const RingEdge& edge : ringP)
+                __builtin_prefetch(&pointStates[edge.point]);
             if (!Valid(top.point, top.target))
             {
                 PushBest(top.point, true);
