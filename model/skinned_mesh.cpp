@@ -2,6 +2,8 @@
 // capabilities, and the conversion of the mesh for it.
 #include "model/animated_model.h"
 
+#include "platform/d3dx9/mesh_face_influences.h"
+
 #include <algorithm>
 
 namespace
@@ -20,16 +22,6 @@ D3DCAPS9 DeviceCaps(IDirect3DDevice9* device)
     D3DCAPS9 caps{};
     if (!device || FAILED(device->GetDeviceCaps(&caps))) caps = D3DCAPS9{};
     return caps;
-}
-
-HRESULT FaceInfluences(ID3DXSkinInfo* skin, ID3DXMesh* mesh, DWORD* influences)
-{
-    IDirect3DIndexBuffer9* indices = nullptr;
-    HRESULT result = mesh->GetIndexBuffer(&indices);
-    if (FAILED(result)) return result;
-    result = skin->GetMaxFaceInfluences(indices, mesh->GetNumFaces(), influences);
-    indices->Release();
-    return result;
 }
 
 // The bones a combination names among its first `slots` entries.
@@ -53,7 +45,7 @@ SkinningMethod HierarchyAllocator::ChooseSkinningMethod(ID3DXSkinInfo* skinInfo,
     bool indexedFits = false;
     DWORD faceInfluences = 0;
     if (caps.MaxVertexBlendMatrixIndex > 0 &&
-        SUCCEEDED(FaceInfluences(skinInfo, mesh, &faceInfluences)))
+        SUCCEEDED(D3DXGetMeshMaxFaceInfluences(skinInfo, mesh, &faceInfluences)))
         indexedFits = std::uint64_t{caps.MaxVertexBlendMatrixIndex} + 1 >= faceInfluences;
 
     // Non-indexed fits when the blend matrices cover the bones of any one vertex.
@@ -128,7 +120,7 @@ HRESULT HierarchyAllocator::ConvertToIndexed(ModelMeshContainer* container, ID3D
 {
     ID3DXSkinInfo* skin = container->pSkinInfo;
     DWORD faceInfluences = 0;
-    HRESULT result = FaceInfluences(skin, mesh, &faceInfluences);
+    HRESULT result = D3DXGetMeshMaxFaceInfluences(skin, mesh, &faceInfluences);
     if (FAILED(result)) return result;
     const DWORD options =
         ChoosePalette(container, DeviceCaps(model->device), skin, mesh, faceInfluences);

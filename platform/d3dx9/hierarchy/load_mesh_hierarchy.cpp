@@ -294,8 +294,8 @@ private:
         std::vector<DWORD> adjacency(std::size_t{source.FaceCount()} * 3);
         hr = mesh.object->GenerateAdjacency(0.0f, adjacency.data());
         if (FAILED(hr)) return hr;
-        // the container gets the adjacency itself; a mesh copy of it would outlive the load
-        if (d3dx::MeshObject* own = d3dx::AsMeshObject(mesh.object)) own->ForgetAdjacency();
+        d3dx::MeshObject* own = d3dx::AsMeshObject(mesh.object);
+        const uint64_t generation = own ? own->Generation() : 0;
         Held<ID3DXSkinInfo> skin;
         if (!source.bones.empty())
         {
@@ -313,6 +313,9 @@ private:
                                             records.materials.data(), records.effects.data(),
                                             static_cast<DWORD>(records.materials.size()),
                                             adjacency.data(), skin.object, &container);
+        // the container has the adjacency itself: the mesh keeps its copy only while processing
+        // the mesh goes on from it (a mesh made from it takes it; a welded one has its own)
+        if (own && own->Generation() == generation) own->ForgetAdjacency();
         if (FAILED(hr)) return hr;
         if (!container) return E_FAIL;
         container->pNextMeshContainer = nullptr;

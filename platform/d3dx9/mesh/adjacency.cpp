@@ -367,22 +367,37 @@ bool JoinNearPoints(const CellGrid& grid, Groups& groups)
 // face.
 struct CornerTable
 {
+    // the points before and after a corner on its face
+    struct Around
+    {
+        uint32_t previous, next;
+    };
+
     std::unique_ptr<uint32_t[]> rep;       // each corner's representative
     std::vector<uint32_t> start;           // a point's corners: cornersOf[start[v], start[v + 1])
     std::unique_ptr<uint32_t[]> cornersOf; // the corners grouped by point
+    // beside cornersOf, on meshes paired on one thread: the pairing then reads it in order; on
+    // larger ones its fresh memory costs more than it saves
+    std::unique_ptr<Around[]> around;
 
     uint32_t Rep(uint32_t corner) const { return rep[corner]; }
-    uint32_t NextOf(uint32_t corner) const
+    // the points before and after the corner at cornersOf[i]
+    uint32_t PreviousAt(uint32_t i) const
     {
-        return rep[corner - corner % 3 + (corner % 3 + 1) % 3];
-    }
-    uint32_t PreviousOf(uint32_t corner) const
-    {
+        if (around) return around[i].previous;
+        const uint32_t corner = cornersOf[i];
         return rep[corner - corner % 3 + (corner % 3 + 2) % 3];
+    }
+    uint32_t NextAt(uint32_t i) const
+    {
+        if (around) return around[i].next;
+        const uint32_t corner = cornersOf[i];
+        return rep[corner - corner % 3 + (corner % 3 + 1) % 3];
     }
 };
 
-CornerTable CornersByPoint(const uint32_t* indices, size_t corners, const uint32_t* reps,
+template <class Index>
+CornerTable CornersByPoint(const Index* indices, size_t corners, const uint32_t* reps,
                            UINT vertexCount)
 {
     CornerTable table;
@@ -403,6 +418,15 @@ CornerTable CornersByPoint(const uint32_t* indices, size_t corners, const uint32
     std::vector<uint32_t> fill(table.start.begin(), table.start.end() - 1);
     for (size_t c = 0; c < corners; ++c)
         table.cornersOf[fill[table.rep[c]]++] = uint32_t(c);
+    if (WorthSharing(corners / 3)) return table;
+    table.around.reset(new CornerTable::Around[corners]);
+    for (size_t i = 0; i < corners; ++i)
+    {
+        const uint32_t corner = table.cornersOf[i];
+        const uint32_t face = corner - corner % 3;
+        table.around[i] = {table.rep[face + (corner % 3 + 2) % 3],
+                           table.rep[face + (corner % 3 + 1) % 3]};
+    }
     return table;
 }
 
@@ -420,8 +444,7 @@ bool PointsPairOrderFree(const CornerTable& table, size_t first, size_t last)
         uint32_t count = 0;
         for (uint32_t i = table.start[v]; i < table.start[v + 1]; ++i)
         {
-            const uint32_t corner = table.cornersOf[i];
-            for (uint32_t other : {table.NextOf(corner), table.PreviousOf(corner)})
+            for (uint32_t other : {table.NextAt(i), table.PreviousAt(i)})
             {
                 uint32_t at = count++;
                 for (; at > 0 && neighbours[at - 1] > other; --at)
@@ -464,12 +487,12 @@ void PairEdgesOrderFree(const CornerTable& table, size_t first, size_t last, DWO
                 const uint32_t corner = table.cornersOf[i];
                 const uint32_t g = corner / 3;
                 if (g == f) continue;
-                if (table.PreviousOf(corner) == b)
+                if (table.PreviousAt(i) == b)
                 {
                     opposite = g;
                     break;
                 }
-                if (sameDirection == kNoFace && table.NextOf(corner) == b) sameDirection = g;
+                if (sameDirection == kNoFace && table.NextAt(i) == b) sameDirection = g;
             }
             adjacency[f * 3 + k] = opposite != kNoFace ? opposite : sameDirection;
         }
@@ -492,13 +515,13 @@ void PairEdges(const CornerTable& table, UINT faceCount, DWORD* adjacency)
                 const uint32_t g = corner / 3, j = corner % 3;
                 if (g == f) continue;
                 const uint32_t back = (j + 2) % 3;
-                if (table.PreviousOf(corner) == b && adjacency[g * 3 + back] == kNoFace)
+                if (table.PreviousAt(i) == b && adjacency[g * 3 + back] == kNoFace)
                 {
                     adjacency[f * 3 + k] = g;
                     adjacency[g * 3 + back] = f;
                     paired = true;
                 }
-                else if (sameFace == kNoFace && table.NextOf(corner) == b &&
+                else if (sameFace == kNoFace && table.NextAt(i) == b &&
                          adjacency[g * 3 + j] == kNoFace)
                 {
                     sameFace = g;
@@ -582,8 +605,12 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
     return groups.Roots();
 }
 
-bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint32_t* reps,
-                            UINT vertexCount, DWORD* adjacency)
+namespace
+{
+
+template <class Index>
+bool PairedFromPointReps(const Index* indices, UINT faceCount, const uint32_t* reps,
+                         UINT vertexCount, DWORD* adjacency)
 {
     const size_t corners = size_t(faceCount) * 3;
     for (size_t c = 0; c < corners; ++c)
@@ -596,6 +623,20 @@ bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint3
     else
         PairEdges(table, faceCount, adjacency);
     return orderFree;
+}
+
+} // namespace
+
+bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint32_t* reps,
+                            UINT vertexCount, DWORD* adjacency)
+{
+    return PairedFromPointReps(indices, faceCount, reps, vertexCount, adjacency);
+}
+
+bool AdjacencyFromPointReps(const uint16_t* indices, UINT faceCount, const uint32_t* reps,
+                            UINT vertexCount, DWORD* adjacency)
+{
+    return PairedFromPointReps(indices, faceCount, reps, vertexCount, adjacency);
 }
 
 std::vector<uint32_t> PointRepsFromAdjacency(const uint32_t* indices, UINT faceCount,

@@ -43,6 +43,8 @@ std::vector<uint32_t> PointRepsByPosition(const BYTE* vertices, UINT stride, UIN
 // face edges, so that the result does not depend on the order of the faces.
 bool AdjacencyFromPointReps(const uint32_t* indices, UINT faceCount, const uint32_t* reps,
                             UINT vertexCount, DWORD* adjacency);
+bool AdjacencyFromPointReps(const uint16_t* indices, UINT faceCount, const uint32_t* reps,
+                            UINT vertexCount, DWORD* adjacency);
 
 // Representatives of vertices joined through the adjacency: the corners of two neighbouring
 // faces on their shared edge count as one point.
@@ -108,9 +110,11 @@ AdjacencyTraits AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWO
 
 // The topology of D3DXWeldVertices on arrays whose vertices are read from `vertices`: the indices
 // joined, and unless DONOTREMOVEVERTICES, renamed with the unused vertices dropped (kept receives
-// the old index of each vertex kept; empty otherwise).
+// the old index of each vertex kept; empty otherwise). targets, when given, receives the vertex
+// each old vertex became.
 void WeldTopology(MeshArrays& arrays, const BYTE* vertices, const DWORD* adjacency, DWORD flags,
-                  const D3DXWELDEPSILONS& tolerances, std::vector<uint32_t>& kept);
+                  const D3DXWELDEPSILONS& tolerances, std::vector<uint32_t>& kept,
+                  std::vector<uint32_t>* targets = nullptr);
 // The tolerances D3DXWeldVertices uses for the ones given (none: its defaults).
 D3DXWELDEPSILONS WeldTolerances(const D3DXWELDEPSILONS* epsilons);
 

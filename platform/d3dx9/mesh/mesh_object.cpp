@@ -298,22 +298,46 @@ HRESULT MeshObject::GenerateAdjacency(float epsilon, DWORD* adjacency)
         std::memcpy(adjacency, adjacencyCache.entries.data(), size_t(numFaces) * 12);
         return S_OK;
     }
-    // positions and 32-bit indices read where they lie, 16-bit ones widened
+    // positions and indices read where they lie
     const d3d9::BufferView vertices(buffers.vertexBuffer);
     const d3d9::BufferView indexView(buffers.indexBuffer);
-    if (!vertices.Data() || !indexView.Data()) return D3DERR_INVALIDCALL;
-    std::vector<uint32_t> widened;
-    const uint32_t* indices = reinterpret_cast<const uint32_t*>(indexView.Data());
-    if (buffers.IndexSize() != 4)
-    {
-        HRESULT hr = buffers.ReadIndices(numFaces, widened);
-        if (FAILED(hr)) return hr;
-        indices = widened.data();
-    }
+    if (!vertices.Data() || !indexView.Data() ||
+        indexView.Size() < uint64_t(numFaces) * 3 * buffers.IndexSize())
+        return D3DERR_INVALIDCALL;
+    const bool wide = buffers.IndexSize() == 4;
+    const auto* wideIndices = reinterpret_cast<const uint32_t*>(indexView.Data());
+    const auto* narrowIndices = reinterpret_cast<const uint16_t*>(indexView.Data());
     for (size_t i = 0; i < size_t(numFaces) * 3; ++i)
-        if (indices[i] >= numVertices) return D3DXERR_INVALIDMESH;
-    const AdjacencyTraits traits = AdjacencyByPosition(vertices.Data(), buffers.stride, numVertices,
-                                                       indices, numFaces, epsilon, adjacency);
+        if ((wide ? wideIndices[i] : narrowIndices[i]) >= numVertices) return D3DXERR_INVALIDMESH;
+    // the representatives kept through a reordering, or found afresh
+    PointRepsCache points = std::move(pointRepsCache);
+    pointRepsCache = PointRepsCache{};
+    if (points.generation != buffers.generation || points.epsilon != epsilon ||
+        points.reps.size() != numVertices || numVertices == 0)
+        points.reps = PointRepsByPosition(vertices.Data(), buffers.stride, numVertices, epsilon,
+                                          &points.nearJoins);
+    const bool nearJoins = points.nearJoins;
+    const std::vector<uint32_t>& reps = points.reps;
+    // the kept adjacency joined exactly equal positions only: when this tolerance joins no
+    // others either, the representatives and so the pairs are the same
+    if (!nearJoins && adjacencyCache.traits.exactPositionsOnly &&
+        adjacencyCache.Fits(buffers.generation, adjacencyCache.epsilon, numFaces))
+    {
+        std::memcpy(adjacency, adjacencyCache.entries.data(), size_t(numFaces) * 12);
+        adjacencyCache.epsilon = epsilon;
+        return S_OK;
+    }
+    AdjacencyTraits traits;
+    traits.orderFree =
+        wide ? AdjacencyFromPointReps(wideIndices, numFaces, reps.data(), numVertices, adjacency)
+             : AdjacencyFromPointReps(narrowIndices, numFaces, reps.data(), numVertices, adjacency);
+    traits.exactPositionsOnly = !nearJoins;
+    if (!traits.orderFree)
+    {
+        points.generation = buffers.generation;
+        points.epsilon = epsilon;
+        pointRepsCache = std::move(points);
+    }
     adjacencyCache = AdjacencyCache{};
     if (traits.orderFree || traits.exactPositionsOnly)
     {
@@ -337,7 +361,39 @@ MeshObject::AdjacencyCache MeshObject::AdjacencyThroughWeld(const DWORD* adjacen
     return std::move(adjacencyCache);
 }
 
-void MeshObject::KeepAdjacencyAfterWeld(AdjacencyCache kept)
+void MeshObject::KeepRenamedPointReps(PointRepsCache kept, const std::vector<uint32_t>& vertexOrder)
+{
+    if (vertexOrder.size() != numVertices) return;
+    // a group's representative is its smallest member: the first of its new places
+    std::vector<uint32_t> firstOf(kept.reps.size(), 0xFFFFFFFF);
+    std::vector<uint32_t> renamed(numVertices);
+    for (UINT v = 0; v < numVertices; ++v)
+    {
+        if (vertexOrder[v] >= kept.reps.size()) return;
+        uint32_t& first = firstOf[kept.reps[vertexOrder[v]]];
+        if (first == 0xFFFFFFFF) first = v;
+        renamed[v] = first;
+    }
+    kept.reps = std::move(renamed);
+    kept.generation = buffers.generation;
+    pointRepsCache = std::move(kept);
+}
+
+MeshObject::PointRepsCache MeshObject::TakePointReps()
+{
+    PointRepsCache kept = std::move(pointRepsCache);
+    pointRepsCache = PointRepsCache{};
+    if (kept.generation != buffers.generation || kept.reps.size() != numVertices) return {};
+    return kept;
+}
+
+MeshObject::AdjacencyCache MeshObject::TakeAdjacency()
+{
+    if (!adjacencyCache.Fits(buffers.generation, adjacencyCache.epsilon, numFaces)) return {};
+    return std::move(adjacencyCache);
+}
+
+void MeshObject::KeepAdjacency(AdjacencyCache kept)
 {
     if (kept.entries.size() != size_t(numFaces) * 3) return;
     kept.generation = buffers.generation;
@@ -450,6 +506,7 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
                        aheadFits ? &ahead.faceOrder : nullptr);
     }
     const bool reorderedOnly = vertexOrder.size() == numVertices && faceOrder.size() == numFaces;
+    PointRepsCache points = TakePointReps();
 
     // the remap buffer first, so that a failure leaves the mesh as it was
     ID3DXBuffer* remapBuffer = nullptr;
@@ -467,6 +524,7 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
     }
     ReplaceAttributeTable(std::move(table));
     arrays = MeshArrays{}; // written: the adjacencies follow with less held
+    if (reorderedOnly && !points.reps.empty()) KeepRenamedPointReps(std::move(points), vertexOrder);
 
     // adjacency follows the faces to their new places
     std::vector<uint32_t> newIndexOf(numFaces);

@@ -162,12 +162,31 @@ public:
                    entries.size() == size_t(faces) * 3;
         }
     };
+    // The point representatives of the last adjacency that depended on the order of the faces,
+    // for the contents of one generation and one tolerance: a reordering of all vertices
+    // renames them, where the adjacency itself must be paired again.
+    struct PointRepsCache
+    {
+        uint64_t generation = 0;
+        float epsilon = 0;
+        bool nearJoins = false;
+        std::vector<uint32_t> reps;
+    };
+    // The kept representatives moved out while they are right for the mesh as it stands (empty
+    // otherwise); ones from before the mesh was written, for the vertices it keeps in their new
+    // places (vertexOrder[new] = old), where its positions are the same points as before.
+    PointRepsCache TakePointReps();
+    void KeepRenamedPointReps(PointRepsCache kept, const std::vector<uint32_t>& vertexOrder);
     // Called by a weld about to write the mesh with the given input adjacency: when that is the
     // kept adjacency and it joined exactly equal positions only, it stays right for the welded
     // mesh (same faces in the same order, corners moved to vertices at the same positions).
     // Hands over what to keep once the weld has written the mesh (empty: nothing).
     AdjacencyCache AdjacencyThroughWeld(const DWORD* adjacencyIn);
-    void KeepAdjacencyAfterWeld(AdjacencyCache kept);
+    void KeepAdjacencyAfterWeld(AdjacencyCache kept) { KeepAdjacency(std::move(kept)); }
+    // The kept adjacency moved out while it is right for the mesh as it stands (empty
+    // otherwise), for a mesh made from this one; one kept for the contents as they stand now.
+    AdjacencyCache TakeAdjacency();
+    void KeepAdjacency(AdjacencyCache kept);
     // Lets go of the kept adjacency, for a caller whose later steps ask with other tolerances.
     void ForgetAdjacency() { adjacencyCache = AdjacencyCache{}; }
     const std::vector<D3DXATTRIBUTERANGE>& AttributeTable() const { return attributeTable; }
@@ -191,6 +210,7 @@ private:
     DWORD attributeLockFlags = 0;
     std::shared_ptr<PreparedPlan> preparedPlan;
     AdjacencyCache adjacencyCache;
+    PointRepsCache pointRepsCache;
     D3DXFACEORDERAHEAD faceOrderAhead;
     bool attributesLocked = false;
 };

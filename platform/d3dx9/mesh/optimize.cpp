@@ -48,11 +48,19 @@ void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCo
         ++start[smallest[f] + 1];
     for (UINT v = 0; v < vertexCount; ++v)
         start[v + 1] += start[v];
+    // beside each face of a bucket, its two corners after the smallest
     std::vector<uint32_t> facesOf(faceCount);
+    std::vector<uint64_t> restOf(faceCount);
     {
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
         for (UINT f = 0; f < faceCount; ++f)
-            facesOf[fill[smallest[f]]++] = f;
+        {
+            uint32_t corners[3];
+            Rotated(indices + size_t(f) * 3, corners);
+            const uint32_t slot = fill[smallest[f]]++;
+            facesOf[slot] = f;
+            restOf[slot] = uint64_t(corners[1]) << 32 | corners[2];
+        }
     }
     std::vector<char> used(faceCount, 0);
     order.reserve(faceCount);
@@ -60,18 +68,14 @@ void VertexCacheFaceOrder(const uint32_t* indices, UINT faceCount, UINT vertexCo
     {
         uint32_t key[3];
         Rotated(&optimized[size_t(t) * 3], key);
+        const uint64_t rest = uint64_t(key[1]) << 32 | key[2];
         for (uint32_t i = start[key[0]]; i < start[key[0] + 1]; ++i)
         {
             const uint32_t f = facesOf[i];
-            if (used[f]) continue;
-            uint32_t candidate[3];
-            Rotated(indices + size_t(f) * 3, candidate);
-            if (candidate[1] == key[1] && candidate[2] == key[2])
-            {
-                used[f] = 1;
-                order.push_back(f);
-                break;
-            }
+            if (restOf[i] != rest || used[f]) continue;
+            used[f] = 1;
+            order.push_back(f);
+            break;
         }
     }
     // anything not matched keeps its place after the rest

@@ -120,11 +120,11 @@ void MatchPointVertices(const BYTE* vertices, const FvfLayout& layout, const Mes
 // WELDALL); the indices follow.
 void JoinMatchingVertices(MeshArrays& arrays, const BYTE* vertices,
                           const std::vector<uint32_t>& reps, bool weldAll,
-                          const D3DXWELDEPSILONS& tolerances)
+                          const D3DXWELDEPSILONS& tolerances, std::vector<uint32_t>& target)
 {
     const FvfLayout layout = DescribeFvf(arrays.fvf);
     const PointMembers points = MembersByPoint(reps);
-    std::vector<uint32_t> target(arrays.vertexCount);
+    target.resize(arrays.vertexCount);
     // points are independent: each block of points fills the targets of its own members
     ForBlocks(arrays.vertexCount,
               [&](size_t, size_t first, size_t last)
@@ -162,10 +162,27 @@ void DropUnusedVertices(MeshArrays& arrays, std::vector<uint32_t>& kept)
     arrays.vertexCount = UINT(kept.size());
 }
 
+// True when every vertex the weld dropped became one at exactly its position: the kept vertices
+// then stand at the same points as all did before.
+bool KeepsEveryPosition(const BYTE* vertices, UINT stride, const std::vector<uint32_t>& kept,
+                        const std::vector<uint32_t>& targets)
+{
+    std::vector<char> isKept(targets.size(), 0);
+    for (uint32_t v : kept)
+        isKept[v] = 1;
+    for (uint32_t v = 0; v < targets.size(); ++v)
+        if (!isKept[v] && (targets[v] == v || !isKept[targets[v]] ||
+                           std::memcmp(PositionOf(vertices, stride, v),
+                                       PositionOf(vertices, stride, targets[v]), 12) != 0))
+            return false;
+    return true;
+}
+
 } // namespace
 
 void WeldTopology(MeshArrays& arrays, const BYTE* vertices, const DWORD* adjacency, DWORD flags,
-                  const D3DXWELDEPSILONS& tolerances, std::vector<uint32_t>& kept)
+                  const D3DXWELDEPSILONS& tolerances, std::vector<uint32_t>& kept,
+                  std::vector<uint32_t>* targets)
 {
     // which vertices stand at one point: joined through the adjacency, else by position
     const std::vector<uint32_t> reps =
@@ -173,8 +190,9 @@ void WeldTopology(MeshArrays& arrays, const BYTE* vertices, const DWORD* adjacen
             ? PointRepsFromAdjacency(arrays.indices.data(), arrays.faceCount, vertices,
                                      arrays.stride, arrays.vertexCount, adjacency)
             : PointRepsByPosition(vertices, arrays.stride, arrays.vertexCount, tolerances.Position);
+    std::vector<uint32_t> joined;
     JoinMatchingVertices(arrays, vertices, reps, (flags & D3DXWELDEPSILONS_WELDALL) != 0,
-                         tolerances);
+                         tolerances, targets ? *targets : joined);
     kept.clear();
     if (!(flags & D3DXWELDEPSILONS_DONOTREMOVEVERTICES)) DropUnusedVertices(arrays, kept);
 }
@@ -201,14 +219,24 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* e
     HRESULT hr = object->ReadTopology(arrays);
     if (FAILED(hr)) return hr;
     std::vector<uint32_t> order;
+    MeshObject::PointRepsCache points;
     const bool removing = !(flags & D3DXWELDEPSILONS_DONOTREMOVEVERTICES);
     {
         const d3d9::BufferView view(object->Buffers().vertexBuffer);
         const BYTE* vertices = view.Data();
         if (!vertices) return D3DERR_INVALIDCALL;
 
-        if (!object->TakeWeldAhead(adjacencyIn, flags, tolerances, arrays, order))
-            WeldTopology(arrays, vertices, adjacencyIn, flags, tolerances, order);
+        // the point representatives of the adjacency go on to the welded mesh where its vertices
+        // stand at the same points
+        points = object->TakePointReps();
+        std::vector<uint32_t> targets;
+        if (object->TakeWeldAhead(adjacencyIn, flags, tolerances, arrays, order))
+            points = MeshObject::PointRepsCache{};
+        else
+            WeldTopology(arrays, vertices, adjacencyIn, flags, tolerances, order, &targets);
+        if (removing && !points.reps.empty() &&
+            !KeepsEveryPosition(vertices, arrays.stride, order, targets))
+            points = MeshObject::PointRepsCache{};
         if (!removing)
         {
             order.resize(arrays.vertexCount);
@@ -234,6 +262,7 @@ HRESULT D3DXWeldVertices(ID3DXMesh* mesh, DWORD flags, const D3DXWELDEPSILONS* e
         return hr;
     }
     object->KeepAdjacencyAfterWeld(std::move(keptAdjacency));
+    if (!points.reps.empty()) object->KeepRenamedPointReps(std::move(points), order);
 
     // faces keep their order and their neighbours
     if (adjacencyOut)

@@ -5,6 +5,7 @@
 // weight is right. A vertex no bone moves follows bone 0, as software skinning does.
 #include "platform/d3d9/buffer_read.h"
 #include "platform/d3dx9/d3dx9mesh.h"
+#include "platform/d3dx9/mesh/mesh_object.h"
 #include "platform/d3dx9/skin/skin_info.h"
 
 #include <algorithm>
@@ -363,6 +364,30 @@ HRESULT FillBlendedMesh(ID3DXMesh* out, bool wideIndices, const Copies& copies,
     return out->SetAttributeTable(copies.ranges.data(), static_cast<DWORD>(copies.ranges.size()));
 }
 
+// The source's kept adjacency, renumbered for the blended mesh, when it joined exactly equal
+// positions only and its pairing does not depend on the order of the faces: the blended faces
+// are the source faces with their corners in the same order, on copies of the source vertices
+// at the same positions, so each edge keeps its one partner.
+void CarryAdjacency(MeshObject::AdjacencyCache kept, ID3DXMesh* blended,
+                    const std::vector<DWORD>& faceRemap)
+{
+    MeshObject* to = AsMeshObject(blended);
+    if (!to || faceRemap.size() * 3 != kept.entries.size()) return;
+    if (kept.entries.empty() || !kept.traits.orderFree || !kept.traits.exactPositionsOnly) return;
+    std::vector<DWORD> newFace(faceRemap.size(), kNoFace);
+    for (std::size_t f = 0; f < faceRemap.size(); ++f)
+        newFace[faceRemap[f]] = static_cast<DWORD>(f);
+    std::vector<DWORD> entries(kept.entries.size());
+    for (std::size_t f = 0; f < faceRemap.size(); ++f)
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            const DWORD neighbour = kept.entries[std::size_t{faceRemap[f]} * 3 + k];
+            entries[f * 3 + k] = neighbour < newFace.size() ? newFace[neighbour] : kNoFace;
+        }
+    kept.entries = std::move(entries);
+    to->KeepAdjacency(std::move(kept));
+}
+
 // The bone combination table: the records, then their BoneId arrays.
 HRESULT CreateCombinationTable(const std::vector<Combination>& combinations,
                                const std::vector<D3DXATTRIBUTERANGE>& ranges, DWORD tableSlots,
@@ -423,6 +448,9 @@ HRESULT ConvertSkinnedMesh(ID3DXSkinInfo* skin, const VertexInfluences& table, I
     {
         // the source read where it lies, its faces grouped, its vertices copied per group
         const Blending blending{table, boneCount};
+        // taken before the source's buffers are handed out to be read, which ends what it keeps
+        MeshObject* own = AsMeshObject(mesh);
+        MeshObject::AdjacencyCache kept = own ? own->TakeAdjacency() : MeshObject::AdjacencyCache{};
         Source source(mesh);
         HRESULT hr = OpenSource(vertexCount, faceCount, stride, source);
         if (FAILED(hr)) return hr;
@@ -445,6 +473,7 @@ HRESULT ConvertSkinnedMesh(ID3DXSkinInfo* skin, const VertexInfluences& table, I
         if (FAILED(hr)) return hr;
         hr = FillBlendedMesh(out.object, (outOptions & D3DXMESH_32BIT) != 0, copies, source, stride,
                              indexed, betas);
+        if (SUCCEEDED(hr)) CarryAdjacency(std::move(kept), out.object, copies.faceRemap);
 
         // the tables the caller asked for
         Held<ID3DXBuffer> combinationTable, remap;

@@ -6,7 +6,9 @@
 
 #include "platform/d3d9/com_object.h"
 #include "platform/d3d9/fvf_layout.h"
+#include "platform/d3dx9/mesh/mesh_object.h"
 #include "platform/d3dx9/mesh/processing_threads.h"
+#include "platform/d3dx9/mesh_face_influences.h"
 
 #include <algorithm>
 #include <atomic>
@@ -474,4 +476,19 @@ HRESULT D3DXCreateSkinInfoFVF(DWORD numVertices, DWORD fvf, DWORD numBones,
         return E_OUTOFMEMORY;
     }
     return S_OK;
+}
+
+HRESULT D3DXGetMeshMaxFaceInfluences(ID3DXSkinInfo* skinInfo, ID3DXMesh* mesh,
+                                     DWORD* maxFaceInfluences)
+{
+    if (!skinInfo || !mesh) return D3DERR_INVALIDCALL;
+    if (d3dx::MeshObject* own = d3dx::AsMeshObject(mesh))
+        return skinInfo->GetMaxFaceInfluences(own->Buffers().indexBuffer, own->GetNumFaces(),
+                                              maxFaceInfluences);
+    IDirect3DIndexBuffer9* indices = nullptr;
+    HRESULT hr = mesh->GetIndexBuffer(&indices);
+    if (FAILED(hr)) return hr;
+    hr = skinInfo->GetMaxFaceInfluences(indices, mesh->GetNumFaces(), maxFaceInfluences);
+    indices->Release();
+    return hr;
 }

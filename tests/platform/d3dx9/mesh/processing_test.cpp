@@ -93,6 +93,9 @@ TEST(Adjacency, NearPositionsMeetWithinTheTolerance)
     pair.indices = {0, 1, 2, 4, 3, 5};
     pair.attributes = {0, 0};
     ID3DXMesh* mesh = Build(&device, pair);
+    // the adjacency of exactly equal positions, kept, must not answer for a looser tolerance
+    std::vector<DWORD> exact = Adjacency(mesh, 0.0f);
+    EXPECT_EQ(std::count(exact.begin(), exact.end(), 0xFFFFFFFFu), 6);
     std::vector<DWORD> loose = Adjacency(mesh, 0.001f);
     EXPECT_EQ(loose[0], 1u);
     EXPECT_EQ(loose[3], 0u);
@@ -299,11 +302,32 @@ TEST(Weld, AdjacencyAfterWeldingIsThatOfAFreshCopy)
         chain.vertices.push_back({p[0], p[1], 0, 0, 0, -1, 0, 0});
     chain.indices = {0, 1, 2, 4, 3, 5, 6, 2, 8, 2, 7, 9};
     chain.attributes = {0, 0, 0, 0};
+    // the same with two more faces on one edge, where the pairing depends on the face order
+    Arrays finned = chain;
+    finned.vertices.push_back({0, -2, 1, 0, 0, -1, 0, 0});
+    finned.vertices.push_back({0, -2, -1, 0, 0, -1, 0, 0});
+    finned.indices.insert(finned.indices.end(), {8, 2, 10, 2, 8, 11});
+    finned.attributes.insert(finned.attributes.end(), {0, 0});
+    // a split cube with two more faces on one edge, and a face one corner of which lies near a
+    // cube corner: the weld joins equal positions only, near ones stay apart
+    Arrays finnedCube = SplitCube();
+    const Vertex corner = finnedCube.vertices[0];
+    finnedCube.vertices.push_back({0, 0, 3, 0, 0, -1, 0, 0});
+    finnedCube.vertices.push_back({0, 0, -3, 0, 0, -1, 0, 0});
+    finnedCube.vertices.push_back({corner.x + 0.0005f, corner.y, corner.z, 0, 0, 1, 0, 0});
+    finnedCube.vertices.push_back({-3, 0, 0, 0, 0, 1, 0, 0});
+    finnedCube.vertices.push_back({-3, -3, 0, 0, 0, 1, 0, 0});
+    finnedCube.indices.insert(finnedCube.indices.end(), {1, 0, 24, 0, 1, 25, 26, 27, 28});
+    finnedCube.attributes.insert(finnedCube.attributes.end(), {0, 0, 0});
     const struct
     {
         const char* name;
         Arrays arrays;
-    } cases[] = {{"split cube", SplitCube()}, {"near grids", near}, {"chain", chain}};
+    } cases[] = {{"split cube", SplitCube()},
+                 {"near grids", near},
+                 {"chain", chain},
+                 {"finned chain", finned},
+                 {"finned cube", finnedCube}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);

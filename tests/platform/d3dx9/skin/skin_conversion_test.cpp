@@ -134,6 +134,40 @@ TEST_P(IndexedConversion, BlendsLikeSoftwareSkinning)
     ExpectSamePose(strip, c, true, palette);
 }
 
+// The blended mesh answers with the source's adjacency renumbered for its faces; a fresh copy
+// of it computes its own.
+TEST_P(IndexedConversion, BlendedAdjacencyIsThatOfAFreshCopy)
+{
+    test_support::RecordingDevice device;
+    SkinnedStrip strip;
+    skin_fixtures::MakeStrip(&device, D3DXMESH_MANAGED, strip);
+    // alternating attribute ids: the blended mesh groups the faces apart
+    DWORD* attributes = nullptr;
+    ASSERT_EQ(strip.mesh->LockAttributeBuffer(0, &attributes), S_OK);
+    for (DWORD f = 0; f < strip.mesh->GetNumFaces(); ++f)
+        attributes[f] = f % 2;
+    strip.mesh->UnlockAttributeBuffer();
+    std::vector<DWORD> source(strip.mesh->GetNumFaces() * 3);
+    ASSERT_EQ(strip.mesh->GenerateAdjacency(0.0f, source.data()), S_OK);
+    Converted c;
+    c.faceRemap.resize(strip.mesh->GetNumFaces());
+    ASSERT_EQ(strip.skin->ConvertToIndexedBlendedMesh(
+                  strip.mesh, D3DXMESH_MANAGED, GetParam(), nullptr, nullptr, c.faceRemap.data(),
+                  nullptr, &c.influences, &c.combinations, &c.table, &c.mesh),
+              S_OK);
+    ID3DXMesh* fresh = nullptr;
+    ASSERT_EQ(c.mesh->CloneMeshFVF(D3DXMESH_MANAGED, c.mesh->GetFVF(), &device, &fresh), S_OK);
+    EXPECT_EQ(c.faceRemap[1], 2u);
+    for (float epsilon : {0.0f, 0.001f})
+    {
+        std::vector<DWORD> blended(source.size()), expected(source.size());
+        ASSERT_EQ(c.mesh->GenerateAdjacency(epsilon, blended.data()), S_OK);
+        ASSERT_EQ(fresh->GenerateAdjacency(epsilon, expected.data()), S_OK);
+        EXPECT_EQ(blended, expected) << epsilon;
+    }
+    fresh->Release();
+}
+
 INSTANTIATE_TEST_SUITE_P(Palettes, IndexedConversion, testing::Values(3u, 26u));
 
 TEST(BlendedConversion, SplitsByBoneCombinationAndBlendsLikeSoftwareSkinning)
