@@ -9,6 +9,7 @@
 #include "platform/host/load_report.h"
 #include "platform/host/path_mapping.h"
 #include "platform/host/text.h"
+#include "scene/iwf_scene_read.h"
 #include "scene/scene_bounds.h"
 
 #include <cstring>
@@ -242,19 +243,31 @@ bool Scene::LoadX(const char* path)
 
 bool Scene::LoadIwf(const char* path, uint32_t limit)
 {
-    IwfFileReader reader;
     if (!path) return false;
+    IwfSceneRead read;
+    ReadIwfScene(path, read);
+    return BuildIwf(path, limit, read, true);
+}
+
+bool Scene::LoadIwf(const char* path, uint32_t limit, IwfSceneRead& read)
+{
+    return path && BuildIwf(path, limit, read, !read.keep);
+}
+
+bool Scene::BuildIwf(const char* path, uint32_t limit, IwfSceneRead& read, bool clearRead)
+{
     SetDirectory(path);
     const d3dx::TextureBudget budget;
     loading = true;
     bool built = false;
+    if (!read.read) host::SetFailureReason(read.failure);
     try
     {
-        reader.Load(host::MapPath(path).c_str(), 0);
         lightLimit = limit;
-        built = ProcessMaterials(reader) && ProcessTextures(reader) && ProcessMeshes(reader) &&
-                ProcessEntities(reader);
-        reader.Clear();
+        const IwfReader& reader = read.reader;
+        built = read.read && ProcessMaterials(reader) && ProcessTextures(reader) &&
+                ProcessMeshes(reader) && ProcessEntities(reader);
+        if (clearRead) read.reader.Clear();
     }
     catch (const IwfError& error)
     {

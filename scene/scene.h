@@ -20,6 +20,7 @@ class AnimatedModel;
 class Camera;
 class FrameClock;
 class IwfReader;
+struct IwfSceneRead;
 class IwfMeshData;
 struct IwfSurfaceData;
 
@@ -86,6 +87,8 @@ public:
     // An IWF or BWF scene; false for a file that is not one, or when a building stage fails
     // (what was built stays until Release). lightLimit caps the file's lights.
     bool LoadIwf(const char* path, uint32_t lightLimit);
+    // The same from a file read before (ReadIwfScene), cleared after the build unless kept.
+    bool LoadIwf(const char* path, uint32_t lightLimit, IwfSceneRead& read);
     // A .x file as one animated model placed once, lit by the .x default lights.
     bool LoadX(const char* path);
 
@@ -137,18 +140,20 @@ public:
     // Set while LoadIwf or LoadX runs: new textures are then loaded together at the end.
     bool loading = false;
 
+    // The scene built from a file read before, the read cleared after the build when asked.
+    bool BuildIwf(const char* path, uint32_t lightLimit, IwfSceneRead& read, bool clearRead);
     // The four building stages of an IWF load, in order.
-    bool ProcessMaterials(IwfReader& reader);
-    bool ProcessTextures(IwfReader& reader);
-    bool ProcessMeshes(IwfReader& reader);
+    bool ProcessMaterials(const IwfReader& reader);
+    bool ProcessTextures(const IwfReader& reader);
+    bool ProcessMeshes(const IwfReader& reader);
     // Meshes [first, first + count) of the file built, welded and optimised, and the progressive
     // meshes of such a batch made, optimised and added to the scene.
     struct MeshBatch;
-    MeshBatch BuildMeshBatch(IwfReader& reader, size_t first, size_t count);
-    bool AddMeshBatch(IwfReader& reader, MeshBatch& batch);
+    MeshBatch BuildMeshBatch(const IwfReader& reader, size_t first, size_t count);
+    bool AddMeshBatch(const IwfReader& reader, MeshBatch& batch);
     // One IWF mesh assembled into the IndexedMesh's arrays, to be built on the device.
     bool AssembleSceneMesh(IndexedMesh& mesh, const IwfMeshData& source);
-    bool ProcessEntities(IwfReader& reader);
+    bool ProcessEntities(const IwfReader& reader);
     // A surface's triangles (twice for a two-sided surface, the second time reversed) and its
     // vertices, appended to the mesh being assembled; false when an append fails.
     bool AddSurfaceTriangles(IndexedMesh& mesh, const IwfSurfaceData& surface, uint32_t attributeId,

@@ -60,7 +60,7 @@ std::string MeshFault(const IwfMeshData& mesh, size_t index)
 
 } // namespace
 
-bool Scene::ProcessMaterials(IwfReader& reader)
+bool Scene::ProcessMaterials(const IwfReader& reader)
 {
     for (const auto& source : reader.materials)
     {
@@ -76,7 +76,7 @@ bool Scene::ProcessMaterials(IwfReader& reader)
     return true;
 }
 
-bool Scene::ProcessTextures(IwfReader& reader)
+bool Scene::ProcessTextures(const IwfReader& reader)
 {
     // entries now, pixels at the end of the load; one that does not load stays untextured
     for (const auto& source : reader.textures)
@@ -188,7 +188,7 @@ PreparationTask BeginPreparation(const std::vector<std::unique_ptr<IndexedMesh>>
 
 } // namespace
 
-bool Scene::ProcessMeshes(IwfReader& reader)
+bool Scene::ProcessMeshes(const IwfReader& reader)
 {
     // Batches of meshes are built, welded and optimised on this thread. The progressive meshes
     // of a batch are simplified on worker threads while this thread builds the next batch, and
@@ -213,7 +213,7 @@ bool Scene::ProcessMeshes(IwfReader& reader)
     }
 }
 
-Scene::MeshBatch Scene::BuildMeshBatch(IwfReader& reader, size_t first, size_t count)
+Scene::MeshBatch Scene::BuildMeshBatch(const IwfReader& reader, size_t first, size_t count)
 {
     // The meshes' arrays are assembled in file order (attribute ids are numbered as surfaces come)
     // and their adjacencies and vertex-cache orders made on worker threads; each is then built,
@@ -269,7 +269,7 @@ Scene::MeshBatch Scene::BuildMeshBatch(IwfReader& reader, size_t first, size_t c
     return batch;
 }
 
-bool Scene::AddMeshBatch(IwfReader& reader, MeshBatch& batch)
+bool Scene::AddMeshBatch(const IwfReader& reader, MeshBatch& batch)
 {
     for (size_t offset = 0; offset < batch.meshes.size(); ++offset)
     {

@@ -194,7 +194,7 @@ bool Scene::PlaceReference(uint32_t kind, const char* fileName, const D3DXMATRIX
     return AppendObject(object) || OutOfMemory("the object table");
 }
 
-bool Scene::ProcessEntities(IwfReader& reader)
+bool Scene::ProcessEntities(const IwfReader& reader)
 {
     bool skyBoxSeen = false;
     uint64_t done = 0;

@@ -34,14 +34,14 @@ FileKind Classify(const char* path, std::string& reason)
     return FileKind::Other;
 }
 
-} // namespace
-
-SceneFileLoad LoadSceneFile(Scene& scene, const char* path, uint32_t lightLimit)
+// The IWF load first (from the read made before, when there is one), then the .x load.
+SceneFileLoad LoadEitherKind(Scene& scene, const char* path, uint32_t lightLimit,
+                             IwfSceneRead* read)
 {
     SceneFileLoad load;
     if (!path) return load;
     host::ClearFailureReason();
-    if (scene.LoadIwf(path, lightLimit))
+    if (read ? scene.LoadIwf(path, lightLimit, *read) : scene.LoadIwf(path, lightLimit))
     {
         load.loaded = true;
         load.loadedAs = "iwf";
@@ -84,4 +84,16 @@ SceneFileLoad LoadSceneFile(Scene& scene, const char* path, uint32_t lightLimit)
     }
     if (load.reason.empty()) load.reason = "not loaded";
     return load;
+}
+
+} // namespace
+
+SceneFileLoad LoadSceneFile(Scene& scene, const char* path, uint32_t lightLimit)
+{
+    return LoadEitherKind(scene, path, lightLimit, nullptr);
+}
+
+SceneFileLoad LoadSceneFile(Scene& scene, const char* path, uint32_t lightLimit, IwfSceneRead& read)
+{
+    return LoadEitherKind(scene, path, lightLimit, &read);
 }

@@ -2,6 +2,7 @@
 // the IWF reader first whatever the name, the .x loader second.
 #pragma once
 
+#include "scene/iwf_scene_read.h"
 #include "scene/scene.h"
 
 #include <string>
@@ -21,3 +22,6 @@ struct SceneFileLoad
 // The scene has been emptied and given its device and texture format; lightLimit caps the
 // lights of an IWF scene. Path is Windows-style or a host path.
 SceneFileLoad LoadSceneFile(Scene& scene, const char* path, uint32_t lightLimit);
+// The same with the IWF read made before (ReadIwfScene).
+SceneFileLoad LoadSceneFile(Scene& scene, const char* path, uint32_t lightLimit,
+                            IwfSceneRead& read);

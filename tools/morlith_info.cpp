@@ -6,18 +6,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
 #include <vector>
 
-#include "iwf/iwf_error.h"
 #include "iwf/iwf_reader.h"
-#include "iwf_host/iwf_host.h"
-#include "platform/host/path_mapping.h"
 #include "tools/iwf_report.h"
-#include "json/json_writer.h"
 #include "tools/scene_report.h"
 #include "tools/tool_options.h"
+#include "json/json_writer.h"
 
 namespace
 {
@@ -32,30 +28,18 @@ constexpr const char* kUsage =
     "Exit code: 0 all loaded, 1 one or more not loaded (the reason on stderr, or in the\n"
     "JSON object), 2 bad usage.\n";
 
-// One file: whether the IWF reader read it, and the file loaded as the viewer loads it.
+// One file loaded as the viewer loads it, with what the IWF reader read of it.
 struct Inspection
 {
-    IwfFileReader reader;
-    bool iwfRead = false;
     ViewerLoad load;
     bool Loaded() const { return !load.loadedAs.empty(); }
+    bool IwfRead() const { return load.iwf && load.iwf->read; }
+    const IwfReader& Reader() const { return load.iwf->reader; }
 };
 
 void Inspect(const std::string& path, Inspection& out)
 {
-    try
-    {
-        out.reader.Load(host::MapPath(path.c_str()).c_str(), 0);
-        out.iwfRead = true;
-    }
-    catch (const IwfError&)
-    {
-        // the scene's load below gives the reason that matters
-    }
-    catch (const std::exception&)
-    {
-    }
-    out.load = LoadAsViewer(path.c_str(), 800, 600);
+    out.load = LoadAsViewer(path.c_str(), 800, 600, true);
 }
 
 std::string JsonLine(const std::string& path, const Inspection& file)
@@ -69,10 +53,10 @@ std::string JsonLine(const std::string& path, const Inspection& file)
     for (const std::string& warning : file.load.report.warnings)
         out.String(warning);
     out.EndArray();
-    if (file.iwfRead)
+    if (file.IwfRead())
     {
         out.Key("iwf");
-        WriteIwfJson(out, file.reader);
+        WriteIwfJson(out, file.Reader());
     }
     if (file.Loaded())
     {
@@ -86,7 +70,7 @@ std::string JsonLine(const std::string& path, const Inspection& file)
 std::string Summary(const std::string& path, const Inspection& file)
 {
     std::string text =
-        path + ": " + (file.iwfRead ? IwfSummary(file.reader) : "") + SceneSummary(file.load);
+        path + ": " + (file.IwfRead() ? IwfSummary(file.Reader()) : "") + SceneSummary(file.load);
     const auto& warnings = file.load.report.warnings;
     if (!warnings.empty())
     {

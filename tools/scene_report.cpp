@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace
@@ -191,18 +193,32 @@ D3DFORMAT ChooseViewerTextureFormat(IDirect3D9* direct3d, IDirect3DDevice9* devi
     return D3DFMT_UNKNOWN;
 }
 
-ViewerLoad LoadAsViewer(const char* path, UINT width, UINT height)
+ViewerLoad LoadAsViewer(const char* path, UINT width, UINT height, bool keepIwfRead)
 {
     ViewerLoad load;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     host::ClearFailureReason();
+    // the file is read as IWF while the device is made
+    load.iwf = std::make_unique<IwfSceneRead>();
+    load.iwf->keep = keepIwfRead;
+    std::thread reading;
+    try
+    {
+        reading = std::thread(ReadIwfScene, path, std::ref(*load.iwf));
+    }
+    catch (const std::system_error&)
+    {
+        ReadIwfScene(path, *load.iwf);
+    }
     load.host = d3d9::OffscreenDevice::Create(width, height);
+    if (reading.joinable()) reading.join();
     if (!load.host)
     {
         const std::string& why = host::LastFailureReason();
         load.failure = "no Direct3D device on SDL's " +
                        std::string(std::getenv("SDL_VIDEODRIVER")) + " driver" +
                        (why.empty() ? std::string() : ": " + why);
+        if (!keepIwfRead) load.iwf.reset();
         return load;
     }
     IDirect3DDevice9* device = load.host->Device();
@@ -215,12 +231,15 @@ ViewerLoad LoadAsViewer(const char* path, UINT width, UINT height)
     load.scene->SetTextureFormat(ChooseViewerTextureFormat(load.host->Direct3D(), device));
     {
         host::LoadReportScope watching(load.report);
-        const SceneFileLoad loaded = LoadSceneFile(*load.scene, path, caps.MaxActiveLights);
+        const SceneFileLoad loaded =
+            LoadSceneFile(*load.scene, path, caps.MaxActiveLights, *load.iwf);
         load.loadedAs = loaded.loadedAs;
         load.failure = loaded.reason;
     }
     load.loadSeconds =
+        load.iwf->seconds +
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!keepIwfRead) load.iwf.reset();
     return load;
 }
 

@@ -2,8 +2,9 @@
 // written out here, so that candidates of equal cost leave in one fixed order on every standard
 // library. It pops in the same order as std::priority_queue over std::vector with the same
 // comparison as GCC's library builds it.
-// The items are placed so that two siblings, and the four children of two siblings, share one
-// cache line, and a sift-down fetches the two levels below the one it compares.
+// The items are placed so that the four children of two siblings share one cache line (half of
+// one for items of 8 bytes), and a sift-down fetches the levels below the one it compares as long
+// as a level fits in two lines.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,8 @@ public:
     bool empty() const { return count == 0; }
     std::size_t size() const { return count; }
     const T& top() const { return items[0]; }
+    // The items in heap order: 0 is the top, 1 and 2 the candidates to follow it.
+    const T& item(std::size_t i) const { return items[i]; }
 
     void push(const T& item)
     {
@@ -40,6 +43,7 @@ public:
 
 private:
     static constexpr std::size_t kLine = 64;
+    static constexpr std::size_t kPerLine = sizeof(T) < kLine ? kLine / sizeof(T) : 1;
 
     void SiftUp(std::ptrdiff_t hole, std::ptrdiff_t top, const T& value)
     {
@@ -58,6 +62,19 @@ private:
         if (first < length) __builtin_prefetch(items + first);
     }
 
+    // the children of both siblings ending at `child`, where the next step reads, and the levels
+    // below them that fit in two lines
+    void FetchBelow(std::ptrdiff_t child, std::ptrdiff_t length) const
+    {
+        std::ptrdiff_t first = 2 * child - 1;
+        for (std::size_t span = 4; span * sizeof(T) <= 2 * kLine; span *= 2)
+        {
+            for (std::size_t i = 0; i < span; i += kPerLine)
+                Fetch(first + std::ptrdiff_t(i), length);
+            first = 2 * first + 1;
+        }
+    }
+
     // moves the hole down to a leaf along the children that leave first, then lifts the value
     void SiftDown(std::ptrdiff_t hole, std::ptrdiff_t length, const T& value)
     {
@@ -66,10 +83,7 @@ private:
         while (child < (length - 1) / 2)
         {
             child = 2 * (child + 1);
-            // the children of both, where the next step reads, and their children
-            Fetch(2 * child - 1, length);
-            Fetch(4 * child - 1, length);
-            Fetch(4 * child + 3, length);
+            FetchBelow(child, length);
             if (before(items[child], items[child - 1])) --child;
             items[hole] = items[child];
             hole = child;
@@ -83,14 +97,15 @@ private:
         SiftUp(hole, top, value);
     }
 
-    // More room, the items placed so that item 3 (and every fourth after it) starts a line.
+    // More room, the items placed so that the last item of the first line's worth starts a line
+    // (item 3 for items of 16 bytes, 7 for 8 bytes), and so every level's blocks of four and more.
     void Grow()
     {
         const std::size_t newRoom = room < 1024 ? 1024 : room * 2;
-        std::unique_ptr<T[]> bigger(new T[newRoom + kLine / sizeof(T)]);
+        std::unique_ptr<T[]> bigger(new T[newRoom + kPerLine]);
         T* placed = bigger.get();
         if (kLine % sizeof(T) == 0)
-            while ((reinterpret_cast<std::uintptr_t>(placed + 3) % kLine) != 0)
+            while ((reinterpret_cast<std::uintptr_t>(placed + kPerLine - 1) % kLine) != 0)
                 ++placed;
         for (std::size_t i = 0; i < count; ++i)
             placed[i] = items[i];

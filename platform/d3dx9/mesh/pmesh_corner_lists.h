@@ -34,6 +34,11 @@ public:
         unused = 0;
     }
 
+    // Asks for the point's list entry ahead of its use.
+    void FetchList(uint32_t point) const { __builtin_prefetch(&lists[point]); }
+    // Asks for the first corners of the point's list ahead of their use (its entry read).
+    void FetchCorners(uint32_t point) const { __builtin_prefetch(begin(point)); }
+
     const uint32_t* begin(uint32_t point) const { return pool.data() + lists[point].start; }
     const uint32_t* end(uint32_t point) const { return begin(point) + lists[point].size; }
 

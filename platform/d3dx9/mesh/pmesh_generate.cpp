@@ -6,7 +6,7 @@
 // surface (link condition) or duplicate a face are refused.
 #include "platform/d3dx9/mesh/pmesh.h"
 
-#include "platform/d3dx9/mesh/collapse_heap.h"
+#include "platform/d3dx9/mesh/collapse_queue.h"
 #include "platform/d3dx9/mesh/pmesh_corner_lists.h"
 #include "platform/host/worker_pool.h"
 
@@ -89,13 +89,12 @@ struct RingEdge
     uint32_t Face(uint32_t i) const { return corners[i] / 3; }
 };
 
+// A queued collapse of point onto target, made when the point's version was `version`.
 struct Candidate
 {
-    float cost;
     uint32_t point;
     uint32_t target;
     uint32_t version;
-    bool operator>(const Candidate& other) const { return cost > other.cost; }
 };
 
 // The best collapse of a point as its neighbourhood stands; target kNone: none.
@@ -169,9 +168,8 @@ class Simplifier
 {
 public:
     Simplifier(const std::vector<uint32_t>& corners, const std::vector<DWORD>& attributes,
-               std::vector<uint32_t> wedgePoint, std::vector<float> positions,
+               const std::vector<uint32_t>& pointOfWedge, std::vector<float> positions,
                std::vector<float> pointWeight, float positionWeight, float boundaryWeight)
-        : pointOfWedge(std::move(wedgePoint))
     {
         const size_t faces = attributes.size();
         const size_t points = pointWeight.size();
@@ -206,15 +204,27 @@ public:
     {
         CollapseLog collapses;
         PushFirstCandidates();
-        while (!heap.empty())
+        while (!queue.empty())
         {
             if (byFaces ? aliveFaces <= minValue : aliveWedges <= minValue) break;
-            Candidate top = heap.top();
-            heap.pop();
+            const Candidate top = queue.top();
+            // the states the check reads, and the corner lists the collapse reads next, arrive
+            // while the queue sifts
+            __builtin_prefetch(&pointStates[top.point]);
+            __builtin_prefetch(&pointStates[top.target]);
+            pointCorners.FetchList(top.point);
+            pointCorners.FetchList(top.target);
+            queue.pop();
             if (!pointStates[top.point].alive || !pointStates[top.target].alive ||
                 top.version != pointStates[top.point].version)
                 continue;
+            pointCorners.FetchCorners(top.target);
+            FetchQuadric(top.point);
+            FetchQuadric(top.target);
             Gather(top.point, ringP);
+            // the neighbours' states the checks read
+            for (const RingEdge& edge : ringP)
+                __builtin_prefetch(&pointStates[edge.point]);
             if (!Valid(top.point, top.target))
             {
                 PushBest(top.point, true);
@@ -241,6 +251,11 @@ private:
     }
     bool Alive(uint32_t face) const { return simplifiedFaces[face].alive != 0; }
     const float* Position(uint32_t point) const { return pointStates[point].position; }
+    void FetchQuadric(uint32_t point) const
+    {
+        __builtin_prefetch(&quadrics[point]);
+        __builtin_prefetch(&quadrics[point].q[9]);
+    }
 
     // Face planes weighted by area, each point summing its faces' in face order.
     void AddFacePlanes(float positionWeight)
@@ -573,7 +588,7 @@ private:
     {
         const PointState& point = pointStates[p];
         if (point.best.target != kNone)
-            heap.push(Candidate{point.best.cost, p, point.best.target, point.version});
+            queue.push(point.best.cost, Candidate{p, point.best.target, point.version});
     }
 
     // Queues the best collapse of p; validate: only targets that pass Valid now.
@@ -587,7 +602,7 @@ private:
         Targets(ringP, pointNonManifold, candidateTargets);
         std::vector<uint32_t>& targets = pushTargets;
         targets = candidateTargets;
-        Candidate best{0, p, kNone, pointStates[p].version};
+        Candidate best{p, kNone, pointStates[p].version};
         double bestCost = 0;
         for (uint32_t q : targets)
         {
@@ -600,8 +615,7 @@ private:
             best.target = q;
         }
         if (best.target == kNone) return;
-        best.cost = float(bestCost);
-        heap.push(best);
+        queue.push(float(bestCost), best);
     }
 
     // Queues the cheapest target of p from its ring just gathered, and keeps it while p's faces
@@ -638,6 +652,13 @@ private:
         ring.clear();
         for (const RingEdge& edge : ringQ)
             ring.push_back(edge.point);
+        // what ranking the ring reads, asked for all at once
+        for (uint32_t point : ring)
+        {
+            __builtin_prefetch(&pointStates[point]);
+            FetchQuadric(point);
+            pointCorners.FetchList(point);
+        }
         for (uint32_t point : opposite)
             pointCorners.Filter(point, alive);
         ++pointStates[q].version;
@@ -672,18 +693,17 @@ private:
                                ->second;
         collapse.changes.push_back({corner, u, v});
         face.wedge[k] = v;
-        face.point[k] = pointOfWedge[v];
+        face.point[k] = q; // v is a vertex of q
         moved.push_back(corner);
     }
 
     std::vector<SimplifiedFace> simplifiedFaces;
-    std::vector<uint32_t> pointOfWedge;
     std::vector<PointState> pointStates;
     uint32_t token = 0;
     PointCorners pointCorners;
     std::vector<Quadric> quadrics;
     uint32_t aliveFaces = 0, aliveWedges = 0;
-    CollapseHeap<Candidate, std::greater<Candidate>> heap;
+    CollapseQueue<Candidate> queue;
     std::vector<RingEdge> ringP, ringQ;
     std::vector<uint32_t> candidateTargets, pushTargets, applyRing, moved;
     std::vector<uint32_t> opposite; // the third points of the faces a collapse removes
@@ -782,18 +802,53 @@ struct ProgressiveOrder
     std::vector<uint32_t> wedgeOrder, newWedge;
 };
 
-// Indices 0 .. count-1 sorted stably by `before`, and where each index went.
-template <typename Before>
-void SortedOrder(uint32_t count, Before before, std::vector<uint32_t>& order,
-                 std::vector<uint32_t>& placeOf)
+// `order` ordered stably by rank(i) (below `ranks`), in linear time.
+template <typename Rank>
+std::vector<uint32_t> OrderedByRank(const std::vector<uint32_t>& order, uint32_t ranks, Rank rank)
 {
-    order.resize(count);
+    std::vector<uint32_t> start(size_t(ranks) + 1, 0);
+    for (uint32_t i : order)
+        ++start[rank(i) + 1];
+    for (uint32_t r = 0; r < ranks; ++r)
+        start[r + 1] += start[r];
+    std::vector<uint32_t> ordered(order.size());
+    for (uint32_t i : order)
+        ordered[start[rank(i)]++] = i;
+    return ordered;
+}
+
+// Indices 0 .. count-1 in the order a stable sort by (primary rank, later step first) gives, and
+// where each index went; step is at most `steps`.
+template <typename Primary>
+void StepOrder(uint32_t count, uint32_t primaryRanks, Primary primary,
+               const std::vector<uint32_t>& step, uint32_t steps, std::vector<uint32_t>& order,
+               std::vector<uint32_t>& placeOf)
+{
+    std::vector<uint32_t> identity(count);
     for (uint32_t i = 0; i < count; ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), before);
+        identity[i] = i;
+    order = OrderedByRank(identity, steps + 1, [&](uint32_t i) { return steps - step[i]; });
+    if (primaryRanks > 1) order = OrderedByRank(order, primaryRanks, primary);
     placeOf.resize(count);
     for (uint32_t i = 0; i < count; ++i)
         placeOf[order[i]] = i;
+}
+
+// The rank of each face's attribute among the attributes in increasing order; the rank count.
+uint32_t AttributeRanks(const std::vector<DWORD>& attributes, std::vector<uint32_t>& rank)
+{
+    std::vector<DWORD> distinct;
+    for (size_t f = 0; f < attributes.size(); ++f)
+        if (f == 0 || attributes[f] != attributes[f - 1]) distinct.push_back(attributes[f]);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    rank.resize(attributes.size());
+    for (size_t f = 0; f < attributes.size(); ++f)
+        rank[f] = f != 0 && attributes[f] == attributes[f - 1]
+                      ? rank[f - 1]
+                      : uint32_t(std::lower_bound(distinct.begin(), distinct.end(), attributes[f]) -
+                                 distinct.begin());
+    return uint32_t(distinct.size());
 }
 
 ProgressiveOrder OrderByCollapse(const SimplifierInput& input, const CollapseLog& collapses)
@@ -809,19 +864,14 @@ ProgressiveOrder OrderByCollapse(const SimplifierInput& input, const CollapseLog
         for (uint32_t j = collapses.wedgeStart[i]; j < collapses.wedgeStart[i + 1]; ++j)
             wedgeStep[collapses.removedWedges[j]] = i;
     }
-    const auto& attributes = input.attributes;
-    const auto& faceStep = order.faceStep;
-    SortedOrder(
-        input.Faces(),
-        [&](uint32_t a, uint32_t b)
-        {
-            if (attributes[a] != attributes[b]) return attributes[a] < attributes[b];
-            return faceStep[a] > faceStep[b];
-        },
-        order.faceOrder, order.newFace);
-    SortedOrder(
-        input.Wedges(), [&](uint32_t a, uint32_t b) { return wedgeStep[a] > wedgeStep[b]; },
-        order.wedgeOrder, order.newWedge);
+    std::vector<uint32_t> attributeRank;
+    const uint32_t attributes = AttributeRanks(input.attributes, attributeRank);
+    StepOrder(
+        input.Faces(), attributes, [&](uint32_t f) { return attributeRank[f]; }, order.faceStep,
+        count, order.faceOrder, order.newFace);
+    StepOrder(
+        input.Wedges(), 1, [](uint32_t) { return 0u; }, wedgeStep, count, order.wedgeOrder,
+        order.newWedge);
     return order;
 }
 
