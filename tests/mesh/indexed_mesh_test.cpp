@@ -368,9 +368,7 @@ TEST(IndexedMesh, WeldingWithoutEpsilonsMergesVerticesWithinAThousandth)
 TEST(IndexedMesh, ProgressiveMeshOfARefusedMeshComesFromACleanedCopy)
 {
     RecordingDevice device;
-    Arrays quad = Grid(1);
-    quad.indices.insert(quad.indices.end(), {0, 1, 2, 1, 3, 2});
-    quad.attributes.insert(quad.attributes.end(), {0, 0});
+    const Arrays quad = TwoSidedQuad();
     IndexedMesh indexed;
     Assemble(indexed, quad, 2);
     ASSERT_EQ(indexed.BuildMesh(D3DXMESH_MANAGED, &device, true), S_OK);
@@ -527,6 +525,25 @@ std::vector<DWORD> Attributes(ID3DXMesh* mesh)
     return values;
 }
 
+// Builds, welds (with weldFlags) and optimises both meshes alike, change applied to each before
+// its weld, and expects the mesh that made work ahead to end as the one that made none.
+void ExpectAheadEndsAsAfter(IndexedMesh& ahead, IndexedMesh& after, DWORD weldFlags = 0,
+                            void (*change)(IndexedMesh&) = nullptr)
+{
+    RecordingDevice device;
+    for (IndexedMesh* indexed : {&ahead, &after})
+    {
+        ASSERT_EQ(indexed->BuildMesh(D3DXMESH_MANAGED, &device, true), S_OK);
+        if (change) change(*indexed);
+        ASSERT_EQ(indexed->WeldVertices(weldFlags, nullptr), S_OK);
+        ASSERT_EQ(indexed->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr), S_OK);
+    }
+    EXPECT_EQ(Contents(ahead), Contents(after));
+    EXPECT_EQ(Attributes(ahead.mesh), Attributes(after.mesh));
+    ahead.ReleaseAll();
+    after.ReleaseAll();
+}
+
 } // namespace
 
 TEST(IndexedMesh, AdjacencyMadeAheadWeldsAndOptimisesAsOneMadeAfterTheBuild)
@@ -568,22 +585,12 @@ TEST(IndexedMesh, WeldAndOrderMadeAheadGiveWhatTheMeshMakesItself)
     for (const AheadCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        RecordingDevice device;
         IndexedMesh ahead, after;
         Assemble(ahead, c.arrays, c.indexSize);
         Assemble(after, c.arrays, c.indexSize);
         ASSERT_TRUE(ahead.MakeAdjacencyAhead());
         ASSERT_TRUE(ahead.MakeFaceOrderAhead(0, nullptr, D3DXMESHOPT_VERTEXCACHE));
-        for (IndexedMesh* indexed : {&ahead, &after})
-        {
-            ASSERT_EQ(indexed->BuildMesh(D3DXMESH_MANAGED, &device, true), S_OK);
-            ASSERT_EQ(indexed->WeldVertices(0, nullptr), S_OK);
-            ASSERT_EQ(indexed->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr), S_OK);
-        }
-        EXPECT_EQ(Contents(ahead), Contents(after));
-        EXPECT_EQ(Attributes(ahead.mesh), Attributes(after.mesh));
-        ahead.ReleaseAll();
-        after.ReleaseAll();
+        ExpectAheadEndsAsAfter(ahead, after);
     }
 }
 
@@ -605,12 +612,11 @@ TEST(IndexedMesh, WeldAndOrderMadeAheadAreLeftWhenTheMeshIsWeldedOtherwise)
     {
         const char* name;
         DWORD weldFlags;
-        bool changed;
-    } cases[] = {{"weld all", D3DXWELDEPSILONS_WELDALL, false}, {"changed first", 0, true}};
+        void (*change)(IndexedMesh&);
+    } cases[] = {{"weld all", D3DXWELDEPSILONS_WELDALL, nullptr}, {"changed first", 0, collapse}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        RecordingDevice device;
         IndexedMesh ahead, after;
         Assemble(ahead, SplitCube(), 2);
         Assemble(after, SplitCube(), 2);
@@ -618,17 +624,7 @@ TEST(IndexedMesh, WeldAndOrderMadeAheadAreLeftWhenTheMeshIsWeldedOtherwise)
         ASSERT_TRUE(ahead.MakeAdjacencyAhead());
         ASSERT_TRUE(after.MakeAdjacencyAhead());
         ASSERT_TRUE(ahead.MakeFaceOrderAhead(0, nullptr, D3DXMESHOPT_VERTEXCACHE));
-        for (IndexedMesh* indexed : {&ahead, &after})
-        {
-            ASSERT_EQ(indexed->BuildMesh(D3DXMESH_MANAGED, &device, true), S_OK);
-            if (c.changed) collapse(*indexed);
-            ASSERT_EQ(indexed->WeldVertices(c.weldFlags, nullptr), S_OK);
-            ASSERT_EQ(indexed->Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr), S_OK);
-        }
-        EXPECT_EQ(Contents(ahead), Contents(after));
-        EXPECT_EQ(Attributes(ahead.mesh), Attributes(after.mesh));
-        ahead.ReleaseAll();
-        after.ReleaseAll();
+        ExpectAheadEndsAsAfter(ahead, after, c.weldFlags, c.change);
     }
 }
 

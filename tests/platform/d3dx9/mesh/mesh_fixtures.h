@@ -71,6 +71,15 @@ inline Arrays Grid(int n)
     return grid;
 }
 
+// A quad and the same quad reversed on the same vertices (two faces back to back per triangle).
+inline Arrays TwoSidedQuad()
+{
+    Arrays quad = Grid(1);
+    quad.indices.insert(quad.indices.end(), {0, 1, 2, 1, 3, 2});
+    quad.attributes.insert(quad.attributes.end(), {0, 0});
+    return quad;
+}
+
 // A unit cube around the origin with four vertices per side (24), each side's UVs its own
 // corner coordinates, facing outward (clockwise seen from outside).
 inline Arrays SplitCube()

@@ -180,10 +180,7 @@ TEST(ProgressiveMesh, OptimizeBaseLodKeepsEveryLevel)
 TEST(ProgressiveMesh, CleanedTwoSidedQuadSimplifies)
 {
     RecordingDevice device;
-    // a quad and the same quad reversed on the same vertices
-    Arrays quad = Grid(1);
-    quad.indices.insert(quad.indices.end(), {0, 1, 2, 1, 3, 2});
-    quad.attributes.insert(quad.attributes.end(), {0, 0});
+    const Arrays quad = TwoSidedQuad();
     ID3DXMesh* mesh = Build(&device, quad);
     std::vector<DWORD> adjacency = Adjacency(mesh);
     ASSERT_EQ(D3DXValidMesh(mesh, adjacency.data(), nullptr), D3DXERR_INVALIDMESH);
@@ -489,9 +486,7 @@ TEST(ProgressiveMesh, BaseLevelMadeAheadIsAsMadeLater)
 TEST(ProgressiveMesh, ValidatedAheadIsAsValidatedLater)
 {
     RecordingDevice device;
-    Arrays twoSided = Grid(1);
-    twoSided.indices.insert(twoSided.indices.end(), {0, 1, 2, 1, 3, 2});
-    twoSided.attributes.insert(twoSided.attributes.end(), {0, 0});
+    const Arrays twoSided = TwoSidedQuad();
     Arrays bowtie;
     bowtie.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, -1, 0}};
     bowtie.indices = {0, 2, 1, 0, 4, 3};
