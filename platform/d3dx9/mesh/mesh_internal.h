@@ -108,6 +108,12 @@ AdjacencyTraits AdjacencyByPosition(const BYTE* vertices, UINT stride, UINT vert
                                     DWORD* adjacency);
 AdjacencyTraits AdjacencyByPosition(const MeshArrays& arrays, float epsilon, DWORD* adjacency);
 
+// An adjacency with its faces moved to their new places (faceOrder[new] = old, newIndexOf[old] =
+// new) and its neighbours renamed.
+std::vector<DWORD> ReorderedAdjacency(const DWORD* adjacency,
+                                      const std::vector<uint32_t>& faceOrder,
+                                      const std::vector<uint32_t>& newIndexOf);
+
 // The topology of D3DXWeldVertices on arrays whose vertices are read from `vertices`: the indices
 // joined, and unless DONOTREMOVEVERTICES, renamed with the unused vertices dropped (kept receives
 // the old index of each vertex kept; empty otherwise). targets, when given, receives the vertex

@@ -443,13 +443,9 @@ HRESULT MeshObject::Optimize(DWORD flags, const DWORD* adjacencyIn, DWORD* adjac
     return S_OK;
 }
 
-namespace
-{
-
-// An adjacency with its faces moved to their new places (faceOrder[new] = old, newIndexOf[old] =
-// new) and its neighbours renamed.
-std::vector<DWORD> Reordered(const DWORD* adjacency, const std::vector<uint32_t>& faceOrder,
-                             const std::vector<uint32_t>& newIndexOf)
+std::vector<DWORD> ReorderedAdjacency(const DWORD* adjacency,
+                                      const std::vector<uint32_t>& faceOrder,
+                                      const std::vector<uint32_t>& newIndexOf)
 {
     const size_t faces = faceOrder.size();
     std::vector<DWORD> moved(faces * 3);
@@ -465,8 +461,6 @@ std::vector<DWORD> Reordered(const DWORD* adjacency, const std::vector<uint32_t>
               });
     return moved;
 }
-
-} // namespace
 
 HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut,
                                     DWORD* faceRemap, ID3DXBuffer** vertexRemap)
@@ -532,11 +526,12 @@ HRESULT MeshObject::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD
         newIndexOf[faceOrder[f]] = f;
     std::vector<DWORD> movedIn;
     if (adjacencyIn && (adjacencyOut || carriedIsInput))
-        movedIn = Reordered(adjacencyIn, faceOrder, newIndexOf);
+        movedIn = ReorderedAdjacency(adjacencyIn, faceOrder, newIndexOf);
     if (reorderedOnly && (carriedIsInput || !carried.entries.empty()))
     {
-        carried.entries =
-            carriedIsInput ? movedIn : Reordered(carried.entries.data(), faceOrder, newIndexOf);
+        carried.entries = carriedIsInput
+                              ? movedIn
+                              : ReorderedAdjacency(carried.entries.data(), faceOrder, newIndexOf);
         carried.generation = buffers.generation;
         adjacencyCache = std::move(carried);
     }

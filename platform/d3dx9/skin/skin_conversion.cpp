@@ -377,14 +377,7 @@ void CarryAdjacency(MeshObject::AdjacencyCache kept, ID3DXMesh* blended,
     std::vector<DWORD> newFace(faceRemap.size(), kNoFace);
     for (std::size_t f = 0; f < faceRemap.size(); ++f)
         newFace[faceRemap[f]] = static_cast<DWORD>(f);
-    std::vector<DWORD> entries(kept.entries.size());
-    for (std::size_t f = 0; f < faceRemap.size(); ++f)
-        for (std::size_t k = 0; k < 3; ++k)
-        {
-            const DWORD neighbour = kept.entries[std::size_t{faceRemap[f]} * 3 + k];
-            entries[f * 3 + k] = neighbour < newFace.size() ? newFace[neighbour] : kNoFace;
-        }
-    kept.entries = std::move(entries);
+    kept.entries = ReorderedAdjacency(kept.entries.data(), faceRemap, newFace);
     to->KeepAdjacency(std::move(kept));
 }
 
