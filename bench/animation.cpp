@@ -265,28 +265,20 @@ void PlacedFrame(benchmark::State& state, SkinningMethod method, bool skeleton)
 }
 // Each frame figure is the median of several runs, so that a burst of other work on the machine
 // moves no verdict.
-constexpr int kFrameRepetitions = 5;
-BENCHMARK_CAPTURE(PlacedFrame, indexed, SkinningMethod::Indexed, false)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kFrameRepetitions)
-    ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(PlacedFrame, non_indexed, SkinningMethod::NonIndexed, false)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kFrameRepetitions)
-    ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(PlacedFrame, software, SkinningMethod::Software, false)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kFrameRepetitions)
-    ->ReportAggregatesOnly(true);
+void FrameFigure(benchmark::internal::Benchmark* frame)
+{
+    frame->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+BENCHMARK_CAPTURE(PlacedFrame, indexed, SkinningMethod::Indexed, false)->Apply(FrameFigure);
+BENCHMARK_CAPTURE(PlacedFrame, non_indexed, SkinningMethod::NonIndexed, false)->Apply(FrameFigure);
+BENCHMARK_CAPTURE(PlacedFrame, software, SkinningMethod::Software, false)->Apply(FrameFigure);
 // The method chosen for the device without the overlay, so that the overlay's own cost reads as
-// the difference of the two lines below.
-BENCHMARK_CAPTURE(PlacedFrame, auto, SkinningMethod::AutoSelect, false)
-    -> Unit(benchmark::kMillisecond) -> Repetitions(kFrameRepetitions)
-        -> ReportAggregatesOnly(true);
+// the difference of the two lines below. (The formatter takes this "auto" for the keyword.)
+// clang-format off
+BENCHMARK_CAPTURE(PlacedFrame, auto, SkinningMethod::AutoSelect, false)->Apply(FrameFigure);
+// clang-format on
 BENCHMARK_CAPTURE(PlacedFrame, auto_with_overlay, SkinningMethod::AutoSelect, true)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kFrameRepetitions)
-    ->ReportAggregatesOnly(true);
+    ->Apply(FrameFigure);
 
 // A set of one animation with `keys` keys of each kind, one tick apart at 30 ticks a second.
 ModelAnimationSet* MakeTrack(int keys)
